@@ -1,0 +1,81 @@
+// fx::FxPlugin: the reusable base of an effect. It turns a static parameter table into host
+// parameters, stores and converts their values, and runs the per-frame pipeline that hands
+// a FrameContext to the effect's three operations.
+#pragma once
+
+#include "framework/frame_context.h"
+#include "framework/param_spec.h"
+#include "host/ffgl/plugin.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+struct Rgba {
+    float r, g, b, a;
+};
+struct Hsv {
+    float h, s, v;
+};
+
+Hsv hsvFromRgb(float r, float g, float b);
+Rgba rgbaFromHsv(const float hsva[4]);
+
+// Splits an option list at every "|": n separators give n + 1 names; null is one empty name.
+std::vector<std::string> splitOptions(const char* list);
+
+class FxPlugin : public CFFGLPlugin {
+public:
+    explicit FxPlugin(const FxPluginConfig& config);
+    ~FxPlugin() override;
+
+    // Host-facing parameter operations (through the kit).
+    char* GetParameterDisplay(FFUInt32 number) override;
+    FFResult SetFloatParameter(FFUInt32 number, float value) override;
+    FFResult SetTextParameter(FFUInt32 number, const char* text) override;
+    float GetFloatParameter(FFUInt32 number) override;
+    char* GetTextParameter(FFUInt32 number) override;
+
+    // Effect-facing reads, by table row.
+    bool consumeEvent(int row);
+    std::string textValue(int row) const;
+    Rgba colorRgba(int row) const;
+    float value(int row) const { return values[static_cast<size_t>(row)]; }
+    int rowCount() const { return paramCount; }
+    // Host parameter number of a row's first (or only) host parameter.
+    int firstParamOfRow(int row) const { return rowFirstParam[static_cast<size_t>(row)]; }
+
+protected:
+    // The effect's three operations (see the frame pipeline).
+    virtual bool initGL() = 0;
+    virtual void deinitGL() = 0;
+    virtual void render(const FrameContext& frame) = 0;
+
+    struct ParamSlot {
+        int32_t row;
+        int32_t component;
+    };
+
+    const ParamSpec* params;
+    int32_t paramCount;
+    std::vector<ParamSlot> paramMap;      // by host parameter number
+    std::vector<int32_t> rowFirstParam;   // by row
+    std::vector<float> values;            // by row, in the row's own units
+    std::vector<float> colors;            // four per row: hue, saturation, brightness, alpha
+    std::vector<std::string> texts;       // by row; guarded by textMutex
+    std::unique_ptr<std::atomic<int32_t>[]> eventCounts;  // presses, by row
+    std::vector<int32_t> eventSeen;       // press count last consumed, by row
+    mutable std::mutex textMutex;
+    char displayBuffer[32];
+
+private:
+    const ParamSlot* slotOf(FFUInt32 number) const;
+    void registerRow(int row, int& number);
+};
+
+}  // namespace fx

@@ -1,0 +1,251 @@
+// The parameter half of fx::FxPlugin: registration from the table, storage, conversion,
+// display, texts, events and colours.
+#include "framework/fx_plugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace fx {
+
+namespace {
+constexpr size_t kMaxTextBytes = 4096;
+constexpr const char* kColorSuffixes[3] = {"_saturation", "_brightness", "_alpha"};
+}  // namespace
+
+std::vector<std::string> splitOptions(const char* list) {
+    std::vector<std::string> names(1);
+    for (const char* p = list ? list : ""; *p; ++p) {
+        if (*p == '|')
+            names.emplace_back();
+        else
+            names.back() += *p;
+    }
+    return names;
+}
+
+Hsv hsvFromRgb(float r, float g, float b) {
+    float mx = std::fmax(r, std::fmax(g, b));
+    float mn = std::fmin(r, std::fmin(g, b));
+    float d = mx - mn;
+    Hsv out{0.0f, mx > 1e-6f ? d / mx : 0.0f, mx};
+    if (d > 1e-6f) {
+        float h;
+        if (mx == r)
+            h = std::fmod((g - b) / d, 6.0f);
+        else if (mx == g)
+            h = (b - r) / d + 2.0f;
+        else
+            h = (r - g) / d + 4.0f;
+        h /= 6.0f;
+        if (h < 0.0f) h += 1.0f;
+        out.h = h;
+    }
+    return out;
+}
+
+Rgba rgbaFromHsv(const float hsva[4]) {
+    float h = hsva[0] - std::floor(hsva[0]);
+    float s = hsva[1], v = hsva[2];
+    float f6 = 6.0f * h;
+    float k = std::floor(f6);
+    float f = f6 - k;
+    float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+    const float table[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+    int i = static_cast<int>(k) % 6;
+    if (i < 0) i += 6;
+    return Rgba{table[i][0], table[i][1], table[i][2], hsva[3]};
+}
+
+FxPlugin::FxPlugin(const FxPluginConfig& config)
+    : CFFGLPlugin(false), params(config.params), paramCount(config.params ? config.paramCount : 0) {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+    const size_t rows = paramCount > 0 ? static_cast<size_t>(paramCount) : 0;
+    values.assign(rows, 0.0f);
+    rowFirstParam.assign(rows, 0);
+    colors.assign(rows * 4, 0.0f);
+    texts.assign(rows, std::string());
+    eventCounts.reset(new std::atomic<int32_t>[rows]);
+    for (size_t i = 0; i < rows; ++i) eventCounts[i].store(0);
+    eventSeen.assign(rows, 0);
+    std::memset(displayBuffer, 0, sizeof displayBuffer);
+
+    int number = 0;
+    for (int row = 0; row < paramCount; ++row) registerRow(row, number);
+}
+
+FxPlugin::~FxPlugin() = default;
+
+void FxPlugin::registerRow(int row, int& number) {
+    const ParamSpec& p = params[row];
+    rowFirstParam[row] = number;
+    const FFUInt32 first = static_cast<FFUInt32>(number);
+    switch (p.kind) {
+        case ParamKind::Slider:
+        case ParamKind::Integer: {
+            values[row] = p.defaultValue;
+            FFUInt32 type = p.kind == ParamKind::Slider ? fftype::Standard : fftype::Integer;
+            SetParamInfo(first, p.name, type, p.defaultValue).range = RangeStruct{p.minValue, p.maxValue};
+            break;
+        }
+        case ParamKind::Toggle:
+            values[row] = p.defaultValue;
+            SetParamInfo(first, p.name, fftype::Boolean, p.defaultValue > 0.5f ? 1.0f : 0.0f);
+            break;
+        case ParamKind::Option: {
+            values[row] = p.defaultValue;
+            FFGLParamInfo& info = SetParamInfo(first, p.name, fftype::Option, p.defaultValue);
+            std::vector<std::string> names = splitOptions(p.text);
+            for (size_t j = 0; j < names.size(); ++j)
+                info.elements.push_back(FFGLParamElement{names[j], static_cast<float>(j)});
+            break;
+        }
+        case ParamKind::Event:
+            SetParamInfo(first, p.name, fftype::Event, 0.0f);
+            break;
+        case ParamKind::Text:
+            texts[row] = p.text ? p.text : "";
+            SetParamInfo(first, p.name, fftype::Text, p.text);
+            break;
+        case ParamKind::Color: {
+            float r = ((p.rgb >> 16) & 0xFF) / 255.0f;
+            float g = ((p.rgb >> 8) & 0xFF) / 255.0f;
+            float b = (p.rgb & 0xFF) / 255.0f;
+            Hsv hsv = hsvFromRgb(r, g, b);
+            float* c = &colors[static_cast<size_t>(row) * 4];
+            c[0] = hsv.h;
+            c[1] = hsv.s;
+            c[2] = hsv.v;
+            c[3] = 1.0f;
+            SetParamInfo(first, p.name, fftype::Hue, c[0]);
+            for (int k = 0; k < 3; ++k)
+                SetParamInfo(first + 1 + k, (std::string(p.name) + kColorSuffixes[k]).c_str(),
+                             fftype::Saturation + k, c[1 + k]);
+            break;
+        }
+        case ParamKind::File: {
+            FFGLParamInfo& info = SetParamInfo(first, p.name, fftype::File, "");
+            info.fileExtensions.push_back(p.text ? p.text : "");
+            break;
+        }
+    }
+    const int count = p.kind == ParamKind::Color ? 4 : 1;
+    for (int k = 0; k < count; ++k) {
+        paramMap.push_back(ParamSlot{row, k});
+        if (p.group && *p.group) GetParamInfo(first + k)->group = p.group;
+    }
+    number += count;
+}
+
+const FxPlugin::ParamSlot* FxPlugin::slotOf(FFUInt32 number) const {
+    return number < paramMap.size() ? &paramMap[number] : nullptr;
+}
+
+FFResult FxPlugin::SetFloatParameter(FFUInt32 number, float value) {
+    const ParamSlot* slot = slotOf(number);
+    if (!slot || !std::isfinite(value)) return FF_FAIL;
+    const int row = slot->row;
+    const ParamSpec& p = params[row];
+    switch (p.kind) {
+        case ParamKind::Slider:
+        case ParamKind::Integer: {
+            float v = value;
+            if (!ffgl::hostUsesRanges()) v = std::fmin(std::fmax(value, 0.0f), 1.0f) * (p.maxValue - p.minValue) + p.minValue;
+            v = std::fmin(std::fmax(v, p.minValue), p.maxValue);
+            if (p.kind == ParamKind::Integer) v = std::floor(v + 0.5f);
+            values[row] = v;
+            break;
+        }
+        case ParamKind::Toggle:
+            values[row] = value > 0.5f ? 1.0f : 0.0f;
+            break;
+        case ParamKind::Option:
+            values[row] = value > 0.0f ? std::trunc(value + 0.5f) : 0.0f;
+            break;
+        case ParamKind::Event:
+            if (value > 0.5f && values[row] <= 0.5f) eventCounts[row].fetch_add(1);
+            values[row] = value;
+            break;
+        case ParamKind::Color:
+            colors[static_cast<size_t>(row) * 4 + slot->component] = std::fmin(std::fmax(value, 0.0f), 1.0f);
+            break;
+        case ParamKind::Text:
+        case ParamKind::File:
+            return FF_FAIL;
+    }
+    return FF_SUCCESS;
+}
+
+float FxPlugin::GetFloatParameter(FFUInt32 number) {
+    const ParamSlot* slot = slotOf(number);
+    if (!slot) return 0.0f;
+    const ParamSpec& p = params[slot->row];
+    const float v = values[slot->row];
+    if (p.kind == ParamKind::Color) return colors[static_cast<size_t>(slot->row) * 4 + slot->component];
+    if ((p.kind == ParamKind::Slider || p.kind == ParamKind::Integer) && !ffgl::hostUsesRanges() &&
+        p.maxValue > p.minValue)
+        return (v - p.minValue) / (p.maxValue - p.minValue);
+    return v;
+}
+
+char* FxPlugin::GetParameterDisplay(FFUInt32 number) {
+    const ParamSlot* slot = slotOf(number);
+    if (!slot) {
+        displayBuffer[0] = '\0';
+        return displayBuffer;
+    }
+    const ParamSpec& p = params[slot->row];
+    const float v = values[slot->row];
+    switch (p.kind) {
+        case ParamKind::Text:
+        case ParamKind::File:
+            return GetTextParameter(number);
+        case ParamKind::Color:
+            std::snprintf(displayBuffer, sizeof displayBuffer, "%.2f",
+                          colors[static_cast<size_t>(slot->row) * 4 + slot->component]);
+            break;
+        case ParamKind::Slider:
+            std::snprintf(displayBuffer, sizeof displayBuffer, "%.2f", v);
+            break;
+        default:
+            std::snprintf(displayBuffer, sizeof displayBuffer, "%d", static_cast<int>(std::floor(v + 0.5f)));
+            break;
+    }
+    return displayBuffer;
+}
+
+FFResult FxPlugin::SetTextParameter(FFUInt32 number, const char* text) {
+    const ParamSlot* slot = slotOf(number);
+    if (!slot) return FF_FAIL;
+    std::string s = text ? std::string(text, strnlen(text, kMaxTextBytes)) : std::string();
+    std::lock_guard<std::mutex> lock(textMutex);
+    texts[slot->row] = std::move(s);
+    return FF_SUCCESS;
+}
+
+char* FxPlugin::GetTextParameter(FFUInt32 number) {
+    const ParamSlot* slot = slotOf(number);
+    if (!slot) {
+        static char empty[1] = {0};
+        return empty;
+    }
+    std::lock_guard<std::mutex> lock(textMutex);
+    return &texts[slot->row][0];
+}
+
+std::string FxPlugin::textValue(int row) const {
+    std::lock_guard<std::mutex> lock(textMutex);
+    return texts[static_cast<size_t>(row)];
+}
+
+bool FxPlugin::consumeEvent(int row) {
+    const int32_t count = eventCounts[row].load();
+    if (count == eventSeen[row]) return false;
+    eventSeen[row] = count;
+    return true;
+}
+
+Rgba FxPlugin::colorRgba(int row) const { return rgbaFromHsv(&colors[static_cast<size_t>(row) * 4]); }
+
+}  // namespace fx

@@ -1,0 +1,32 @@
+// One row of an effect's static parameter table, and the record an effect hands to the
+// `fx::FxPlugin` constructor.
+#pragma once
+
+#include <cstdint>
+
+enum class ParamKind : uint32_t {
+    Slider = 0,   // host type 10, one number, range registered
+    Integer = 1,  // host type 13, one number, whole values
+    Toggle = 2,   // host type 0
+    Option = 3,   // host type 11, `text` holds the names joined by "|"
+    Event = 4,    // host type 1, a button
+    Text = 5,     // host type 100, `text` is the default
+    Color = 6,    // host types 200..203, four numbers
+    File = 7,     // host type 14, `text` is the one accepted extension
+};
+
+struct ParamSpec {
+    const char* name;
+    ParamKind kind;
+    float defaultValue;
+    float minValue;
+    float maxValue;
+    const char* group;
+    const char* text;
+    uint32_t rgb;
+};
+
+struct FxPluginConfig {
+    const ParamSpec* params;
+    int32_t paramCount;
+};

@@ -1,0 +1,28 @@
+// The plug-in's registration with the FFGL kit: its description, factory and unload hook.
+#include "effect/volumary.h"
+#include "host/ffgl/plugin.h"
+#include "host/params.h"
+
+#include <new>
+
+namespace {
+
+FFResult createInstance(CFFGLPlugin** instance) {
+    if (!instance) return FF_FAIL;
+    auto* effect = new (std::nothrow) Volumary(FxPluginConfig{kParams, kParamCount});
+    if (!effect) return FF_FAIL;
+    *instance = effect;
+    return FF_SUCCESS;
+}
+
+FFResult onUnload() { return FF_SUCCESS; }
+
+bool glReady() { return true; }
+
+const CFFGLPluginInfo kPluginInfo(
+    createInstance, "Zv2q", "Zarnik Volumary", 2, 1, 1, 0, FF_EFFECT,
+    "Gives a logo, a text or a video real 3D depth and moves it: spin, swing, wobble, flip, with an intro. "
+    "https://volumary.example/",
+    "Volumary by Zarnik Visuals", nullptr, onUnload, glReady);
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The platform layer: everything that differs between Windows and POSIX. Paths are UTF-8
+// strings on both sides; the Windows side converts at every call into the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// --- Time ---------------------------------------------------------------------------------
+// The process's monotonic clock in seconds.
+double monotonicSeconds();
+
+// --- Files and folders ----------------------------------------------------------------------
+// The user's Documents folder, or empty.
+std::string documentsFolder();
+// `base`, the platform's separator and `name` (no separator added after one already there).
+std::string joinPath(const std::string& base, const std::string& name);
+// Last-write time as a Windows file time (100 ns since 1601); 0 = cannot be queried; a true 0 reads 1.
+int64_t fileStamp(const std::string& path);
+// The whole file in `out`; false when it cannot be opened or holds more than `limit` bytes.
+bool readFile(const std::string& path, std::string& out, size_t limit);
+// Names (not paths) of the files in `folder` ending in `extension` (ASCII case ignored), at most 2000.
+std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
+
+// --- OpenGL entry points --------------------------------------------------------------------
+// Address of a GL function in the current context's driver, or null.
+void* glProcAddress(const char* name);
+
+}  // namespace fx

@@ -2,6 +2,7 @@
 // turned by the motion presets and the intro.
 #pragma once
 
+#include "effect/motion.h"
 #include "framework/fx_plugin.h"
 
 class Volumary : public fx::FxPlugin {
@@ -9,8 +10,21 @@ public:
     explicit Volumary(const FxPluginConfig& config);
     ~Volumary() override;
 
+    // Once per frame, before any unit is posed: the motion and shine clocks.
+    void advancePhases(const fx::FrameContext& frame);
+    // Once per frame, after advancePhases: the intro clock, restarted by a clip start or a press.
+    void advanceIntro(const fx::FrameContext& frame);
+    // Intro progress in [0, 1] of unit `index` out of `unitCount`.
+    float introProgress(int index, int unitCount) const;
+    // Pose of a unit at `phase` with intro progress `progress`, from the current parameters.
+    UnitMotion unitMotion(float phase, float progress) const;
+
 protected:
     bool initGL() override;
     void deinitGL() override;
     void render(const fx::FrameContext& frame) override;
+
+    float motionPhase = 0.0f;   // motion cycles, inside (-4096, 4096)
+    float shinePhase = 0.0f;    // shine cycles, inside (-4096, 4096)
+    float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
 };

@@ -1,0 +1,44 @@
+// Volumary's clocks and poses: the parameter side of the motion engine and the intro.
+#include "effect/volumary.h"
+#include "host/params.h"
+
+#include <cmath>
+
+namespace {
+constexpr float kIntroTimeLimit = 1000.0f;  // stops growing here; any intro is long over
+}
+
+void Volumary::advancePhases(const fx::FrameContext& frame) {
+    const int sync = wholeNumber(value(kRowBpmSync));
+    if (sync >= 1)
+        motionPhase = beatPhase(frame.beats, sync);
+    else
+        motionPhase = freePhase(motionPhase, value(kRowSpeed), frame.dt);
+    shinePhase = freePhase(shinePhase, value(kRowShineSpeed), frame.dt);
+}
+
+void Volumary::advanceIntro(const fx::FrameContext& frame) {
+    // Consumed on every frame, so a press during a running intro starts it over.
+    const bool pressed = consumeEvent(kRowPlayIntro);
+    if (pressed || (frame.restarted && value(kRowIntroOnClipStart) > 0.5f))
+        introTime = 0.0f;
+    else
+        introTime = std::fmin(introTime + frame.dt, kIntroTimeLimit);
+}
+
+float Volumary::introProgress(int index, int unitCount) const {
+    return ::introProgress(wholeNumber(value(kRowIntro)), introTime, value(kRowIntroTime),
+                           staggerFor(value(kRowStagger), unitCount), index);
+}
+
+UnitMotion Volumary::unitMotion(float phase, float progress) const {
+    MotionInputs in;
+    in.rotateX = value(kRowRotateX);
+    in.rotateY = value(kRowRotateY);
+    in.rotateZ = value(kRowRotateZ);
+    in.scale = value(kRowScale);
+    in.motion = wholeNumber(value(kRowMotion));
+    in.amount = value(kRowAmount);
+    in.intro = wholeNumber(value(kRowIntro));
+    return poseUnit(in, phase, progress);
+}

@@ -1,0 +1,88 @@
+// Slice geometry: the regions of the output that become units (slices of the host's layout,
+// grid cells or the whole frame), one screen box per unit, the per-unit pose packing and the
+// unit box shader texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fx {
+
+// Most units a layout ever makes; the unit texture holds exactly this many poses.
+constexpr int kMaxUnits = 1024;
+
+// Output pixels, origin at the bottom left, y up.
+struct Point {
+    float x, y;
+};
+
+// One region's outline, closed from the last point back to the first. `quad` marks four
+// corners of a rectangle-like region, whose box then follows the first edge.
+struct OutlinePolygon {
+    std::vector<Point> points;
+    bool quad = false;
+};
+
+// One unit's screen rectangle: centre, unit-length x axis (its y axis is the x axis turned by
+// +90 degrees) and half sizes along the two axes, all in output pixels.
+struct UnitBox {
+    float centerX, centerY;
+    float axisX, axisY;
+    float halfWidth, halfHeight;
+    bool quad;
+};
+
+// A slice as the geometry reads it: x0, y0, x1, y1, … in composition pixels with y down.
+struct SliceShape {
+    const float* coords;
+    size_t coordCount;
+    bool rectangle;
+};
+
+// From composition pixels (y down) to output pixels (y up).
+struct SliceMapping {
+    float scaleX, scaleY;
+    float referenceHeight;
+};
+
+// A composition size of 1 or less means the outlines are already in output pixels.
+SliceMapping sliceMapping(float compositionWidth, float compositionHeight, int width, int height);
+
+// Drops points within 0.05 pixels of the point kept before them, then a repeated closing point.
+void cleanOutline(std::vector<Point>& points);
+// Signed shoelace area in square pixels, positive when counter-clockwise.
+double outlineArea(const std::vector<Point>& points);
+
+// The slice's outline in output pixels, cleaned; false when fewer than 3 points or less than
+// 1 square pixel remain.
+bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlinePolygon& out);
+// Appends the accepted polygons of `slices`, in order, until `out` holds kMaxUnits.
+void appendSlicePolygons(const std::vector<SliceShape>& slices, const SliceMapping& mapping,
+                         std::vector<OutlinePolygon>& out);
+// Appends the cells of a columns × rows grid with `gap` pixels around every cell, top row
+// first, until `out` holds kMaxUnits. The gap is dropped when a cell would get below 2 pixels.
+void appendGridPolygons(int columns, int rows, float gap, int width, int height,
+                        std::vector<OutlinePolygon>& out);
+OutlinePolygon wholeFramePolygon(int width, int height);
+
+// A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
+UnitBox boxOf(const OutlinePolygon& polygon);
+// Box instances for the unit box program: centre, axis, half sizes, box index, unit index.
+constexpr int kFloatsPerBox = 8;
+void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out);
+
+// Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
+constexpr float kMaxUnitScale = 15.9f;
+// Scale clamped to [0, 15.9], so that it never reaches into the opacity bits.
+float unitScale(float scale);
+// 0 for an opacity at or below 0 (or not a number), 255 at or above 1, else rounded.
+int opacityByte(float opacity);
+float packOpacityScale(float opacity, float scale);
+
+// Unit box vertex shader (complete, with its version line) and the fragment prelude that
+// declares its outputs, the unit texture and fxUnit().
+extern const char* const kBoxVs;
+extern const char* const kUnitFragPrelude;
+
+}  // namespace fx

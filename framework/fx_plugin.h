@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/frame_context.h"
+#include "framework/gl_toolkit.h"
 #include "framework/param_spec.h"
 #include "host/ffgl/plugin.h"
 
@@ -34,12 +35,25 @@ public:
     explicit FxPlugin(const FxPluginConfig& config);
     ~FxPlugin() override;
 
+    // Host-facing frame operations (through the kit).
+    FFResult InitGL(const FFGLViewportStruct* viewport) override;
+    FFResult DeInitGL() override;
+
     // Host-facing parameter operations (through the kit).
     char* GetParameterDisplay(FFUInt32 number) override;
     FFResult SetFloatParameter(FFUInt32 number, float value) override;
     FFResult SetTextParameter(FFUInt32 number, const char* text) override;
     float GetFloatParameter(FFUInt32 number) override;
     char* GetTextParameter(FFUInt32 number) override;
+
+    // One frame: the effect's render, or the input copied through when it cannot render.
+    FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) override;
+
+    // Builds `program` from "#version 410 core", kFragPrelude and `fragmentBody`, with
+    // `vertexSource` (null: kFullscreenVs). Only the success flag comes back.
+    static bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr);
+    // Clears the bound frame buffer to one colour.
+    static void clearFrame(float r, float g, float b, float a);
 
     // Effect-facing reads, by table row.
     bool consumeEvent(int row);
@@ -55,6 +69,18 @@ protected:
     virtual bool initGL() = 0;
     virtual void deinitGL() = 0;
     virtual void render(const FrameContext& frame) = 0;
+
+    // The clock the frame step is measured with; only tests replace it.
+    virtual double clockNow();
+
+    // Fills dt, restarted and beats of this frame.
+    void tickClocks(FrameContext& frame);
+    // The fallback output of a frame: the input copied through, or transparent black.
+    void copyInput(const FrameContext& frame);
+    // Draws the input over the viewport with every channel scaled by `opacity`.
+    void drawCopy(const FrameContext& frame, float opacity);
+
+    GLuint fullscreenVao = 0;  // empty vertex array for full-screen draws
 
     struct ParamSlot {
         int32_t row;
@@ -73,9 +99,23 @@ protected:
     mutable std::mutex textMutex;
     char displayBuffer[32];
 
+    bool glReady = false;      // entry points loaded and context recent enough
+    bool initTried = false;    // the lazy set-up ran since the last InitGL
+    bool effectReady = false;  // the effect's initGL succeeded: render may be called
+    GlProgram copyProgram;
+
+    // Frame and beat clocks.
+    double lastFrameTime = 0.0;  // monotonic time of the previous frame; 0 = none
+    double beats = 0.0;
+    float lastBarPhase = 0.0f;   // host bar phase when it last moved
+    double bars = 0.0;           // bar wraps counted
+    bool hostBeatSeen = false;   // the host's bar phase has moved at least once
+
 private:
     const ParamSlot* slotOf(FFUInt32 number) const;
     void registerRow(int row, int& number);
+    void setUpGl(const FrameContext& frame);
+    bool renderEffect(const FrameContext& frame);
 };
 
 }  // namespace fx

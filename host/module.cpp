@@ -1,5 +1,6 @@
 // The plug-in's registration with the FFGL kit: its description, factory and unload hook.
 #include "effect/volumary.h"
+#include "framework/framework.h"
 #include "host/ffgl/plugin.h"
 #include "host/params.h"
 
@@ -17,12 +18,10 @@ FFResult createInstance(CFFGLPlugin** instance) {
 
 FFResult onUnload() { return FF_SUCCESS; }
 
-bool glReady() { return true; }
-
 const CFFGLPluginInfo kPluginInfo(
     createInstance, "Zv2q", "Zarnik Volumary", 2, 1, 1, 0, FF_EFFECT,
     "Gives a logo, a text or a video real 3D depth and moves it: spin, swing, wobble, flip, with an intro. "
     "https://volumary.example/",
-    "Volumary by Zarnik Visuals", nullptr, onUnload, glReady);
+    "Volumary by Zarnik Visuals", nullptr, onUnload, fx::loadGl);
 
 }  // namespace

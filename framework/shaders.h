@@ -1,0 +1,13 @@
+// Shader texts the framework shares with effects.
+#pragma once
+
+namespace fx {
+
+// Full-screen triangle: "#version 410 core", writes vUV running 0..1 across the viewport.
+extern const char* const kFullscreenVs;
+// Hash, noise and colour helpers placed in front of every effect fragment shader.
+extern const char* const kFragPrelude;
+// Fragment body of the input copy: uTex stretched over the viewport, scaled by uOp.
+extern const char* const kCopyFs;
+
+}  // namespace fx

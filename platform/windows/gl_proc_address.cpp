@@ -1,0 +1,53 @@
+// GL entry points on Windows: wglGetProcAddress for what the driver adds, opengl32.dll's own
+// exports for the GL 1.1 functions, which wglGetProcAddress does not answer.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace fx {
+
+namespace {
+
+using WglGetProcAddressFn = PROC(WINAPI*)(LPCSTR);
+
+struct Opengl32 {
+    HMODULE module = nullptr;
+    WglGetProcAddressFn wglGetProcAddress = nullptr;
+};
+
+// Loaded once per process and never freed.
+Opengl32 loadOpengl32() {
+    Opengl32 lib;
+    lib.module = LoadLibraryA("opengl32.dll");
+    if (lib.module)
+        lib.wglGetProcAddress = reinterpret_cast<WglGetProcAddressFn>(
+            reinterpret_cast<void*>(GetProcAddress(lib.module, "wglGetProcAddress")));
+    return lib;
+}
+
+const Opengl32& opengl32() {
+    static const Opengl32 lib = loadOpengl32();
+    return lib;
+}
+
+// Some drivers answer small numbers or all bits set instead of null for names they lack.
+bool isRealAddress(void* p) {
+    const auto v = reinterpret_cast<intptr_t>(p);
+    return !(v == 0 || v == 1 || v == 2 || v == 3 || v == -1);
+}
+
+}  // namespace
+
+void* glProcAddress(const char* name) {
+    const Opengl32& lib = opengl32();
+    if (!lib.module) return nullptr;
+    if (lib.wglGetProcAddress) {
+        void* p = reinterpret_cast<void*>(lib.wglGetProcAddress(name));
+        if (isRealAddress(p)) return p;
+    }
+    return reinterpret_cast<void*>(GetProcAddress(lib.module, name));
+}
+
+}  // namespace fx

@@ -122,6 +122,10 @@ bool FxPlugin::renderEffect(const FrameContext& frame) {
 
 void FxPlugin::copyInput(const FrameContext& frame) {
     glDisable(GL_BLEND);
+    // A render that threw may have left writes masked or tested away; the copy must land whole.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     if (frame.inputTexture && copyProgram.program)
         drawCopy(frame, 1.0f);
     else

@@ -1,0 +1,95 @@
+// The built plug-in loaded as a host loads it: instantiate, frames, de-instantiate through
+// plugMain with a context current.
+#include "tests/gl/gl_test_bed.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace {
+
+using gltest::GlFixture;
+using gltest::HostFrame;
+using gltest::Rgba8;
+
+using PlugMainFn = FFMixed (*)(FFUInt32, FFMixed, FFInstanceID);
+
+constexpr Rgba8 kMarker{7, 7, 7, 7};
+
+class PluginHostTest : public GlFixture {
+protected:
+    void SetUp() override {
+        GlFixture::SetUp();
+        if (HasFatalFailure()) return;
+        library = dlopen(VOLUMARY_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        plugMain = reinterpret_cast<PlugMainFn>(dlsym(library, "plugMain"));
+        ASSERT_NE(plugMain, nullptr);
+    }
+    void TearDown() override {
+        if (plugMain) plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
+        // Left loaded: a host may unload, but the plug-in is built to stay resident.
+        GlFixture::TearDown();
+    }
+    FFMixed call(FFUInt32 code, const void* input, FFInstanceID instance = nullptr) {
+        return plugMain(code, ffPtr(input), instance);
+    }
+
+    void* library = nullptr;
+    PlugMainFn plugMain = nullptr;
+};
+
+TEST_F(PluginHostTest, InstantiateProcessAndDeinstantiateLikeAHost) {
+    EXPECT_EQ(call(ffcode::InstantiateGL, nullptr).UIntValue, FF_FAIL) << "no viewport";
+
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    void* instance = call(ffcode::InstantiateGL, &viewport).PointerValue;
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{FF_FAIL});
+
+    HostFrame frame(splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255}), kWidth, kHeight, host.fbo);
+    for (int i = 0; i < 3; ++i) {
+        fillTarget(host, kMarker);
+        ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS) << "frame " << i;
+        EXPECT_NE(gltest::readPixel(host.fbo, 0, 0), kMarker) << "the frame replaced the host's pixels";
+        EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, kWidth, kHeight}));
+    }
+    EXPECT_EQ(call(ffcode::ProcessOpenGL, nullptr, instance).UIntValue, FF_FAIL);
+    EXPECT_EQ(call(ffcode::ProcessOpenGL, &frame.record, nullptr).UIntValue, FF_FAIL);
+
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, nullptr).UIntValue, FF_FAIL);
+    EXPECT_EQ(gltest::glErrorNow(), 0u);
+}
+
+TEST_F(PluginHostTest, InstancesComeAndGoIndependently) {
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    void* first = call(ffcode::InstantiateGL, &viewport).PointerValue;
+    void* second = call(ffcode::InstantiateGL, &viewport).PointerValue;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    HostFrame frame(splitInput(Rgba8{0, 255, 0, 255}, Rgba8{0, 255, 0, 255}), kWidth, kHeight, host.fbo);
+    EXPECT_EQ(call(ffcode::ProcessOpenGL, &frame.record, first).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, first).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(call(ffcode::ProcessOpenGL, &frame.record, second).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, second).UIntValue, FF_SUCCESS);
+}
+
+// In a fresh process with no context current, GL cannot load: every instantiation fails.
+void instantiateWithoutContext() {
+    void* library = dlopen(VOLUMARY_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library) std::_Exit(2);
+    auto plugMain = reinterpret_cast<PlugMainFn>(dlsym(library, "plugMain"));
+    const FFGLViewportStruct viewport{0, 0, 64, 32};
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (plugMain(ffcode::InstantiateGL, ffPtr(&viewport), nullptr).UIntValue != FF_FAIL) std::_Exit(1);
+    std::_Exit(0);
+}
+
+TEST(PluginHostWithoutGl, EveryInstantiationFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(instantiateWithoutContext(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

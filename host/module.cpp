@@ -3,6 +3,7 @@
 #include "framework/framework.h"
 #include "host/ffgl/plugin.h"
 #include "host/params.h"
+#include "slices/slices.h"
 
 #include <new>
 
@@ -16,7 +17,10 @@ FFResult createInstance(CFFGLPlugin** instance) {
     return FF_SUCCESS;
 }
 
-FFResult onUnload() { return FF_SUCCESS; }
+FFResult onUnload() {
+    fx::SliceLoader::instance().shutdown();
+    return FF_SUCCESS;
+}
 
 const CFFGLPluginInfo kPluginInfo(
     createInstance, "Zv2q", "Zarnik Volumary", 2, 1, 1, 0, FF_EFFECT,

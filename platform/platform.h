@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ int64_t fileStamp(const std::string& path);
 bool readFile(const std::string& path, std::string& out, size_t limit);
 // Names (not paths) of the files in `folder` ending in `extension` (ASCII case ignored), at most 2000.
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
+
+// --- Threads --------------------------------------------------------------------------------
+// A thread that keeps this library loaded until its body has returned, so that a worker left
+// running when the host unloads the library never runs code that is gone.
+struct WorkerThread;
+// Runs `body` (which must not throw) on a new thread; null when no thread can be made.
+WorkerThread* startWorker(std::function<void()> body);
+// Waits for the worker to end, then frees the handle.
+void joinWorker(WorkerThread* worker);
+// Lets the worker run on alone and frees the handle.
+void detachWorker(WorkerThread* worker);
 
 // --- OpenGL entry points --------------------------------------------------------------------
 // Address of a GL function in the current context's driver, or null.

@@ -1,0 +1,85 @@
+#include "slices/discovery.h"
+
+#include "platform/platform.h"
+#include "slices/preset.h"
+
+namespace fx {
+
+namespace {
+
+constexpr const char* kHostFolders[] = {"Resolume Arena", "Resolume Arena 7", "Resolume Avenue"};
+constexpr const char* kPreferencesFolders[] = {"Preferences", "preferences"};
+constexpr const char* kPreferencesFile = "AdvancedOutput.xml";
+constexpr const char* kPresetExtension = ".xml";
+
+struct Preferences {
+    std::string host;
+    std::string path;
+    int64_t stamp = 0;
+};
+
+// The first host folder holding a preferences file wins; none found gives an empty path.
+Preferences locatePreferences(const std::string& documents) {
+    for (const char* hostName : kHostFolders) {
+        Preferences p;
+        p.host = joinPath(documents, hostName);
+        for (const char* folder : kPreferencesFolders) {
+            p.path = joinPath(joinPath(p.host, folder), kPreferencesFile);
+            p.stamp = fileStamp(p.path);
+            if (p.stamp != 0) return p;
+        }
+    }
+    return Preferences();
+}
+
+// A plain preset name, never a path.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\:") == std::string::npos;
+}
+
+// The file the preferences stand for: the preset they name, if it exists, else themselves.
+// A read or parse failure leaves the cache alone so that the next scan tries again.
+std::string resolvePreferences(const Preferences& prefs, const std::string& presets, PresetCache& cache) {
+    if (prefs.path == cache.advancedOutputPath && prefs.stamp == cache.advancedOutputStamp)
+        return cache.resolvedPath;
+    std::string chosen = prefs.path;
+    std::string text;
+    SliceSet parsed;
+    if (!readFile(prefs.path, text, kMaxPresetBytes) || !parsePreset(text, parsed)) return chosen;
+    if (parsed.screenCount == 0 && isPlainName(parsed.presetFile)) {
+        std::string candidate = joinPath(presets, parsed.presetFile + kPresetExtension);
+        if (fileStamp(candidate) != 0) chosen = candidate;
+    }
+    cache.advancedOutputPath = prefs.path;
+    cache.advancedOutputStamp = prefs.stamp;
+    cache.resolvedPath = chosen;
+    return chosen;
+}
+
+}  // namespace
+
+PresetChoice findPresetFileIn(const std::string& documents, PresetCache& cache) {
+    Preferences prefs = locatePreferences(documents);
+    if (prefs.stamp == 0) return PresetChoice();
+    const std::string presets = joinPath(joinPath(prefs.host, "Presets"), "Advanced Output");
+
+    PresetChoice choice;
+    choice.path = resolvePreferences(prefs, presets, cache);
+    choice.stamp = fileStamp(choice.path);
+    if (choice.path != prefs.path) return choice;
+
+    // No named preset in use: the newest of the preferences and the saved presets wins.
+    for (const std::string& name : listFiles(presets, kPresetExtension)) {
+        std::string path = joinPath(presets, name);
+        int64_t stamp = fileStamp(path);
+        if (stamp > choice.stamp) {
+            choice.path = std::move(path);
+            choice.stamp = stamp;
+        }
+    }
+    return choice;
+}
+
+PresetChoice findPresetFile(PresetCache& cache) { return findPresetFileIn(documentsFolder(), cache); }
+
+}  // namespace fx

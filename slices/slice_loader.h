@@ -1,0 +1,44 @@
+// fx::SliceLoader: the process-wide service that keeps the current SliceSet up to date on a
+// worker thread, so the render thread never waits for the disk.
+#pragma once
+
+#include "slices/discovery.h"
+#include "slices/preset.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fx {
+
+class SliceLoader {
+public:
+    using Discover = std::function<PresetChoice(PresetCache&)>;
+
+    // The one service of the process; never destroyed.
+    static SliceLoader& instance();
+
+    // `discover` makes the choice of a scan when no override is set.
+    explicit SliceLoader(Discover discover = findPresetFile);
+    ~SliceLoader();
+    SliceLoader(const SliceLoader&) = delete;
+    SliceLoader& operator=(const SliceLoader&) = delete;
+
+    // Starts the worker once; does nothing while started.
+    void start();
+    // The trimmed "Preset File" text; empty = search. A change forces a scan.
+    void setPresetPath(const std::string& path);
+    // Forces a scan now.
+    void requestReload();
+    // The published set; never null, never changed.
+    std::shared_ptr<const SliceSet> snapshot() const;
+    // Stops the worker, waiting at most 3 s; a worker still busy then is left to end alone.
+    void shutdown();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state;  // shared with the worker, which may outlive a shutdown
+};
+
+}  // namespace fx

@@ -17,13 +17,13 @@ constexpr float kClosingTolerance = 0.001f;
 inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // What strtod gives when the digits do not fit a double: infinity for too large, 0 for too small.
-double outOfRange(const char* begin, const char* end) {
-    for (const char* p = begin; p < end; ++p) {
-        if (*p == 'e' || *p == 'E' || *p == 'p' || *p == 'P')
+double outOfRange(const char* begin, const char* end, bool hex) {
+    const char marker = hex ? 'p' : 'e';
+    for (const char* p = begin; p < end; ++p)
+        if (*p == marker || *p == marker - 'a' + 'A')
             return (p + 1 < end && p[1] == '-') ? 0.0 : std::numeric_limits<double>::infinity();
-        if (*p >= '1' && *p <= '9') return std::numeric_limits<double>::infinity();
-        if (*p == '.') return 0.0;
-    }
+    for (const char* p = begin; p < end && *p != '.'; ++p)
+        if (*p != '0') return std::numeric_limits<double>::infinity();
     return 0.0;
 }
 
@@ -200,7 +200,7 @@ double readXmlNumber(std::string_view text) {
     }
     double value = 0.0;
     std::from_chars_result r = std::from_chars(p, end, value, format);
-    if (r.ec == std::errc::result_out_of_range) value = outOfRange(p, r.ptr);
+    if (r.ec == std::errc::result_out_of_range) value = outOfRange(p, r.ptr, format == std::chars_format::hex);
     else if (r.ec != std::errc()) value = 0.0;
     return negative ? -value : value;
 }

@@ -44,7 +44,7 @@ namespace {
 
 using State = SliceLoader::State;
 
-PresetChoice choose(State& s, const std::string& presetOverride) {
+PresetChoice choose(State& s, uint64_t epoch, const std::string& presetOverride) {
     if (!presetOverride.empty()) return PresetChoice{presetOverride, fileStamp(presetOverride)};
     // Discovery works on a copy: a worker left running by a shutdown may scan beside a new one.
     PresetCache cache;
@@ -54,14 +54,15 @@ PresetChoice choose(State& s, const std::string& presetOverride) {
     }
     PresetChoice choice = s.discover(cache);
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.cache = std::move(cache);
+    if (epoch == s.epoch) s.cache = std::move(cache);
     return choice;
 }
 
 // Reads and parses the chosen file when it changed or a scan is forced, and publishes the
 // result when its slices differ from the published ones. A failed read or parse keeps the
-// published set and is tried again on the next scan.
-void scan(State& s) {
+// published set and is tried again on the next scan. A worker left over from before a restart
+// publishes nothing: its choice may rest on an override that has changed since.
+void scan(State& s, uint64_t epoch) {
     std::string presetOverride;
     bool forced;
     {
@@ -70,7 +71,7 @@ void scan(State& s) {
         forced = s.reloadRequested;
         s.reloadRequested = false;
     }
-    const PresetChoice choice = choose(s, presetOverride);
+    const PresetChoice choice = choose(s, epoch, presetOverride);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!forced && choice.path == s.lastPath && choice.stamp == s.lastStamp) {
@@ -94,6 +95,7 @@ void scan(State& s) {
     }
     std::shared_ptr<const SliceSet> replaced;
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (epoch != s.epoch) return;
     s.lastPath = choice.path;
     s.lastStamp = choice.stamp;
     if (!sameSlices(*set, *s.current)) {
@@ -104,16 +106,16 @@ void scan(State& s) {
     s.wake.notify_all();
 }
 
-void scanSafely(State& s) {
+void scanSafely(State& s, uint64_t epoch) {
     try {
-        scan(s);
+        scan(s, epoch);
     } catch (...) {
         // Out of memory or the like: this scan is lost, the next one tries again.
     }
 }
 
 void runWorker(const std::shared_ptr<State>& s, uint64_t epoch) {
-    scanSafely(*s);
+    scanSafely(*s, epoch);
     std::unique_lock<std::mutex> lock(s->mutex);
     while (!s->stopping(epoch)) {
         const Clock::time_point deadline = Clock::now() + kScanInterval;
@@ -122,7 +124,7 @@ void runWorker(const std::shared_ptr<State>& s, uint64_t epoch) {
         }
         if (s->stopping(epoch)) break;
         lock.unlock();
-        scanSafely(*s);
+        scanSafely(*s, epoch);
         lock.lock();
     }
     if (epoch == s->epoch) s->running = false;

@@ -1,0 +1,217 @@
+// The file helpers of the platform layer and the discovery of the preset in use, on temporary
+// folder trees with controlled modification times.
+#include "platform/platform.h"
+#include "slices/discovery.h"
+#include "slices_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace slicetest;
+
+constexpr time_t kT0 = 1700000000;  // an arbitrary base time; later files get kT0 + n
+
+TEST(PlatformFiles, JoinPath) {
+    EXPECT_EQ(fx::joinPath("", "a"), "a");
+    EXPECT_EQ(fx::joinPath("/x", "a"), "/x/a");
+    EXPECT_EQ(fx::joinPath("/x/", "a"), "/x/a");
+}
+
+TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
+    const char* saved = std::getenv("HOME");
+    std::string home = saved ? saved : "";
+    setenv("HOME", "/some/home", 1);
+    EXPECT_EQ(fx::documentsFolder(), "/some/home/Documents");
+    unsetenv("HOME");
+    EXPECT_EQ(fx::documentsFolder(), "");
+    if (saved) setenv("HOME", home.c_str(), 1);
+}
+
+TEST(PlatformFiles, FileStamp) {
+    TempDir dir;
+    dir.write("f.xml", "x", kT0);
+    EXPECT_EQ(fx::fileStamp(dir.path("f.xml")), fileTimeOf(kT0));
+    EXPECT_EQ(fx::fileStamp(dir.path("missing.xml")), 0);
+    EXPECT_GT(fx::fileStamp(dir.root), 0);  // folders have stamps too
+}
+
+TEST(PlatformFiles, ReadFile) {
+    TempDir dir;
+    std::string big(200 * 1024 + 17, 'q');
+    big[5] = '\0';
+    big.back() = 'z';
+    std::string path = dir.write("big", big);
+    std::string out = "old";
+    ASSERT_TRUE(fx::readFile(path, out, big.size()));
+    EXPECT_EQ(out, big);
+    EXPECT_FALSE(fx::readFile(path, out, big.size() - 1));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(fx::readFile(dir.write("empty", ""), out, 10));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(fx::readFile(dir.path("missing"), out, 10));
+    EXPECT_FALSE(fx::readFile(dir.root, out, 10));
+}
+
+TEST(PlatformFiles, ListFiles) {
+    TempDir dir;
+    for (const char* name : {"a.xml", "LIVE.XML", "b.xml.bak", "c.txt", "Ä.xml"}) dir.write(std::string("p/") + name, "x");
+    dir.mkdirs("p/folder.xml");
+    std::vector<std::string> names = fx::listFiles(dir.path("p"), ".XmL");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LIVE.XML", "a.xml", "Ä.xml"}));
+    EXPECT_EQ(fx::listFiles(dir.path("p"), "").size(), 5u);
+    EXPECT_TRUE(fx::listFiles(dir.path("nothing"), ".xml").empty());
+}
+
+TEST(PlatformFiles, ListFilesStopsAtTwoThousand) {
+    TempDir dir;
+    dir.mkdirs("p");
+    for (int i = 0; i < 2500; ++i) {
+        FILE* f = std::fopen(dir.path("p/" + std::to_string(i) + ".xml").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_EQ(fx::listFiles(dir.path("p"), ".xml").size(), 2000u);
+}
+
+// A Documents tree with the host's folders.
+struct Documents : TempDir {
+    const std::string arenaPrefs = "Resolume Arena/Preferences/AdvancedOutput.xml";
+    const std::string presets = "Resolume Arena/Presets/Advanced Output/";
+
+    std::string withScreens() const { return preset(screen(slice("A", 0, 0, 10, 10))); }
+    std::string naming(const std::string& presetName) const { return preset("", presetName); }
+
+    fx::PresetChoice find(fx::PresetCache& cache) const { return fx::findPresetFileIn(root, cache); }
+    fx::PresetChoice find() const {
+        fx::PresetCache cache;
+        return find(cache);
+    }
+};
+
+TEST(FindPresetFile, NothingFound) {
+    Documents docs;
+    EXPECT_EQ(docs.find().path, "");
+    docs.write("Resolume Arena/Presets/Advanced Output/x.xml", docs.withScreens(), kT0);
+    fx::PresetCache cache;
+    fx::PresetChoice choice = docs.find(cache);
+    EXPECT_EQ(choice.path, "");
+    EXPECT_EQ(choice.stamp, 0);
+    EXPECT_EQ(cache.advancedOutputStamp, -1);
+    EXPECT_EQ(fx::findPresetFileIn(docs.path("no such folder"), cache).path, "");
+}
+
+TEST(FindPresetFile, HostFolderOrder) {
+    struct Case {
+        std::vector<std::string> prefs;
+        std::string chosen;
+    } cases[] = {
+        {{"Resolume Avenue/Preferences", "Resolume Arena/Preferences"}, "Resolume Arena/Preferences"},
+        {{"Resolume Avenue/Preferences", "Resolume Arena 7/preferences"}, "Resolume Arena 7/preferences"},
+        {{"Resolume Avenue/preferences"}, "Resolume Avenue/preferences"},
+    };
+    for (const Case& c : cases) {
+        Documents docs;
+        for (const std::string& folder : c.prefs) docs.write(folder + "/AdvancedOutput.xml", docs.withScreens(), kT0);
+        fx::PresetChoice choice = docs.find();
+        EXPECT_EQ(choice.path, docs.path(c.chosen + "/AdvancedOutput.xml"));
+        EXPECT_EQ(choice.stamp, fileTimeOf(kT0));
+    }
+}
+
+TEST(FindPresetFile, NewestWinsWhenNoPresetIsNamed) {
+    Documents docs;
+    docs.write(docs.arenaPrefs, docs.withScreens(), kT0 + 10);
+    docs.write(docs.presets + "old.xml", "x", kT0);
+    docs.write(docs.presets + "notes.txt", "x", kT0 + 50);
+    docs.mkdirs(docs.presets + "folder.xml");
+    fx::PresetCache cache;
+    EXPECT_EQ(docs.find(cache).path, docs.path(docs.arenaPrefs));
+
+    docs.write(docs.presets + "LIVE.XML", "x", kT0 + 20);
+    docs.write(docs.presets + "same.xml", "x", kT0 + 20);
+    fx::PresetChoice choice = docs.find(cache);
+    EXPECT_TRUE(choice.path == docs.path(docs.presets + "LIVE.XML") || choice.path == docs.path(docs.presets + "same.xml"));
+    EXPECT_EQ(choice.stamp, fileTimeOf(kT0 + 20));
+
+    docs.touch(docs.arenaPrefs, kT0 + 30);  // saving the preferences makes them the newest again
+    EXPECT_EQ(docs.find(cache).path, docs.path(docs.arenaPrefs));
+
+    docs.touch(docs.presets + "LIVE.XML", kT0 + 30);  // equal stamps: the preferences stay
+    EXPECT_EQ(docs.find(cache).path, docs.path(docs.arenaPrefs));
+}
+
+TEST(FindPresetFile, NamedPreset) {
+    Documents docs;
+    docs.write(docs.arenaPrefs, docs.naming("Stage A"), kT0);
+    docs.write(docs.presets + "Stage A.xml", "x", kT0 + 1);
+    docs.write(docs.presets + "Newer.xml", "x", kT0 + 100);
+    fx::PresetCache cache;
+    fx::PresetChoice choice = docs.find(cache);
+    EXPECT_EQ(choice.path, docs.path(docs.presets + "Stage A.xml"));
+    EXPECT_EQ(choice.stamp, fileTimeOf(kT0 + 1));
+    EXPECT_EQ(cache.advancedOutputPath, docs.path(docs.arenaPrefs));
+    EXPECT_EQ(cache.resolvedPath, choice.path);
+
+    // Unchanged preferences are not read again: garbage under the same stamp still resolves.
+    docs.write(docs.arenaPrefs, "garbage", kT0);
+    EXPECT_EQ(docs.find(cache).path, docs.path(docs.presets + "Stage A.xml"));
+    // Once their stamp changes they are read, fail to parse, and the newest file wins.
+    docs.touch(docs.arenaPrefs, kT0 + 2);
+    EXPECT_EQ(docs.find(cache).path, docs.path(docs.presets + "Newer.xml"));
+    EXPECT_EQ(cache.advancedOutputStamp, fileTimeOf(kT0));  // a failed parse leaves the cache alone
+}
+
+TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
+    struct Case {
+        const char* what;
+        std::string prefs;
+    } cases[] = {
+        {"named preset missing", preset("", "Gone")},
+        {"name with a colon", preset("", "C:Stage A")},
+        {"name with a slash", preset("", "sub/Stage A")},
+        {"preferences with screens keep their own slices", preset(screen(slice("A", 0, 0, 1, 1)), "Stage A")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Documents docs;
+        docs.write(docs.arenaPrefs, c.prefs, kT0);
+        docs.write(docs.presets + "Stage A.xml", "x", kT0 - 5);
+        docs.write(docs.presets + "sub/Stage A.xml", "x", kT0 - 5);
+        docs.write(docs.presets + "Newer.xml", "x", kT0 + 5);
+        EXPECT_EQ(docs.find().path, docs.path(docs.presets + "Newer.xml"));
+        docs.touch(docs.presets + "Newer.xml", kT0 - 10);
+        EXPECT_EQ(docs.find().path, docs.path(docs.arenaPrefs));
+    }
+}
+
+TEST(FindPresetFile, OversizePreferencesStayTheChoice) {
+    Documents docs;
+    std::string path = docs.write(docs.arenaPrefs, "", 0);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(fx::kMaxPresetBytes) + 1), 0);
+    docs.touch(docs.arenaPrefs, kT0);
+    docs.write(docs.presets + "older.xml", "x", kT0 - 1);
+    fx::PresetCache cache;
+    EXPECT_EQ(docs.find(cache).path, path);
+    EXPECT_EQ(cache.advancedOutputStamp, -1);
+}
+
+TEST(FindPresetFile, EmptyDocumentsSearchesTheCurrentFolder) {
+    Documents docs;
+    docs.write(docs.arenaPrefs, docs.withScreens(), kT0);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(docs.root.c_str()), 0);
+    fx::PresetCache cache;
+    fx::PresetChoice choice = fx::findPresetFileIn("", cache);
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(choice.path, docs.arenaPrefs);
+    EXPECT_EQ(choice.stamp, fileTimeOf(kT0));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The SliceLoader with its real worker thread against real files. Each test has a loader of
+// its own whose discovery searches a temporary Documents tree.
+#include "slices/slice_loader.h"
+#include "slices_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+using namespace slicetest;
+using Clock = std::chrono::steady_clock;
+
+constexpr time_t kT0 = 1700000000;
+const std::string kPrefs = "Resolume Arena/Preferences/AdvancedOutput.xml";
+
+int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+std::string onePreset(const std::string& sliceName, float x = 0) { return preset(screen(slice(sliceName, x, 0, 100, 50))); }
+
+class Loader : public ::testing::Test {
+protected:
+    TempDir docs;
+    std::atomic<int> scans{0};
+    fx::SliceLoader loader{[this](fx::PresetCache& cache) {
+        ++scans;
+        return fx::findPresetFileIn(docs.root, cache);
+    }};
+
+    uint32_t generation() { return loader.snapshot()->generation; }
+    std::string firstName() {
+        auto set = loader.snapshot();
+        return set->slices.empty() ? "" : set->slices[0].name;
+    }
+    bool waitGeneration(uint32_t g) {
+        return waitFor([&] { return generation() == g; });
+    }
+    // Returns once a scan that started after this call has completed (the next one has begun).
+    void waitTwoScans() {
+        const int seen = scans.load();
+        ASSERT_TRUE(waitFor([&] { return scans.load() >= seen + 2; }));
+    }
+};
+
+TEST_F(Loader, BeforeStartAndShutdownWithoutStart) {
+    auto set = loader.snapshot();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->generation, 0u);
+    EXPECT_TRUE(set->slices.empty());
+    loader.shutdown();
+    EXPECT_EQ(loader.snapshot(), set);
+    EXPECT_EQ(scans.load(), 0);
+}
+
+TEST_F(Loader, PublishesChangesOnly) {
+    docs.write(kPrefs, onePreset("A"), kT0);
+    loader.start();
+    ASSERT_TRUE(waitGeneration(2));
+    auto first = loader.snapshot();
+    EXPECT_EQ(first->sourcePath, docs.path(kPrefs));
+    EXPECT_EQ(firstName(), "A");
+
+    // Saved again without a change: read once more, same generation, same set.
+    docs.write(kPrefs, onePreset("A"), kT0 + 1);
+    waitTwoScans();
+    EXPECT_EQ(loader.snapshot(), first);
+
+    // A slice moved: the next generation, within about a second.
+    docs.write(kPrefs, onePreset("A", 10), kT0 + 2);
+    ASSERT_TRUE(waitGeneration(3));
+    EXPECT_EQ(loader.snapshot()->slices[0].outline[0], 10.0f);
+    EXPECT_EQ(first->slices[0].outline[0], 0.0f);  // a held set never changes
+
+    // Deleted: an empty set replaces it.
+    ASSERT_EQ(unlink(docs.path(kPrefs).c_str()), 0);
+    ASSERT_TRUE(waitGeneration(4));
+    EXPECT_TRUE(loader.snapshot()->slices.empty());
+    EXPECT_TRUE(loader.snapshot()->sourcePath.empty());
+}
+
+TEST_F(Loader, FailedReadKeepsTheSetAndReloadRereads) {
+    docs.write(kPrefs, onePreset("A"), kT0);
+    loader.start();
+    ASSERT_TRUE(waitGeneration(2));
+
+    // Half written, or not a preset at all: the old set stays until the file reads well.
+    docs.write(kPrefs, "<XmlState><screens>", kT0 + 1);
+    waitTwoScans();
+    EXPECT_EQ(generation(), 2u);
+    std::string big = docs.write(kPrefs, "", 0);
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(fx::kMaxPresetBytes) + 1), 0);
+    docs.touch(kPrefs, kT0 + 2);
+    waitTwoScans();
+    EXPECT_EQ(generation(), 2u);
+    EXPECT_EQ(firstName(), "A");
+    docs.write(kPrefs, onePreset("B"), kT0 + 3);
+    ASSERT_TRUE(waitGeneration(3));
+    EXPECT_EQ(firstName(), "B");
+
+    // An edit that keeps the stamp goes unseen until a reload.
+    docs.write(kPrefs, onePreset("C"), kT0 + 3);
+    waitTwoScans();
+    EXPECT_EQ(firstName(), "B");
+    loader.requestReload();
+    ASSERT_TRUE(waitGeneration(4));
+    EXPECT_EQ(firstName(), "C");
+
+    // A reload with nothing changed publishes nothing.
+    loader.requestReload();
+    waitTwoScans();
+    EXPECT_EQ(generation(), 4u);
+}
+
+TEST_F(Loader, PresetOverride) {
+    docs.write(kPrefs, onePreset("Searched"), kT0);
+    std::string other = docs.write("elsewhere/mine.xml", onePreset("Mine"), kT0);
+    loader.start();
+    ASSERT_TRUE(waitGeneration(2));
+
+    loader.setPresetPath(other);
+    ASSERT_TRUE(waitGeneration(3));
+    EXPECT_EQ(firstName(), "Mine");
+    EXPECT_EQ(loader.snapshot()->sourcePath, other);
+
+    loader.setPresetPath(docs.path("missing.xml"));
+    ASSERT_TRUE(waitGeneration(4));
+    EXPECT_TRUE(loader.snapshot()->slices.empty());
+
+    loader.setPresetPath("");
+    ASSERT_TRUE(waitGeneration(5));
+    EXPECT_EQ(firstName(), "Searched");
+}
+
+TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
+    const int before = threadCount();
+    docs.write(kPrefs, onePreset("A"), kT0);
+    loader.start();
+    loader.start();  // started once only
+    ASSERT_TRUE(waitGeneration(2));
+    EXPECT_EQ(threadCount(), before + 1);
+
+    auto t0 = Clock::now();
+    loader.shutdown();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(threadCount(), before);
+
+    // What was loaded survives; a new start watches on from there.
+    EXPECT_EQ(generation(), 2u);
+    loader.start();
+    waitTwoScans();
+    EXPECT_EQ(generation(), 2u);
+    docs.write(kPrefs, onePreset("B"), kT0 + 1);
+    ASSERT_TRUE(waitGeneration(3));
+    loader.shutdown();
+    EXPECT_EQ(threadCount(), before);
+}
+
+// A preset behind a named pipe keeps the worker inside its read for as long as the test wants.
+class SlowPreset {
+public:
+    explicit SlowPreset(const TempDir& dir) : path(dir.path("slow.xml")) { EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); }
+    ~SlowPreset() { finish(); }
+
+    // Blocks until the worker opens the pipe, then hands it the first half of `text`.
+    void begin(const std::string& text_) {
+        text = text_;
+        fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size() / 2), static_cast<ssize_t>(text.size() / 2));
+    }
+    void finish() {
+        if (fd < 0) return;
+        size_t rest = text.size() - text.size() / 2;
+        EXPECT_EQ(write(fd, text.data() + text.size() / 2, rest), static_cast<ssize_t>(rest));
+        close(fd);
+        fd = -1;
+    }
+
+    const std::string path;
+
+private:
+    std::string text;
+    int fd = -1;
+};
+
+TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {
+    const int before = threadCount();
+    SlowPreset slow(docs);
+    loader.setPresetPath(slow.path);
+    loader.start();
+    slow.begin(onePreset("Slow"));
+
+    auto t0 = Clock::now();
+    loader.shutdown();
+    auto waited = Clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(2900));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(threadCount(), before + 1);  // detached, still reading
+
+    // The detached worker finishes its scan, publishes it and ends.
+    slow.finish();
+    ASSERT_TRUE(waitGeneration(2));
+    EXPECT_EQ(firstName(), "Slow");
+    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
+}
+
+TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
+    const int before = threadCount();
+    SlowPreset slow(docs);
+    loader.setPresetPath(slow.path);
+    loader.start();
+    slow.begin(onePreset("Stale"));
+    loader.shutdown();
+
+    std::string fresh = docs.write("fresh.xml", onePreset("Fresh"), kT0);
+    loader.setPresetPath(fresh);
+    loader.start();
+    ASSERT_TRUE(waitGeneration(2));
+    EXPECT_EQ(threadCount(), before + 2);
+
+    slow.finish();
+    EXPECT_TRUE(waitFor([&] { return threadCount() == before + 1; }));
+    waitFor([] { return false; }, 1.2);  // give a stale publication the time it would need
+    EXPECT_EQ(generation(), 2u);
+    EXPECT_EQ(firstName(), "Fresh");
+    loader.shutdown();
+    EXPECT_EQ(threadCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Target selection: the layout built from the "Slices" parameters, what reaches the process's
+// SliceLoader, and the slice filters.
+#include "effect/volumary.h"
+#include "host/params.h"
+#include "slices/slice_loader.h"
+#include "slices/target.h"
+#include "slices_test_util.h"
+#include "test_params.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace slicetest;
+
+fx::FrameContext frameOf(int width, int height) {
+    fx::FrameContext frame;
+    frame.viewport.width = width;
+    frame.viewport.height = height;
+    return frame;
+}
+
+void setText(fx::FxPlugin& plugin, int row, const char* text) {
+    ASSERT_EQ(plugin.SetTextParameter(static_cast<FFUInt32>(plugin.firstParamOfRow(row)), text), FF_SUCCESS);
+}
+
+void press(fx::FxPlugin& plugin, int row) {
+    setRowValue(plugin, row, 1.0f);
+    setRowValue(plugin, row, 0.0f);
+}
+
+TEST(UnitLayout, WholeFrame) {
+    fx::UnitLayout layout = fx::wholeFrameLayout(frameOf(640, 360));
+    EXPECT_EQ(layout.mode, fx::UnitLayout::WholeFrame);
+    EXPECT_EQ(layout.screen, 0);
+    EXPECT_EQ(layout.sliceFrom, 0);
+    EXPECT_EQ(layout.sliceTo, 0);
+    EXPECT_EQ(layout.nameFilter, "");
+    EXPECT_EQ(layout.gridColumns, 3);
+    EXPECT_EQ(layout.gridRows, 2);
+    EXPECT_EQ(layout.gridGap, 0.0f);
+    EXPECT_EQ(layout.width, 640);
+    EXPECT_EQ(layout.height, 360);
+}
+
+// Drives the process's own loader; its Documents folder is a temporary one for the test.
+TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
+    TempDir home;
+    const char* savedHome = std::getenv("HOME");
+    std::string saved = savedHome ? savedHome : "";
+    setenv("HOME", home.root.c_str(), 1);
+    std::string presetPath = home.write("mine.xml", preset(screen(slice("Mine", 0, 0, 10, 10))));
+
+    Volumary plugin(FxPluginConfig{kParams, kParamCount});
+    setRowValue(plugin, kRowSlices, 1);
+    setRowValue(plugin, kRowScreen, 2);
+    setRowValue(plugin, kRowSliceFrom, 3);
+    setRowValue(plugin, kRowSliceTo, 7);
+    setText(plugin, kRowNameFilter, " Left; ");
+    setRowValue(plugin, kRowGridColumns, 5);
+    setRowValue(plugin, kRowGridRows, 3);
+    setRowValue(plugin, kRowGridGap, 12.5f);
+    setText(plugin, kRowPresetFile, ("  " + presetPath + "\t ").c_str());
+    press(plugin, kRowReloadSlices);
+    press(plugin, kRowReloadSlices);
+
+    fx::UnitLayout layout = fx::buildUnitLayout(plugin, frameOf(800, 600));
+    EXPECT_EQ(layout.mode, fx::UnitLayout::Grid);
+    EXPECT_EQ(layout.screen, 2);
+    EXPECT_EQ(layout.sliceFrom, 3);
+    EXPECT_EQ(layout.sliceTo, 7);
+    EXPECT_EQ(layout.nameFilter, " Left; ");
+    EXPECT_EQ(layout.gridColumns, 5);
+    EXPECT_EQ(layout.gridRows, 3);
+    EXPECT_EQ(layout.gridGap, 12.5f);
+    EXPECT_EQ(layout.width, 800);
+    EXPECT_EQ(layout.height, 600);
+    EXPECT_FALSE(plugin.consumeEvent(kRowReloadSlices));  // both presses taken up at once
+
+    // The trimmed path reached the loader, which the call started.
+    fx::SliceLoader& loader = fx::SliceLoader::instance();
+    EXPECT_TRUE(waitFor([&] { return loader.snapshot()->sourcePath == presetPath; }));
+
+    // Blanks only clear the override: the (empty) Documents search takes over.
+    setText(plugin, kRowPresetFile, "  ");
+    fx::buildUnitLayout(plugin, frameOf(800, 600));
+    EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
+
+    loader.shutdown();
+    if (savedHome) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+fx::SliceSet sliceSet(std::initializer_list<std::tuple<const char*, int, bool>> slices) {
+    fx::SliceSet set;
+    for (const auto& s : slices) {
+        fx::SliceSet::Slice slice;
+        slice.name = std::get<0>(s);
+        slice.screen = std::get<1>(s);
+        slice.enabled = std::get<2>(s);
+        slice.outline = {0, 0, 1, 0, 1, 1};
+        set.slices.push_back(slice);
+    }
+    return set;
+}
+
+TEST(SelectSlices, Filters) {
+    const fx::SliceSet set = sliceSet({
+        {"Upper Left 2", 1, true},  // 0
+        {"Centre", 1, true},        // 1
+        {"Off", 1, false},          // 2
+        {"right wing", 1, true},    // 3
+        {"Screen2 A", 2, true},     // 4
+        {"Screen2 B", 2, true},     // 5
+        {"Gr\xC3\x9C\xC3\x9F", 2, true},  // 6: "GrÜß"
+    });
+    struct Case {
+        const char* what;
+        int screen, from, to;
+        const char* filter;
+        std::vector<int32_t> selected;
+    } cases[] = {
+        {"everything enabled", 0, 0, 0, "", {0, 1, 3, 4, 5, 6}},
+        {"from 1 is from the first", 0, 1, 0, "", {0, 1, 3, 4, 5, 6}},
+        {"positions skip disabled slices", 0, 2, 3, "", {1, 3}},
+        {"screen 2 from its second", 2, 2, 0, "", {5, 6}},
+        {"from after to", 0, 3, 2, "", {}},
+        {"a screen with nothing", 7, 0, 0, "", {}},
+        {"tokens, case folded", 0, 0, 0, "Left, RIGHT ;; ", {0, 3}},
+        {"inner blanks belong to the token", 0, 0, 0, "upper left", {0}},
+        {"substring match", 0, 0, 0, "cent", {1}},
+        {"only separators: no filtering", 0, 0, 0, " ,; ,", {0, 1, 3, 4, 5, 6}},
+        {"positions count among matches", 0, 2, 0, "screen2", {5}},
+        {"non-ASCII compared byte for byte", 0, 0, 0, "gr\xC3\x9C", {6}},
+        {"non-ASCII not case folded", 0, 0, 0, "gr\xC3\xBC", {}},
+        {"disabled never selected", 0, 0, 0, "off", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fx::selectSlices(set, c.screen, c.from, c.to, c.filter), c.selected) << c.what;
+    EXPECT_TRUE(fx::selectSlices(fx::SliceSet(), 0, 0, 0, "").empty());
+}
+
+}  // namespace

@@ -3,8 +3,12 @@
 // unit box shader texts.
 #pragma once
 
+#include "slices/preset.h"
+#include "slices/target.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fx {
@@ -66,8 +70,18 @@ void appendGridPolygons(int columns, int rows, float gap, int width, int height,
                         std::vector<OutlinePolygon>& out);
 OutlinePolygon wholeFramePolygon(int width, int height);
 
+// The polygons of a layout: the selected slices of `sliceSet` (null counts as empty), the grid
+// cells or the whole frame. Never empty: a slice layout without accepted slices falls back to
+// the whole frame.
+void unitPolygons(const UnitLayout& layout, const SliceSet* sliceSet, std::vector<OutlinePolygon>& out);
+
+// Everything that shapes the units, as text: a rebuild is due when it changes. Reuses the
+// storage of `key`.
+void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string& key);
+
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
+void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
 // Box instances for the unit box program: centre, axis, half sizes, box index, unit index.
 constexpr int kFloatsPerBox = 8;
 void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out);

@@ -126,6 +126,29 @@ UnitBox boxOf(const OutlinePolygon& polygon) {
                    (maxY - minY) / 2.0f, false};
 }
 
+void unitPolygons(const UnitLayout& layout, const SliceSet* sliceSet, std::vector<OutlinePolygon>& out) {
+    out.clear();
+    if (layout.mode == UnitLayout::Slices && sliceSet && !sliceSet->slices.empty()) {
+        std::vector<SliceShape> shapes;
+        for (int32_t i : selectSlices(*sliceSet, layout.screen, layout.sliceFrom, layout.sliceTo, layout.nameFilter)) {
+            const SliceSet::Slice& slice = sliceSet->slices[static_cast<size_t>(i)];
+            shapes.push_back(SliceShape{slice.outline.data(), slice.outline.size(), slice.rectangle});
+        }
+        appendSlicePolygons(shapes,
+                            sliceMapping(sliceSet->compositionWidth, sliceSet->compositionHeight, layout.width,
+                                         layout.height),
+                            out);
+    } else if (layout.mode == UnitLayout::Grid) {
+        appendGridPolygons(layout.gridColumns, layout.gridRows, layout.gridGap, layout.width, layout.height, out);
+    }
+    if (out.empty()) out.push_back(wholeFramePolygon(layout.width, layout.height));
+}
+
+void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out) {
+    out.clear();
+    for (const OutlinePolygon& polygon : polygons) out.push_back(boxOf(polygon));
+}
+
 void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out) {
     out.clear();
     out.reserve(boxes.size() * kFloatsPerBox);

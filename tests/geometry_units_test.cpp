@@ -241,4 +241,105 @@ TEST(PosePacking, OpacityByteTimesSixteenPlusClampedScale) {
     EXPECT_EQ(fx::unitScale(nan), 0.0f);
 }
 
+fx::UnitLayout layoutOf(int mode, int width, int height) {
+    fx::UnitLayout layout;
+    layout.mode = mode;
+    layout.gridColumns = 4;
+    layout.gridRows = 2;
+    layout.width = width;
+    layout.height = height;
+    return layout;
+}
+
+fx::SliceSet::Slice sliceOf(int screen, std::vector<float> outline, bool rectangle) {
+    fx::SliceSet::Slice s;
+    s.name = "Slice";
+    s.screen = screen;
+    s.rectangle = rectangle;
+    s.outline = std::move(outline);
+    return s;
+}
+
+TEST(LayoutPolygons, EachModeAndTheWholeFrameFallback) {
+    fx::SliceSet empty;
+    fx::SliceSet two;
+    two.compositionWidth = 1920;
+    two.compositionHeight = 1080;
+    two.slices.push_back(sliceOf(1, {0, 0, 960, 0, 960, 540, 0, 540}, true));
+    two.slices.push_back(sliceOf(2, {960, 540, 1920, 540, 1920, 1080, 960, 1080}, true));
+    fx::SliceSet rejected = two;
+    rejected.slices[0].outline = {0, 0, 1, 0};
+    rejected.slices[1].outline = {0, 0, 0.5f, 0, 0, 0.5f};
+
+    std::vector<OutlinePolygon> polygons;
+    std::vector<UnitBox> boxes;
+    const auto boxesFor = [&](const fx::UnitLayout& layout, const fx::SliceSet* set) {
+        fx::unitPolygons(layout, set, polygons);
+        fx::unitBoxes(polygons, boxes);
+        return boxes;
+    };
+
+    const fx::SliceSet* noneSelectable[] = {nullptr, &empty, &rejected};
+    for (const fx::SliceSet* set : noneSelectable) {
+        const std::vector<UnitBox> b = boxesFor(layoutOf(0, 960, 540), set);
+        ASSERT_EQ(b.size(), 1u);
+        expectBox(b[0], 480, 270, 1, 0, 480, 270, true);
+    }
+    std::vector<UnitBox> b = boxesFor(layoutOf(0, 960, 540), &two);
+    ASSERT_EQ(b.size(), 2u);
+    expectBox(b[0], 240, 405, 1, 0, 240, 135, true);  // top left of the composition
+    expectBox(b[1], 720, 135, 1, 0, 240, 135, true);
+
+    fx::UnitLayout onlyScreen2 = layoutOf(0, 960, 540);
+    onlyScreen2.screen = 2;
+    b = boxesFor(onlyScreen2, &two);
+    ASSERT_EQ(b.size(), 1u);
+    expectBox(b[0], 720, 135, 1, 0, 240, 135, true);
+    onlyScreen2.screen = 5;  // nothing selected
+    b = boxesFor(onlyScreen2, &two);
+    ASSERT_EQ(b.size(), 1u);
+    expectBox(b[0], 480, 270, 1, 0, 480, 270, true);
+
+    b = boxesFor(layoutOf(1, 1000, 500), &two);
+    EXPECT_EQ(b.size(), 8u);
+    for (int mode : {2, 7, -1}) {
+        b = boxesFor(layoutOf(mode, 960, 540), &two);
+        ASSERT_EQ(b.size(), 1u) << mode;
+        expectBox(b[0], 480, 270, 1, 0, 480, 270, true);
+    }
+}
+
+TEST(RebuildKey, TextOfEverythingThatShapesTheUnits) {
+    fx::UnitLayout layout = layoutOf(0, 1920, 1080);
+    std::string key;
+    fx::formatRebuildKey(0, layout, key);
+    EXPECT_EQ(key, "0|0|0|0|0|4|2|0.00|1920|1080|");
+
+    layout.mode = 1;
+    layout.screen = 3;
+    layout.sliceFrom = 2;
+    layout.sliceTo = -1;
+    layout.gridColumns = 80;  // written before clamping
+    layout.gridRows = 0;
+    layout.gridGap = 12.345f;
+    layout.nameFilter = "Logo|Left";
+    fx::formatRebuildKey(4294967295u, layout, key);
+    EXPECT_EQ(key, "4294967295|1|3|2|-1|80|0|12.35|1920|1080|Logo|Left");
+
+    // Gap changes below a hundredth of a pixel print the same.
+    std::string a, b, c;
+    layout.gridGap = 1.001f;
+    fx::formatRebuildKey(1, layout, a);
+    layout.gridGap = 1.004f;
+    fx::formatRebuildKey(1, layout, b);
+    layout.gridGap = 1.01f;
+    fx::formatRebuildKey(1, layout, c);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+
+    layout.nameFilter = "logo|left";
+    fx::formatRebuildKey(1, layout, c);
+    EXPECT_NE(b, c);
+}
+
 }  // namespace

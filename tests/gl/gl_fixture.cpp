@@ -16,7 +16,7 @@ void GlFixture::TearDown() {
     for (unsigned name : inputs) deleteTexture(name);
     inputs.clear();
     releaseHostTarget(host);
-    while (glErrorNow() != 0) {
+    for (int i = 0; i < 16 && glErrorNow() != 0; ++i) {
     }
 }
 

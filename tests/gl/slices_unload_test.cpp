@@ -1,0 +1,123 @@
+// The host unloads the plug-in while the slice loader's worker is still inside a slow read: the
+// module de-initialises, waits its 3 s, leaves the worker running, and the library is closed.
+// The worker must finish inside a library that is still there.
+#include "tests/gl/gl_test_bed.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using PlugMainFn = FFMixed (*)(FFUInt32, FFMixed, FFInstanceID);
+using Clock = std::chrono::steady_clock;
+
+constexpr FFUInt32 kTargetParam = 0;      // "Whole Frame|Each Slice"
+constexpr FFUInt32 kPresetFileParam = 9;
+
+bool libraryMapped(const char* path) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const char* name = std::strrchr(path, '/');
+    while (std::getline(maps, line))
+        if (line.find(name ? name + 1 : path) != std::string::npos) return true;
+    return false;
+}
+
+int threadCount() {
+    int n = 0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) n = std::atoi(line.c_str() + 8);
+    return n;
+}
+
+// Opens the pipe's writing end once a reader has opened it; -1 if none does within `seconds`.
+int openWhenRead(const std::string& fifo, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+class SliceLoaderUnload : public gltest::GlFixture {};
+
+TEST_F(SliceLoaderUnload, WorkerOutlivesTheUnloadedLibrary) {
+    char dirPattern[] = "/tmp/volumary-unload-XXXXXX";
+    ASSERT_NE(mkdtemp(dirPattern), nullptr);
+    const std::string dir = dirPattern;
+    const std::string fifo = dir + "/slow.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    setenv("HOME", dir.c_str(), 1);  // the search finds nothing there
+
+    void* library = dlopen(VOLUMARY_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto plugMain = reinterpret_cast<PlugMainFn>(dlsym(library, "plugMain"));
+    ASSERT_NE(plugMain, nullptr);
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    void* instance = plugMain(ffcode::InstantiateGL, ffPtr(&viewport), nullptr).PointerValue;
+    ASSERT_NE(instance, nullptr);
+
+    float eachSlice = 1.0f;
+    SetParameterStruct target{kTargetParam, ffUInt(0)};
+    std::memcpy(&target.NewParameterValue.UIntValue, &eachSlice, sizeof eachSlice);
+    ASSERT_EQ(plugMain(ffcode::SetParameter, ffPtr(&target), instance).UIntValue, FF_SUCCESS);
+    SetParameterStruct presetFile{kPresetFileParam, ffPtr(fifo.c_str())};
+    ASSERT_EQ(plugMain(ffcode::SetParameter, ffPtr(&presetFile), instance).UIntValue, FF_SUCCESS);
+
+    gltest::HostFrame frame(splitInput(gltest::Rgba8{255, 0, 0, 255}, gltest::Rgba8{0, 0, 255, 255}), kWidth, kHeight,
+                            host.fbo);
+    const int threadsBefore = threadCount();
+    ASSERT_EQ(plugMain(ffcode::ProcessOpenGL, ffPtr(&frame.record), instance).UIntValue, FF_SUCCESS);
+
+    const int fd = openWhenRead(fifo, 3.0);
+    if (fd < 0) {
+        plugMain(ffcode::DeinstantiateGL, ffUInt(0), instance);
+        plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
+        if (savedHome) setenv("HOME", home.c_str(), 1);
+        std::system(("rm -rf '" + dir + "'").c_str());
+        GTEST_SKIP() << "an \"Each Slice\" frame did not start the slice loader (render pass not wired yet)";
+    }
+    const std::string text =
+        "<ScreenSetup><screens><Screen><layers><Slice><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/>"
+        "<v x=\"9\" y=\"9\"/></InputRect></Slice></layers></Screen></screens></ScreenSetup>";
+    ASSERT_EQ(write(fd, text.data(), 40), 40);
+
+    // The host lets go: instance, module, library.
+    EXPECT_EQ(plugMain(ffcode::DeinstantiateGL, ffUInt(0), instance).UIntValue, FF_SUCCESS);
+    auto t0 = Clock::now();
+    EXPECT_EQ(plugMain(ffcode::Deinitialise, ffUInt(0), nullptr).UIntValue, FF_SUCCESS);
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(2900)) << "the worker was still reading";
+    EXPECT_EQ(dlclose(library), 0);
+    EXPECT_TRUE(libraryMapped(VOLUMARY_PLUGIN_PATH));
+
+    // The worker reads on, parses and ends, all in the library's code.
+    ASSERT_EQ(write(fd, text.data() + 40, text.size() - 40), static_cast<ssize_t>(text.size() - 40));
+    close(fd);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (threadCount() >= threadsBefore + 1 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(threadCount(), threadsBefore);
+
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+// Reading a 40 MiB Advanced Output preset: parsePreset against pugixml and tinyxml2 parsing
+// the same text into their documents and extracting the same slices. Prints MB/s, the ratios
+// and each parser's peak heap use.
+#include "platform/platform.h"
+#include "slices/discovery.h"
+#include "slices/preset.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <tinyxml2.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+// --- Heap accounting: every allocation of the process, so each parser's peak can be read ----
+
+namespace {
+
+std::atomic<size_t> heapNow{0};
+std::atomic<size_t> heapPeak{0};
+constexpr size_t kHeader = 16;
+
+void* countedAlloc(size_t size) {
+    void* block = std::malloc(size + kHeader);
+    if (!block) return nullptr;
+    *static_cast<size_t*>(block) = size;
+    size_t now = heapNow.fetch_add(size, std::memory_order_relaxed) + size;
+    size_t peak = heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void countedFree(void* p) {
+    if (!p) return;
+    void* block = static_cast<char*>(p) - kHeader;
+    heapNow.fetch_sub(*static_cast<size_t*>(block), std::memory_order_relaxed);
+    std::free(block);
+}
+
+// Heap grown above the level at construction, at its highest.
+class PeakWatch {
+public:
+    PeakWatch() : base(heapNow.load()) { heapPeak.store(base); }
+    size_t extra() const { return heapPeak.load() - base; }
+
+private:
+    size_t base;
+};
+
+}  // namespace
+
+void* operator new(size_t size) {
+    if (void* p = countedAlloc(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, size_t) noexcept { countedFree(p); }
+
+namespace {
+
+// --- The generated preset ---------------------------------------------------------------------
+
+constexpr size_t kTargetBytes = size_t(40) << 20;
+constexpr int kSlicesPerScreen = 1000;
+
+void appendPoint(std::string& s, double x, double y) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "<v x=\"%.6f\" y=\"%.6f\"/>\n", x, y);
+    s += buf;
+}
+
+void appendParam(std::string& s, const char* name, const char* type, const std::string& def, const std::string& value) {
+    s += "<Param name=\"" + std::string(name) + "\" T=\"" + type + "\" default=\"" + def + "\" value=\"" + value + "\"/>\n";
+}
+
+void appendSlice(std::string& s, int index) {
+    const double x = (index % 40) * 96.0, y = ((index / 40) % 27) * 80.0;
+    const double w = 90.0 + index % 5, h = 70.0 + index % 3;
+    s += "<Slice uniqueId=\"" + std::to_string(1000000 + index) + "\">\n<Params name=\"Common\">\n";
+    appendParam(s, "Name", "STRING", "Layer", "Slice &amp; part " + std::to_string(index));
+    appendParam(s, "Enabled", "BOOL", "1", index % 17 == 0 ? "0" : "1");
+    appendParam(s, "Opacity", "DOUBLE", "1", "0.85");
+    appendParam(s, "Brightness", "DOUBLE", "0", "0");
+    appendParam(s, "Contrast", "DOUBLE", "0", "0");
+    appendParam(s, "Flip", "INT", "0", "0");
+    s += "</Params>\n<InputRect orientation=\"0\">\n";
+    appendPoint(s, x, y);
+    appendPoint(s, x + w, y);
+    appendPoint(s, x + w, y + h);
+    appendPoint(s, x, y + h);
+    s += "</InputRect>\n";
+    if (index % 3 == 0) {
+        s += "<InputContour closed=\"1\">\n";
+        for (int i = 0; i < 32; ++i) {
+            double a = i * 6.283185307179586 / 32;
+            appendPoint(s, x + w / 2 + std::cos(a) * w / 2, y + h / 2 + std::sin(a) * h / 2);
+        }
+        s += "</InputContour>\n";
+    }
+    s += "<OutputRect orientation=\"0\">\n";
+    appendPoint(s, x * 1.5, y * 1.5);
+    appendPoint(s, (x + w) * 1.5, y * 1.5);
+    appendPoint(s, (x + w) * 1.5, (y + h) * 1.5);
+    appendPoint(s, x * 1.5, (y + h) * 1.5);
+    s += "</OutputRect>\n<Warper><BezierWarper controlWidth=\"16\" controlHeight=\"16\"><vertices>\n";
+    for (int i = 0; i < 256; ++i) appendPoint(s, x + (i % 16) * w / 15, y + (i / 16) * h / 15);
+    s += "</vertices></BezierWarper></Warper>\n</Slice>\n";
+}
+
+const std::string& presetText() {
+    static const std::string text = [] {
+        std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"AdvancedOutput\">\n"
+                        "<ScreenSetup name=\"ScreenSetup\">\n"
+                        "<CurrentCompositionTextureSize width=\"3840\" height=\"2160\"/>\n<screens>\n";
+        s.reserve(kTargetBytes + (1 << 20));
+        int index = 0;
+        while (s.size() < kTargetBytes) {
+            s += "<Screen name=\"Screen\" uniqueId=\"" + std::to_string(index) + "\">\n<layers>\n";
+            for (int k = 0; k < kSlicesPerScreen && s.size() < kTargetBytes; ++k) appendSlice(s, index++);
+            s += "</layers>\n</Screen>\n";
+        }
+        s += "</screens>\n</ScreenSetup>\n</XmlState>\n";
+        return s;
+    }();
+    return text;
+}
+
+// --- The slice rules, for the document-based readers -------------------------------------------
+
+struct LayerReading {
+    std::string element;
+    std::string name;
+    bool nameSeen = false, enabledSeen = false, enabled = true;
+    std::vector<float> rect, contour;
+
+    void param(const char* paramName, const char* value) {
+        if (!paramName || !value) return;
+        if (!std::strcmp(paramName, "Name") && !nameSeen) {
+            nameSeen = true;
+            name = value;
+        } else if (!std::strcmp(paramName, "Enabled") && !enabledSeen) {
+            enabledSeen = true;
+            enabled = !(!*value || !std::strcmp(value, "0") || !std::strcmp(value, "false") || !std::strcmp(value, "False"));
+        }
+    }
+    static void point(std::vector<float>& list, const char* xs, const char* ys) {
+        if (!xs || !ys || list.size() >= 2 * fx::SliceSet::kMaxPoints) return;
+        float x = static_cast<float>(std::atof(xs)), y = static_cast<float>(std::atof(ys));
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) >= 1e6f || std::fabs(y) >= 1e6f) return;
+        list.push_back(x);
+        list.push_back(y);
+    }
+    static bool rectangle(const std::vector<float>& p) {
+        if (p.size() != 8) return false;
+        double e1x = p[2] - p[0], e1y = p[3] - p[1], e2x = p[4] - p[2], e2y = p[5] - p[3];
+        double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+        if (!(l1 >= 0.5 && l2 >= 0.5)) return false;
+        double tol = (l1 + l2) * 0.01 + 0.5;
+        return std::fabs(p[6] - p[4] + e1x) <= tol && std::fabs(p[7] - p[5] + e1y) <= tol &&
+               std::fabs(p[0] - p[6] + e2x) <= tol && std::fabs(p[1] - p[7] + e2y) <= tol &&
+               std::fabs(e1x * e2x + e1y * e2y) <= l1 * 0.01 * l2 + 0.5;
+    }
+    void finish(fx::SliceSet& out, int screen) {
+        std::vector<float>& p = contour.size() >= 6 ? contour : rect;
+        size_t n = p.size() / 2;
+        if (n >= 4 && std::fabs(p[2 * n - 2] - p[0]) <= 0.001f && std::fabs(p[2 * n - 1] - p[1]) <= 0.001f) {
+            p.resize(p.size() - 2);
+            --n;
+        }
+        if (element == "Mask" || n < 3 || out.slices.size() >= fx::SliceSet::kMaxSlices) return;
+        fx::SliceSet::Slice s;
+        s.name = name.empty() ? element + " " + std::to_string(out.slices.size() + 1) : name;
+        s.screen = screen;
+        s.enabled = enabled;
+        s.outline = p;
+        s.rectangle = rectangle(p);
+        out.slices.push_back(std::move(s));
+    }
+};
+
+template <typename Node, typename Fn>
+void forEachChild(Node node, const char* name, Fn fn);
+
+bool slicesWithPugixml(const std::string& text, fx::SliceSet& out) {
+    out = fx::SliceSet();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size())) return false;
+    pugi::xml_node setup = doc.child("XmlState").child("ScreenSetup");
+    if (!setup) return false;
+    out.presetFile = setup.attribute("presetFile").value();
+    pugi::xml_node size = setup.child("CurrentCompositionTextureSize");
+    out.compositionWidth = static_cast<float>(size.attribute("width").as_double());
+    out.compositionHeight = static_cast<float>(size.attribute("height").as_double());
+    for (pugi::xml_node screen : setup.child("screens").children("Screen")) {
+        ++out.screenCount;
+        for (pugi::xml_node layer : screen.child("layers").children()) {
+            LayerReading r;
+            r.element = layer.name();
+            for (pugi::xml_node p : layer.child("Params").children("Param")) {
+                pugi::xml_attribute v = p.attribute("value");
+                if (!v) v = p.attribute("default");
+                if (p.attribute("name") && v) r.param(p.attribute("name").value(), v.value());
+            }
+            for (pugi::xml_node v : layer.child("InputRect").children("v"))
+                LayerReading::point(r.rect, v.attribute("x").value(), v.attribute("y").value());
+            for (pugi::xml_node v : layer.child("InputContour").children("v"))
+                LayerReading::point(r.contour, v.attribute("x").value(), v.attribute("y").value());
+            r.finish(out, out.screenCount);
+        }
+    }
+    return true;
+}
+
+bool slicesWithTinyxml2(const std::string& text, fx::SliceSet& out) {
+    using tinyxml2::XMLElement;
+    out = fx::SliceSet();
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+    XMLElement* state = doc.FirstChildElement("XmlState");
+    XMLElement* setup = state ? state->FirstChildElement("ScreenSetup") : nullptr;
+    if (!setup) return false;
+    if (const char* file = setup->Attribute("presetFile")) out.presetFile = file;
+    if (XMLElement* size = setup->FirstChildElement("CurrentCompositionTextureSize")) {
+        out.compositionWidth = static_cast<float>(size->DoubleAttribute("width"));
+        out.compositionHeight = static_cast<float>(size->DoubleAttribute("height"));
+    }
+    XMLElement* screens = setup->FirstChildElement("screens");
+    for (XMLElement* screen = screens ? screens->FirstChildElement("Screen") : nullptr; screen;
+         screen = screen->NextSiblingElement("Screen")) {
+        ++out.screenCount;
+        XMLElement* layers = screen->FirstChildElement("layers");
+        for (XMLElement* layer = layers ? layers->FirstChildElement() : nullptr; layer; layer = layer->NextSiblingElement()) {
+            LayerReading r;
+            r.element = layer->Name();
+            if (XMLElement* params = layer->FirstChildElement("Params"))
+                for (XMLElement* p = params->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
+                    const char* v = p->Attribute("value");
+                    if (!v) v = p->Attribute("default");
+                    r.param(p->Attribute("name"), v);
+                }
+            if (XMLElement* list = layer->FirstChildElement("InputRect"))
+                for (XMLElement* v = list->FirstChildElement("v"); v; v = v->NextSiblingElement("v"))
+                    LayerReading::point(r.rect, v->Attribute("x"), v->Attribute("y"));
+            if (XMLElement* list = layer->FirstChildElement("InputContour"))
+                for (XMLElement* v = list->FirstChildElement("v"); v; v = v->NextSiblingElement("v"))
+                    LayerReading::point(r.contour, v->Attribute("x"), v->Attribute("y"));
+            r.finish(out, out.screenCount);
+        }
+    }
+    return true;
+}
+
+// --- Benchmarks -----------------------------------------------------------------------------
+
+using Reader = bool (*)(const std::string&, fx::SliceSet&);
+
+bool slicesWithParsePreset(const std::string& text, fx::SliceSet& out) { return fx::parsePreset(text, out); }
+
+void runReader(benchmark::State& state, Reader read) {
+    const std::string& text = presetText();
+    size_t peak = 0;
+    for (auto _ : state) {
+        PeakWatch watch;
+        {
+            fx::SliceSet set;
+            if (!read(text, set)) state.SkipWithError("not read");
+            benchmark::DoNotOptimize(set.slices.data());
+        }
+        peak = std::max(peak, watch.extra());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+}
+
+void BM_ParsePreset(benchmark::State& state) { runReader(state, slicesWithParsePreset); }
+void BM_Pugixml(benchmark::State& state) { runReader(state, slicesWithPugixml); }
+void BM_Tinyxml2(benchmark::State& state) { runReader(state, slicesWithTinyxml2); }
+
+// The loader's whole path: the file read in chunks, then parsed. Peak heap is the file plus
+// the slices plus a chunk.
+void BM_ReadFileAndParsePreset(benchmark::State& state) {
+    const std::string& text = presetText();
+    char path[] = "/tmp/volumary-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        state.SkipWithError("cannot write the preset file");
+        return;
+    }
+    close(fd);
+    size_t peak = 0;
+    for (auto _ : state) {
+        PeakWatch watch;
+        {
+            std::string bytes;
+            fx::SliceSet set;
+            if (!fx::readFile(path, bytes, fx::kMaxPresetBytes) || !fx::parsePreset(bytes, set))
+                state.SkipWithError("not read");
+            benchmark::DoNotOptimize(set.slices.data());
+        }
+        peak = std::max(peak, watch.extra());
+    }
+    unlink(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["file_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+
+BENCHMARK(BM_ParsePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tinyxml2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFileAndParsePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time per run, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void printSummary(const RatioReporter& reporter) {
+    const double mb = static_cast<double>(presetText().size()) / 1e6;
+    auto time = [&](const char* name) {
+        auto it = reporter.seconds.find(name);
+        return it == reporter.seconds.end() ? 0.0 : it->second;
+    };
+    const double ours = time("BM_ParsePreset/real_time");
+    std::printf("\nPreset of %.1f MB (%zu bytes)\n", mb, presetText().size());
+    for (const char* name : {"BM_ParsePreset/real_time", "BM_Pugixml/real_time", "BM_Tinyxml2/real_time"}) {
+        double t = time(name);
+        if (t > 0 && ours > 0)
+            std::printf("  %-28s %8.1f MB/s   parsePreset is %.2fx as fast\n", name, mb / t, t / ours);
+    }
+
+    fx::SliceSet a, b, c;
+    slicesWithParsePreset(presetText(), a);
+    slicesWithPugixml(presetText(), b);
+    slicesWithTinyxml2(presetText(), c);
+    std::printf("  slices: %zu; same slices from pugixml: %s, from tinyxml2: %s\n", a.slices.size(),
+                fx::sameSlices(a, b) ? "yes" : "NO", fx::sameSlices(a, c) ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pugi::set_memory_management_functions(countedAlloc, countedFree);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    presetText();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

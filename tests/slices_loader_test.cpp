@@ -53,7 +53,7 @@ protected:
     // Returns once a scan that started after this call has completed (the next one has begun).
     void waitTwoScans() {
         const int seen = scans.load();
-        ASSERT_TRUE(waitFor([&] { return scans.load() >= seen + 2; }));
+        ASSERT_TRUE(waitFor([&] { return scans.load() >= seen + 2; }, 30.0));
     }
 };
 

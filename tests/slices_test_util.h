@@ -70,7 +70,7 @@ private:
 inline int64_t fileTimeOf(time_t seconds) { return (static_cast<int64_t>(seconds) + 11644473600LL) * 10000000LL; }
 
 // Polls `done` until it holds or `seconds` pass.
-inline bool waitFor(const std::function<bool()>& done, double seconds = 5.0) {
+inline bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

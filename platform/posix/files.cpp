@@ -66,9 +66,12 @@ bool readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
+    // A file known to be too large is not read at all: the loader retries every second.
     struct stat st;
-    if (fstat(fileno(file.get()), &st) == 0 && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= limit)
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > limit) return false;
         out.reserve(static_cast<size_t>(st.st_size) + kReadChunk);
+    }
     for (;;) {
         size_t used = out.size();
         out.resize(used + kReadChunk);

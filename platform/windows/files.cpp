@@ -87,10 +87,12 @@ bool readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     std::unique_ptr<FILE, FileCloser> file(_wfopen(toWide(path).c_str(), L"rb"));
     if (!file) return false;
+    // A file known to be too large is not read at all: the loader retries every second.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) {
         uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (size > 0 && size <= limit) out.reserve(static_cast<size_t>(size) + kReadChunk);
+        if (size > limit) return false;
+        out.reserve(static_cast<size_t>(size) + kReadChunk);
     }
     for (;;) {
         size_t used = out.size();

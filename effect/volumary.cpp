@@ -1,8 +1,141 @@
+// Volumary's GL set-up and render pass: every unit's box in one instanced draw of the
+// extrusion program, over a frame cleared to transparent black.
 #include "effect/volumary.h"
+#include "effect/shaders.h"
+#include "framework/framework.h"
+#include "host/params.h"
+#include "slices/target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// March stride in pixels and most march steps, by "Quality".
+struct MarchQuality {
+    float stride;
+    float steps;
+};
+constexpr MarchQuality kMarchQualities[] = {{2.0f, 28.0f}, {1.25f, 48.0f}, {0.9f, 80.0f}};
+
+constexpr float kShineBandWidth = 0.12f;
+// The light's z never falls below sqrt(0.15), so a light far to the side still lights the front.
+constexpr float kFlattestLightZSquared = 0.15f;
+constexpr float kFlattestLightZ = 0.38729835f;
+constexpr float kNarrowestFov = 8.0f;  // degrees at "Perspective" 0
+constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
+// Perspective enlarges the nearest part of a box by at most this factor in the reach.
+constexpr float kMostPerspectiveGain = 4.0f;
+constexpr float kGrowPadding = 2.0f;  // pixels
+constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
+
+int qualityIndex(float quality) { return std::clamp(wholeNumber(quality), 0, 2); }
+
+}  // namespace
 
 Volumary::Volumary(const FxPluginConfig& config) : fx::FxPlugin(config) {}
 Volumary::~Volumary() = default;
 
-bool Volumary::initGL() { return false; }
-void Volumary::deinitGL() {}
-void Volumary::render(const fx::FrameContext&) {}
+bool Volumary::initGL() {
+    sliceGeom.initGl();
+    const std::string body = std::string(fx::kUnitFragPrelude) + kExtrusionFs;
+    return buildProgram(extrusionProgram, body.c_str(), fx::kBoxVs);
+}
+
+void Volumary::deinitGL() {
+    sliceGeom.releaseGl();
+    extrusionProgram.release();
+}
+
+void Volumary::render(const fx::FrameContext& frame) {
+    fx::glDisable(fx::GL_BLEND);
+    clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!frame.inputTexture) return;
+
+    if (wholeNumber(value(kRowTarget)) != 0)
+        sliceGeom.update(fx::buildUnitLayout(*this, frame));
+    else
+        sliceGeom.update(fx::wholeFrameLayout(frame));
+
+    advancePhases(frame);
+    advanceIntro(frame);
+    const float maxScale = poseUnits(sliceGeom.unitCount());
+    sliceGeom.setUnitPoses(poseValues);
+
+    const float fov = (kFovRange * value(kRowPerspective) + kNarrowestFov) * kRadiansPerDegree;
+    const float cameraFactor = 0.5f / std::tan(fov / 2.0f);
+    const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
+    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kGrowPadding;
+
+    fx::glEnable(fx::GL_BLEND);
+    fx::glBlendEquation(fx::GL_FUNC_ADD);
+    fx::glBlendFuncSeparate(fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA, fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA);
+    fx::glUseProgram(extrusionProgram.program);
+    fx::bindTexture(0, frame.inputTexture);
+    setUniforms(frame, cameraFactor);
+    sliceGeom.drawBoxes(extrusionProgram, grow, kUnitTexUnit);
+    fx::glDisable(fx::GL_BLEND);
+}
+
+float Volumary::poseUnits(int unitCount) {
+    // assign keeps the capacity: steady frames allocate nothing.
+    poseValues.assign(static_cast<size_t>(4 * std::max(unitCount, 1)), 0.0f);
+    const float stagger = staggerFor(value(kRowStagger), unitCount);
+    float maxScale = 0.0f;
+    for (int i = 0; i < unitCount; ++i) {
+        const UnitMotion m = unitMotion(unitPhase(motionPhase, stagger, i), introProgress(i, unitCount));
+        maxScale = std::max(maxScale, fx::unitScale(m.scale));
+        float* texel = &poseValues[static_cast<size_t>(4 * i)];
+        texel[0] = m.yaw * kRadiansPerDegree;
+        texel[1] = m.pitch * kRadiansPerDegree;
+        texel[2] = m.roll * kRadiansPerDegree;
+        texel[3] = fx::packOpacityScale(m.opacity, m.scale);
+    }
+    return maxScale;
+}
+
+float Volumary::reach(float cameraFactor, float maxScale) const {
+    const float depth = value(kRowDepth);
+    const float moveX = 2.0f * std::fabs(value(kRowPositionX));
+    const float moveY = 2.0f * std::fabs(value(kRowPositionY));
+    float most = 0.0f;
+    for (const fx::UnitBox& box : sliceGeom.boxes) {
+        const float hx = box.halfWidth, hy = box.halfHeight;
+        const float hmin = std::min(hx, hy), hmax = std::max(hx, hy);
+        const float camZ = 2.0f * cameraFactor * hmax;
+        // The shader never makes a box thinner than half a pixel.
+        const float halfDepth = depth * hmin;
+        const float halfDepthSquared = halfDepth >= 0.5f ? halfDepth * halfDepth : 0.25f;
+        const float radius = std::sqrt(hx * hx + hy * hy + halfDepthSquared) * maxScale;
+        const float gain = camZ / std::max(camZ / kMostPerspectiveGain, camZ - radius);
+        const float boxReach = (moveX * hx + moveY * hy) * gain + radius * gain - hmin;
+        most = std::fmax(most, boxReach);
+    }
+    return most;
+}
+
+void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
+    fx::GlProgram& p = extrusionProgram;
+    const MarchQuality& march = kMarchQualities[qualityIndex(value(kRowQuality))];
+    const fx::Rgba side = colorRgba(kRowSideColor);
+    const float sideColour[4] = {side.r, side.g, side.b, side.a};
+    const float lightX = value(kRowLightX), lightY = value(kRowLightY);
+    const float lightZSquared = 1.0f - lightX * lightX - lightY * lightY;
+    const bool lightInFront = lightX * lightX + lightY * lightY < 1.0f && lightZSquared > kFlattestLightZSquared;
+    const float lightZ = lightInFront ? std::sqrt(lightZSquared) : kFlattestLightZ;
+    const float shinePosition = 3.0f * std::fmod(shinePhase, 1.0f) - 0.8f;
+
+    fx::glUniform1i(p.uniform("uSrc"), 0);
+    fx::glUniform2f(p.uniform("uView"), static_cast<float>(frame.viewport.width),
+                    static_cast<float>(frame.viewport.height));
+    fx::glUniform4f(p.uniform("uSrcP"), frame.maxUV.u, frame.maxUV.v, static_cast<float>(wholeNumber(value(kRowKeying))),
+                    static_cast<float>(wholeNumber(value(kRowBackFace))));
+    fx::glUniform4f(p.uniform("uKey"), value(kRowKeyThreshold), value(kRowKeySoftness), march.stride, march.steps);
+    fx::glUniform4f(p.uniform("uObj"), value(kRowDepth), cameraFactor, value(kRowPositionX), value(kRowPositionY));
+    fx::glUniform4f(p.uniform("uSide"), value(kRowSideDarkness), value(kRowSideTint), value(kRowDepthShade),
+                    value(kRowLight));
+    fx::glUniform4fv(p.uniform("uSideCol"), 1, sideColour);
+    fx::glUniform4f(p.uniform("uLight"), lightX, lightY, lightZ, value(kRowShine));
+    fx::glUniform4f(p.uniform("uShine"), shinePosition, kShineBandWidth, value(kRowFxOpacity), 0.0f);
+}

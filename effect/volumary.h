@@ -4,6 +4,9 @@
 
 #include "effect/motion.h"
 #include "framework/fx_plugin.h"
+#include "geometry/slice_geom.h"
+
+#include <vector>
 
 class Volumary : public fx::FxPlugin {
 public:
@@ -24,7 +27,17 @@ protected:
     void deinitGL() override;
     void render(const fx::FrameContext& frame) override;
 
+    fx::SliceGeom sliceGeom;
+    fx::GlProgram extrusionProgram;
+    std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
     float motionPhase = 0.0f;   // motion cycles, inside (-4096, 4096)
     float shinePhase = 0.0f;    // shine cycles, inside (-4096, 4096)
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
+
+private:
+    // Fills poseValues for every unit; returns the largest scale packed.
+    float poseUnits(int unitCount);
+    // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
+    float reach(float cameraFactor, float maxScale) const;
+    void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 };

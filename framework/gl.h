@@ -31,6 +31,7 @@ constexpr GLboolean GL_TRUE = 1;
 constexpr GLenum GL_NO_ERROR = 0;
 constexpr GLenum GL_INVALID_ENUM = 0x0500;
 constexpr GLenum GL_TRIANGLES = 0x0004;
+constexpr GLenum GL_TRIANGLE_STRIP = 0x0005;
 constexpr GLenum GL_ZERO = 0;
 constexpr GLenum GL_ONE = 1;
 constexpr GLenum GL_SRC_ALPHA = 0x0302;

@@ -3,6 +3,7 @@
 // unit box shader texts.
 #pragma once
 
+#include "framework/gl_toolkit.h"
 #include "slices/preset.h"
 #include "slices/target.h"
 
@@ -93,6 +94,46 @@ float unitScale(float scale);
 // 0 for an opacity at or below 0 (or not a number), 255 at or above 1, else rounded.
 int opacityByte(float opacity);
 float packOpacityScale(float opacity, float scale);
+
+// The units of the current layout and their GPU side: one box per unit in an instance buffer,
+// one pose texel per unit in a 256 x 4 float texture, all boxes drawn in one instanced call.
+// GL objects are created and released explicitly, with the context current; the destructor
+// frees memory only.
+class SliceGeom {
+public:
+    static constexpr int kUnitTexWidth = 256;
+    static constexpr int kUnitTexHeight = 4;
+    static constexpr int kPoseFloats = 4 * kMaxUnits;
+
+    void initGl();
+    // Once per frame: rebuilds the units when anything that shapes them changed; true then.
+    // Does nothing without GPU objects or with an empty output.
+    bool update(const UnitLayout& layout);
+    // The rebuild: polygons, boxes, box upload, poses reset. A null set counts as empty.
+    void buildUnits(const UnitLayout& layout, const SliceSet* sliceSet);
+    void releaseGl();
+
+    // Four floats per unit, unit i at 4i; marks the unit texture for upload only on a change.
+    void setUnitPoses(const std::vector<float>& values);
+    // Every box in one instanced draw with `program`, which is current and has its own
+    // uniforms set; the unit texture goes on `textureUnit`.
+    void drawBoxes(GlProgram& program, float grow, int textureUnit);
+    int unitCount() const { return static_cast<int>(boxes.size()); }
+
+    std::string contourKey;         // key of the last rebuild
+    GlTexture unitTex;
+    std::vector<float> poseStaging;  // the unit texture's CPU copy
+    bool posesDirty = false;
+    GlInstanceBuffer boxBuffer;
+    std::vector<UnitBox> boxes;      // box i draws unit i
+
+private:
+    // Kept from frame to frame so that steady frames and rebuilds reuse their storage.
+    std::string keyText;
+    std::vector<OutlinePolygon> polygons;
+    std::vector<UnitBox> builtBoxes;
+    std::vector<float> instanceData;
+};
 
 // Unit box vertex shader (complete, with its version line) and the fragment prelude that
 // declares its outputs, the unit texture and fxUnit().

@@ -1,0 +1,72 @@
+// fx::SliceGeom: rebuilding the units on key changes, and their GPU objects.
+#include "geometry/slice_geom.h"
+#include "slices/slice_loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace fx {
+
+void SliceGeom::initGl() {
+    boxBuffer.create({4, 4}, 1);  // iCA, iHI
+    unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr, GL_RGBA,
+                   GL_UNSIGNED_BYTE);
+    contourKey.clear();
+    poseStaging.assign(kPoseFloats, 0.0f);
+    posesDirty = true;
+}
+
+bool SliceGeom::update(const UnitLayout& layout) {
+    if (!boxBuffer.vao || !unitTex.name || layout.width <= 0 || layout.height <= 0) return false;
+    const std::shared_ptr<const SliceSet> sliceSet = SliceLoader::instance().snapshot();
+    formatRebuildKey(sliceSet ? sliceSet->generation : 0u, layout, keyText);
+    if (keyText == contourKey) return false;
+    // Stored first: a rebuild that throws is not retried until the key changes again.
+    contourKey.swap(keyText);
+    buildUnits(layout, sliceSet.get());
+    return true;
+}
+
+void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
+    // Until the new boxes are uploaded there are none, so a rebuild cut short by an exception
+    // never draws more instances than the buffer holds.
+    boxes.clear();
+    unitPolygons(layout, sliceSet, polygons);
+    unitBoxes(polygons, builtBoxes);
+    boxInstanceData(builtBoxes, instanceData);
+    poseStaging.assign(kPoseFloats, 0.0f);
+    boxBuffer.upload(instanceData.data(), static_cast<int32_t>(builtBoxes.size()));
+    boxes.swap(builtBoxes);
+    posesDirty = true;
+}
+
+void SliceGeom::releaseGl() {
+    boxBuffer.release();
+    unitTex.release();
+    boxes.clear();
+}
+
+void SliceGeom::setUnitPoses(const std::vector<float>& values) {
+    const size_t n = std::min(poseStaging.size(), values.size());
+    if (n > 0 && std::memcmp(poseStaging.data(), values.data(), n * sizeof(float)) == 0) return;
+    if (n > 0) std::memcpy(poseStaging.data(), values.data(), n * sizeof(float));
+    posesDirty = true;
+}
+
+void SliceGeom::drawBoxes(GlProgram& program, float grow, int textureUnit) {
+    if (boxes.empty()) return;
+    if (posesDirty && poseStaging.size() == static_cast<size_t>(kPoseFloats)) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));
+        unitTex.upload(poseStaging.data(), GL_RGBA, GL_FLOAT);
+        posesDirty = false;
+    }
+    bindTexture(textureUnit, unitTex.name);
+    glUniform1i(program.uniform("uUnitTex"), textureUnit);
+    glUniform1f(program.uniform("uGrow"), grow);
+    glBindVertexArray(boxBuffer.vao);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
+    glBindVertexArray(0);
+}
+
+}  // namespace fx

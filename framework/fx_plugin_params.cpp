@@ -2,6 +2,7 @@
 // display, texts, events and colours.
 #include "framework/fx_plugin.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,17 @@ void FxPlugin::registerRow(int row, int& number) {
     number += count;
 }
 
+namespace {
+// Options are not bounded above and events keep what the host sent, so the rounded value
+// is clamped before the conversion to int.
+int roundedForDisplay(float v) {
+    const float r = std::floor(v + 0.5f);
+    if (r >= 2147483648.0f) return INT_MAX;
+    if (r < -2147483648.0f) return INT_MIN;
+    return static_cast<int>(r);
+}
+}  // namespace
+
 const FxPlugin::ParamSlot* FxPlugin::slotOf(FFUInt32 number) const {
     return number < paramMap.size() ? &paramMap[number] : nullptr;
 }
@@ -209,7 +221,7 @@ char* FxPlugin::GetParameterDisplay(FFUInt32 number) {
             std::snprintf(displayBuffer, sizeof displayBuffer, "%.2f", v);
             break;
         default:
-            std::snprintf(displayBuffer, sizeof displayBuffer, "%d", static_cast<int>(std::floor(v + 0.5f)));
+            std::snprintf(displayBuffer, sizeof displayBuffer, "%d", roundedForDisplay(v));
             break;
     }
     return displayBuffer;

@@ -82,7 +82,12 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
     if (initialiseModule() != FF_SUCCESS) return failure();
     CFFGLPlugin* p = nullptr;
     if (g_info->factory(&p) != FF_SUCCESS || !p) return failure();
-    if (!glUsable() || p->InitGL(viewport) != FF_SUCCESS) {
+    if (!glUsable()) {
+        // Without GL entry points even a teardown could call into nothing.
+        delete p;
+        return failure();
+    }
+    if (p->InitGL(viewport) != FF_SUCCESS) {
         p->DeInitGL();
         delete p;
         return failure();
@@ -302,6 +307,7 @@ namespace ffgl {
 bool hostUsesRanges() { return g_hostUsesRanges; }
 FFLogCallback logCallback() { return g_log; }
 const CFFGLPluginInfo* registeredInfo() { return g_info; }
+CFFGLPlugin* currentPrototype() { return g_prototype; }
 }  // namespace ffgl
 
 FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instance) {

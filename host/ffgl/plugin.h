@@ -120,6 +120,8 @@ namespace ffgl {
 bool hostUsesRanges();
 // The host's log function, or null. Stored for the process; nothing calls it.
 FFLogCallback logCallback();
-// Test seam: the registered description (null when none).
+// Test seams: the registered description (null when none) and the prototype (null while the
+// module is not initialised).
 const CFFGLPluginInfo* registeredInfo();
+CFFGLPlugin* currentPrototype();
 }  // namespace ffgl

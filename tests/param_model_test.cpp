@@ -1,0 +1,244 @@
+// The parameter model of fx::FxPlugin once the host asks for ranges (main.cpp does so):
+// storage and conversion by kind, refusals, display, texts, events and colours.
+#include "effect/volumary.h"
+#include "host/params.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Host numbers of the rows the tests touch.
+constexpr FFUInt32 kNumNameFilter = 5, kNumGridColumns = 6, kNumPresetFile = 9, kNumReloadSlices = 10,
+                   kNumMotion = 11, kNumSpeed = 12, kNumRotateX = 16, kNumIntroOnClipStart = 26,
+                   kNumPlayIntro = 27, kNumSideHue = 31, kNumSideSaturation = 32, kNumSideBrightness = 33,
+                   kNumSideTint = 35, kNumFxOpacity = 45, kHostParamCount = 46;
+
+class ParamModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ffgl::hostUsesRanges());
+        fx = std::make_unique<Volumary>(FxPluginConfig{kParams, kParamCount});
+    }
+    std::unique_ptr<Volumary> fx;
+};
+
+TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
+    EXPECT_EQ(fx->GetNumParams(), kHostParamCount);
+    EXPECT_EQ(fx->firstParamOfRow(kRowSideColor), 31);
+    EXPECT_EQ(fx->firstParamOfRow(kRowSideTint), 35);
+    EXPECT_EQ(fx->firstParamOfRow(kRowFxOpacity), 45);
+    EXPECT_EQ(fx->GetMinInputs(), 1);
+    EXPECT_EQ(fx->GetMaxInputs(), 1);
+    EXPECT_FALSE(fx->SupportsTopLeftTextureOrientation());
+    for (int row = 0; row < kParamCount; ++row) {
+        const ParamSpec& spec = kParams[row];
+        const bool storesDefault = spec.kind == ParamKind::Slider || spec.kind == ParamKind::Integer ||
+                                   spec.kind == ParamKind::Toggle || spec.kind == ParamKind::Option;
+        EXPECT_EQ(fx->value(row), storesDefault ? spec.defaultValue : 0.0f) << spec.name;
+    }
+    EXPECT_EQ(fx->textValue(kRowNameFilter), "");
+    EXPECT_EQ(fx->textValue(kRowPresetFile), "");
+}
+
+struct FloatCase {
+    FFUInt32 number;
+    int row;
+    float sent;
+    float stored;
+};
+
+TEST_F(ParamModel, SetFloatStoresEachKindInItsOwnUnits) {
+    const FloatCase cases[] = {
+        {kNumSpeed, kRowSpeed, 0.5f, 0.5f},
+        {kNumSpeed, kRowSpeed, 5.0f, 4.0f},
+        {kNumSpeed, kRowSpeed, -1.0f, 0.0f},
+        {kNumRotateX, kRowRotateX, -90.0f, -90.0f},
+        {kNumGridColumns, kRowGridColumns, 70.0f, 64.0f},
+        {kNumGridColumns, kRowGridColumns, 0.0f, 1.0f},
+        {kNumGridColumns, kRowGridColumns, 3.4f, 3.0f},
+        {kNumGridColumns, kRowGridColumns, 3.5f, 4.0f},
+        {kNumMotion, kRowMotion, 3.4f, 3.0f},
+        {kNumMotion, kRowMotion, 3.5f, 4.0f},
+        {kNumMotion, kRowMotion, -2.0f, 0.0f},
+        {kNumMotion, kRowMotion, 20.0f, 20.0f},  // no upper bound: readers bound the index
+        {kNumIntroOnClipStart, kRowIntroOnClipStart, 0.5f, 0.0f},
+        {kNumIntroOnClipStart, kRowIntroOnClipStart, 0.51f, 1.0f},
+        {kNumPlayIntro, kRowPlayIntro, 0.3f, 0.3f},  // an event keeps what came
+    };
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(std::string(kParams[c.row].name) + " <- " + std::to_string(c.sent));
+        ASSERT_EQ(fx->SetFloatParameter(c.number, c.sent), FF_SUCCESS);
+        EXPECT_FLOAT_EQ(fx->value(c.row), c.stored);
+        EXPECT_FLOAT_EQ(fx->GetFloatParameter(c.number), c.stored);
+    }
+}
+
+TEST_F(ParamModel, ColourComponentsAreClampedToZeroOne) {
+    EXPECT_EQ(fx->SetFloatParameter(kNumSideSaturation, 1.5f), FF_SUCCESS);
+    EXPECT_EQ(fx->SetFloatParameter(kNumSideHue, -0.2f), FF_SUCCESS);
+    EXPECT_FLOAT_EQ(fx->GetFloatParameter(kNumSideSaturation), 1.0f);
+    EXPECT_FLOAT_EQ(fx->GetFloatParameter(kNumSideHue), 0.0f);
+    EXPECT_EQ(fx->value(kRowSideColor), 0.0f);
+}
+
+TEST_F(ParamModel, NonFiniteFloatsFailAndChangeNothing) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (FFUInt32 n = 0; n < kHostParamCount; ++n) {
+        const float before = fx->GetFloatParameter(n);
+        for (float v : bad) {
+            EXPECT_EQ(fx->SetFloatParameter(n, v), FF_FAIL) << n;
+            EXPECT_EQ(fx->GetFloatParameter(n), before) << n;
+        }
+    }
+    EXPECT_FALSE(fx->consumeEvent(kRowPlayIntro));
+}
+
+TEST_F(ParamModel, UnknownNumbersFailAndReadEmpty) {
+    for (FFUInt32 n : {kHostParamCount, 1000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(fx->SetFloatParameter(n, 0.5f), FF_FAIL);
+        EXPECT_EQ(fx->SetTextParameter(n, "x"), FF_FAIL);
+        EXPECT_EQ(fx->GetFloatParameter(n), 0.0f);
+        EXPECT_STREQ(fx->GetTextParameter(n), "");
+        EXPECT_STREQ(fx->GetParameterDisplay(n), "");
+    }
+}
+
+TEST_F(ParamModel, FloatsSentToTextAndFileRowsFail) {
+    EXPECT_EQ(fx->SetFloatParameter(kNumNameFilter, 1.0f), FF_FAIL);
+    EXPECT_EQ(fx->SetFloatParameter(kNumPresetFile, 1.0f), FF_FAIL);
+}
+
+TEST_F(ParamModel, EventPressesAreCountedOnRisingEdges) {
+    for (float v : {1.0f, 1.0f, 0.0f, 1.0f}) ASSERT_EQ(fx->SetFloatParameter(kNumPlayIntro, v), FF_SUCCESS);
+    EXPECT_TRUE(fx->consumeEvent(kRowPlayIntro));
+    EXPECT_FALSE(fx->consumeEvent(kRowPlayIntro));
+    EXPECT_FALSE(fx->consumeEvent(kRowReloadSlices));
+    fx->SetFloatParameter(kNumReloadSlices, 1.0f);
+    EXPECT_TRUE(fx->consumeEvent(kRowReloadSlices));
+    EXPECT_FALSE(fx->consumeEvent(kRowPlayIntro));
+}
+
+struct DisplayCase {
+    FFUInt32 number;
+    float value;
+    const char* shown;
+};
+
+TEST_F(ParamModel, DisplayWritesEachKindAsTheHostShowsIt) {
+    const DisplayCase cases[] = {
+        {kNumSpeed, 0.35f, "0.35"},
+        {kNumRotateX, -180.0f, "-180.00"},
+        {kNumMotion, 4.0f, "4"},
+        {kNumMotion, 1e30f, "2147483647"},  // unbounded option index
+        {kNumIntroOnClipStart, 0.0f, "0"},
+        {kNumIntroOnClipStart, 1.0f, "1"},
+        {kNumGridColumns, 7.0f, "7"},
+        {kNumPlayIntro, 0.7f, "1"},
+        {kNumSideBrightness, 0.126f, "0.13"},
+        {kNumFxOpacity, 1.0f, "1.00"},
+    };
+    for (const DisplayCase& c : cases) {
+        ASSERT_EQ(fx->SetFloatParameter(c.number, c.value), FF_SUCCESS);
+        EXPECT_STREQ(fx->GetParameterDisplay(c.number), c.shown) << c.number << " at " << c.value;
+    }
+    fx->SetTextParameter(kNumNameFilter, "Left*");
+    EXPECT_STREQ(fx->GetParameterDisplay(kNumNameFilter), "Left*");
+    fx->SetTextParameter(kNumPresetFile, "C:\\Stage\\wall.xml");
+    EXPECT_STREQ(fx->GetParameterDisplay(kNumPresetFile), "C:\\Stage\\wall.xml");
+}
+
+TEST_F(ParamModel, TextsAreStoredCutAndCopied) {
+    // 5000 bytes with no terminator: only the first 4096 may be read.
+    std::vector<char> longText(5000, 'a');
+    longText[4095] = 'z';
+    ASSERT_EQ(fx->SetTextParameter(kNumNameFilter, longText.data()), FF_SUCCESS);
+    const std::string stored = fx->textValue(kRowNameFilter);
+    EXPECT_EQ(stored.size(), 4096u);
+    EXPECT_EQ(stored.back(), 'z');
+
+    EXPECT_EQ(fx->SetTextParameter(kNumNameFilter, nullptr), FF_SUCCESS);
+    EXPECT_STREQ(fx->GetTextParameter(kNumNameFilter), "");
+
+    EXPECT_EQ(fx->SetTextParameter(kNumPresetFile, u8"D:\\Bühne\\Ébauche.xml"), FF_SUCCESS);
+    EXPECT_EQ(fx->textValue(kRowPresetFile), u8"D:\\Bühne\\Ébauche.xml");
+    EXPECT_STREQ(fx->GetTextParameter(kNumPresetFile), u8"D:\\Bühne\\Ébauche.xml");
+
+    // Any row takes a text; it does not touch the row's value.
+    EXPECT_EQ(fx->SetTextParameter(kNumSpeed, "fast"), FF_SUCCESS);
+    EXPECT_FLOAT_EQ(fx->value(kRowSpeed), 0.35f);
+}
+
+TEST_F(ParamModel, DefaultSideColourReadsBackAsRgba) {
+    const fx::Rgba c = fx->colorRgba(kRowSideColor);
+    EXPECT_FLOAT_EQ(c.r, 32.0f / 255.0f);
+    EXPECT_FLOAT_EQ(c.g, 32.0f / 255.0f);
+    EXPECT_FLOAT_EQ(c.b, 32.0f / 255.0f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+}
+
+TEST_F(ParamModel, HostColourComponentsBecomeRgba) {
+    fx->SetFloatParameter(kNumSideHue, 1.0f / 3.0f);
+    fx->SetFloatParameter(kNumSideSaturation, 1.0f);
+    fx->SetFloatParameter(kNumSideBrightness, 0.5f);
+    fx->SetFloatParameter(kNumSideHue + 3, 0.25f);
+    const fx::Rgba c = fx->colorRgba(kRowSideColor);
+    EXPECT_NEAR(c.r, 0.0f, 1e-6);
+    EXPECT_NEAR(c.g, 0.5f, 1e-6);
+    EXPECT_NEAR(c.b, 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(c.a, 0.25f);
+}
+
+struct ColourCase {
+    float r, g, b;
+    float h, s, v;
+};
+
+TEST(Colours, HsvFromRgbAndBack) {
+    const ColourCase cases[] = {
+        {1, 0, 0, 0, 1, 1},
+        {0, 1, 0, 1.0f / 3, 1, 1},
+        {0, 0, 1, 2.0f / 3, 1, 1},
+        {1, 0, 1, 5.0f / 6, 1, 1},        // red max, negative (g - b): wraps
+        {1, 1, 0, 1.0f / 6, 1, 1},        // tie of red and green goes to red
+        {0, 1, 1, 0.5f, 1, 1},            // tie of green and blue goes to green
+        {0.5f, 0.25f, 0.25f, 0, 0.5f, 0.5f},
+        {0.5f, 0.5f, 0.5f, 0, 0, 0.5f},   // grey: no hue, no saturation
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b);
+        const fx::Hsv hsv = fx::hsvFromRgb(c.r, c.g, c.b);
+        EXPECT_NEAR(hsv.h, c.h, 1e-6);
+        EXPECT_NEAR(hsv.s, c.s, 1e-6);
+        EXPECT_NEAR(hsv.v, c.v, 1e-6);
+        const float hsva[4] = {hsv.h, hsv.s, hsv.v, 0.5f};
+        const fx::Rgba back = fx::rgbaFromHsv(hsva);
+        EXPECT_NEAR(back.r, c.r, 1e-6);
+        EXPECT_NEAR(back.g, c.g, 1e-6);
+        EXPECT_NEAR(back.b, c.b, 1e-6);
+        EXPECT_EQ(back.a, 0.5f);
+    }
+    const float fullTurn[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // hue 1 is hue 0: red
+    const fx::Rgba red = fx::rgbaFromHsv(fullTurn);
+    EXPECT_EQ(red.r, 1.0f);
+    EXPECT_EQ(red.g, 0.0f);
+    EXPECT_EQ(red.b, 0.0f);
+}
+
+TEST(Options, ListsSplitAtEveryBar) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(fx::splitOptions("Low|Medium|High"), (V{"Low", "Medium", "High"}));
+    EXPECT_EQ(fx::splitOptions("a||b"), (V{"a", "", "b"}));
+    EXPECT_EQ(fx::splitOptions("a|"), (V{"a", ""}));
+    EXPECT_EQ(fx::splitOptions(""), (V{""}));
+    EXPECT_EQ(fx::splitOptions(nullptr), (V{""}));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The project's test command. Installs missing packages, builds build/linux and
+# build/windows with warnings as errors, runs the Linux tests with ctest and the Windows tests
+# under wine, and ends with one line "N passed, N failed".
+#
+#   ./scripts/test.sh               every stage in STAGES, in order
+#   ./scripts/test.sh linux_tests   only the named stages
+#
+# Adding a stage: write a function stage_NAME below and add NAME to STAGES. A test stage adds
+# its counts with `count PASSED FAILED`; a stage that fails without counting counts as one
+# failure. A failing build_* or deps stage stops the run.
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${JOBS:-2}
+PASSED=0
+FAILED=0
+
+count() {
+  PASSED=$((PASSED + $1))
+  FAILED=$((FAILED + $2))
+}
+
+# --- wine -----------------------------------------------------------------------------------
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+
+wine_env() {
+  export WINEPREFIX="$ROOT/build/wine-prefix"
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "creating the wine prefix $WINEPREFIX"
+    "$WINE" wineboot -i >/dev/null 2>&1
+  fi
+}
+
+wine_stop() {
+  "$WINESERVER" -k 2>/dev/null || true
+}
+
+# Runs a GoogleTest executable and counts its results from its summary lines.
+run_gtest() {
+  local log
+  log=$(mktemp)
+  "$@" --gtest_brief=1 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local passed failed
+  # One "[  FAILED  ] Suite.Name (N ms)" line per failed test; wine's output ends lines in CR.
+  passed=$(tr -d '\r' <"$log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' | tail -1)
+  failed=$(tr -d '\r' <"$log" | grep -cE '^\[  FAILED  \] [A-Za-z_][^ ]* \([0-9]+ ms\)$')
+  rm -f "$log"
+  passed=${passed:-0}
+  failed=${failed:-0}
+  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    echo "$1 ended with status $rc before reporting its failures"
+    failed=1
+  fi
+  count "$passed" "$failed"
+  [ "$rc" -eq 0 ]
+}
+
+# --- stages ---------------------------------------------------------------------------------
+stage_deps() {
+  ./scripts/install-deps.sh
+}
+
+stage_build_linux() {
+  cmake -S . -B build/linux -DVOLUMARY_WERROR=ON && cmake --build build/linux -j"$JOBS"
+}
+
+stage_build_windows() {
+  cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVOLUMARY_WERROR=ON &&
+    cmake --build build/windows -j"$JOBS"
+}
+
+stage_linux_tests() {
+  local log
+  log=$(mktemp)
+  ctest --test-dir build/linux --output-on-failure -j"$JOBS" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local summary total failed
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  if [ -z "$summary" ]; then
+    return 1
+  fi
+  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
+  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
+  count $((total - failed)) "$failed"
+  [ "$rc" -eq 0 ]
+}
+
+stage_windows_tests() {
+  wine_env
+  local status=0
+  for exe in build/windows/volumary_tests.exe build/windows/volumary_normalised_tests.exe; do
+    echo "== $exe (wine)"
+    run_gtest "$WINE" "$exe" || status=1
+  done
+  wine_stop
+  return $status
+}
+
+STAGES=(deps build_linux build_windows linux_tests windows_tests)
+
+# --- runner ---------------------------------------------------------------------------------
+if [ $# -gt 0 ]; then
+  STAGES=("$@")
+fi
+
+for stage in "${STAGES[@]}"; do
+  echo
+  echo "==== $stage"
+  before=$FAILED
+  "stage_$stage"
+  rc=$?
+  if [ "$rc" -ne 0 ]; then
+    [ "$FAILED" -eq "$before" ] && count 0 1
+    echo "==== $stage FAILED"
+    case "$stage" in
+      deps | build_*)
+        echo
+        echo "$PASSED passed, $FAILED failed"
+        exit 1
+        ;;
+    esac
+  fi
+done
+
+echo
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace testsupport {
 
@@ -24,6 +27,36 @@ inline vhost::PluginLibrary& inProcessHost() {
     static vhost::PluginLibrary host(&plugMain);
     return host;
 }
+
+// A private copy of the built plug-in (the one next to the test executable), removed again
+// at the end of the test. Loading the copy gives a module of its own: nothing has asked it
+// anything yet, whatever other tests did to the original. Destroy the library before it.
+class PluginCopy {
+public:
+    PluginCopy() {
+        namespace fs = std::filesystem;
+        static int serial = 0;
+        const fs::path original = vhost::pluginNextToExecutable();
+        copy = fs::temp_directory_path() / ("volumary-test-" + std::to_string(++serial) + "-" +
+                                            std::to_string(reinterpret_cast<uintptr_t>(this)) +
+                                            original.extension().string());
+        std::error_code error;
+        fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+        if (error) copy.clear();
+    }
+    ~PluginCopy() {
+        std::error_code ignored;
+        if (!copy.empty()) std::filesystem::remove(copy, ignored);
+    }
+    PluginCopy(const PluginCopy&) = delete;
+    PluginCopy& operator=(const PluginCopy&) = delete;
+
+    // Empty when the copy could not be made.
+    std::string path() const { return copy.u8string(); }
+
+private:
+    std::filesystem::path copy;
+};
 
 }  // namespace testsupport
 

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace {
@@ -18,10 +16,22 @@ constexpr time_t kT0 = 1700000000;  // an arbitrary base time; later files get k
 
 TEST(PlatformFiles, JoinPath) {
     EXPECT_EQ(fx::joinPath("", "a"), "a");
-    EXPECT_EQ(fx::joinPath("/x", "a"), "/x/a");
     EXPECT_EQ(fx::joinPath("/x/", "a"), "/x/a");
+#ifdef _WIN32
+    EXPECT_EQ(fx::joinPath("C:\\x", "a"), "C:\\x\\a");
+    EXPECT_EQ(fx::joinPath("C:\\x\\", "a"), "C:\\x\\a");
+#else
+    EXPECT_EQ(fx::joinPath("/x", "a"), "/x/a");
+#endif
 }
 
+#ifdef _WIN32
+TEST(PlatformFiles, DocumentsFolderFromTheShell) {
+    std::string docs = fx::documentsFolder();
+    EXPECT_FALSE(docs.empty());
+    EXPECT_GT(fx::fileStamp(docs), 0);
+}
+#else
 TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
     const char* saved = std::getenv("HOME");
     std::string home = saved ? saved : "";
@@ -31,6 +41,7 @@ TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
     EXPECT_EQ(fx::documentsFolder(), "");
     if (saved) setenv("HOME", home.c_str(), 1);
 }
+#endif
 
 TEST(PlatformFiles, FileStamp) {
     TempDir dir;
@@ -71,11 +82,7 @@ TEST(PlatformFiles, ListFiles) {
 TEST(PlatformFiles, ListFilesStopsAtTwoThousand) {
     TempDir dir;
     dir.mkdirs("p");
-    for (int i = 0; i < 2500; ++i) {
-        FILE* f = std::fopen(dir.path("p/" + std::to_string(i) + ".xml").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
-    }
+    for (int i = 0; i < 2500; ++i) std::ofstream(fs::u8path(dir.path("p/" + std::to_string(i) + ".xml")));
     EXPECT_EQ(fx::listFiles(dir.path("p"), ".xml").size(), 2000u);
 }
 
@@ -193,7 +200,7 @@ TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
 TEST(FindPresetFile, OversizePreferencesStayTheChoice) {
     Documents docs;
     std::string path = docs.write(docs.arenaPrefs, "", 0);
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(fx::kMaxPresetBytes) + 1), 0);
+    resizeFile(path, fx::kMaxPresetBytes + 1);
     docs.touch(docs.arenaPrefs, kT0);
     docs.write(docs.presets + "older.xml", "x", kT0 - 1);
     fx::PresetCache cache;
@@ -204,13 +211,12 @@ TEST(FindPresetFile, OversizePreferencesStayTheChoice) {
 TEST(FindPresetFile, EmptyDocumentsSearchesTheCurrentFolder) {
     Documents docs;
     docs.write(docs.arenaPrefs, docs.withScreens(), kT0);
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(docs.root.c_str()), 0);
+    const fs::path saved = fs::current_path();
+    fs::current_path(fs::u8path(docs.root));
     fx::PresetCache cache;
     fx::PresetChoice choice = fx::findPresetFileIn("", cache);
-    ASSERT_EQ(chdir(saved), 0);
-    EXPECT_EQ(choice.path, docs.arenaPrefs);
+    fs::current_path(saved);
+    EXPECT_EQ(choice.path, native(docs.arenaPrefs));
     EXPECT_EQ(choice.stamp, fileTimeOf(kT0));
 }
 

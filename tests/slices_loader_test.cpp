@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr time_t kT0 = 1700000000;
 const std::string kPrefs = "Resolume Arena/Preferences/AdvancedOutput.xml";
 
+#ifndef _WIN32
 int threadCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
@@ -30,6 +33,7 @@ int threadCount() {
     }
     return n;
 }
+#endif
 
 std::string onePreset(const std::string& sliceName, float x = 0) { return preset(screen(slice(sliceName, x, 0, 100, 50))); }
 
@@ -87,7 +91,7 @@ TEST_F(Loader, PublishesChangesOnly) {
     EXPECT_EQ(first->slices[0].outline[0], 0.0f);  // a held set never changes
 
     // Deleted: an empty set replaces it.
-    ASSERT_EQ(unlink(docs.path(kPrefs).c_str()), 0);
+    ASSERT_TRUE(fs::remove(fs::u8path(docs.path(kPrefs))));
     ASSERT_TRUE(waitGeneration(4));
     EXPECT_TRUE(loader.snapshot()->slices.empty());
     EXPECT_TRUE(loader.snapshot()->sourcePath.empty());
@@ -103,7 +107,7 @@ TEST_F(Loader, FailedReadKeepsTheSetAndReloadRereads) {
     waitTwoScans();
     EXPECT_EQ(generation(), 2u);
     std::string big = docs.write(kPrefs, "", 0);
-    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(fx::kMaxPresetBytes) + 1), 0);
+    resizeFile(big, fx::kMaxPresetBytes + 1);
     docs.touch(kPrefs, kT0 + 2);
     waitTwoScans();
     EXPECT_EQ(generation(), 2u);
@@ -146,6 +150,8 @@ TEST_F(Loader, PresetOverride) {
     EXPECT_EQ(firstName(), "Searched");
 }
 
+#ifndef _WIN32
+// Thread counts and named pipes: POSIX only.
 TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
     const int before = threadCount();
     docs.write(kPrefs, onePreset("A"), kT0);
@@ -241,5 +247,7 @@ TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
     loader.shutdown();
     EXPECT_EQ(threadCount(), before);
 }
+
+#endif
 
 }  // namespace

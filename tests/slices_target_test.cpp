@@ -46,9 +46,11 @@ TEST(UnitLayout, WholeFrame) {
 // Drives the process's own loader; its Documents folder is a temporary one for the test.
 TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     TempDir home;
+#ifndef _WIN32
     const char* savedHome = std::getenv("HOME");
     std::string saved = savedHome ? savedHome : "";
     setenv("HOME", home.root.c_str(), 1);
+#endif
     std::string presetPath = home.write("mine.xml", preset(screen(slice("Mine", 0, 0, 10, 10))));
 
     Volumary plugin(FxPluginConfig{kParams, kParamCount});
@@ -87,8 +89,10 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
 
     loader.shutdown();
+#ifndef _WIN32
     if (savedHome) setenv("HOME", saved.c_str(), 1);
     else unsetenv("HOME");
+#endif
 }
 
 fx::SliceSet sliceSet(std::initializer_list<std::tuple<const char*, int, bool>> slices) {

@@ -2,69 +2,101 @@
 // small Advanced Output texts.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace slicetest {
 
-// A folder below /tmp, removed with everything in it at the end of the test.
+namespace fs = std::filesystem;
+
+// `relative` written with "/" between its parts, joined the way the platform layer joins paths.
+inline std::string native(const std::string& relative) {
+    std::string out;
+    size_t begin = 0;
+    for (;;) {
+        size_t end = relative.find('/', begin);
+        out = fx::joinPath(out, relative.substr(begin, end - begin));
+        if (end == std::string::npos) return out;
+        begin = end + 1;
+    }
+}
+
+// A folder below the system's temporary folder, removed with everything in it at the end.
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/volumary-slices-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        root = made ? made : "";
+        std::random_device random;
+        fs::path dir = fs::temp_directory_path() / ("volumary-slices-" + std::to_string(random()) + std::to_string(random()));
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        EXPECT_FALSE(ec) << dir;
+        root = dir.u8string();
     }
     ~TempDir() {
-        if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
+        std::error_code ec;
+        fs::remove_all(fs::u8path(root), ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string path(const std::string& relative) const { return fx::joinPath(root, native(relative)); }
 
     // Writes `content` to `relative`, making its folders; a non-zero `mtime` (seconds since
     // 1970) is set as its modification time.
     std::string write(const std::string& relative, const std::string& content, time_t mtime = 0) const {
         std::string full = path(relative);
-        makeParents(full);
-        FILE* f = std::fopen(full.c_str(), "wb");
-        EXPECT_NE(f, nullptr) << full;
-        if (f) {
-            std::fwrite(content.data(), 1, content.size(), f);
-            std::fclose(f);
-        }
+        fs::create_directories(fs::u8path(full).parent_path());
+        std::ofstream(fs::u8path(full), std::ios::binary | std::ios::trunc) << content;
         if (mtime) touch(relative, mtime);
         return full;
     }
 
-    void touch(const std::string& relative, time_t mtime) const {
-        struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        EXPECT_EQ(utimensat(AT_FDCWD, path(relative).c_str(), times, 0), 0);
-    }
+    void touch(const std::string& relative, time_t mtime) const { EXPECT_TRUE(setModified(path(relative), mtime)); }
 
-    void mkdirs(const std::string& relative) const { makeParents(path(relative) + "/x"); }
+    void mkdirs(const std::string& relative) const { fs::create_directories(fs::u8path(path(relative))); }
 
     std::string root;
 
 private:
-    static void makeParents(const std::string& file) {
-        for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1))
-            mkdir(file.substr(0, at).c_str(), 0755);
+    static bool setModified(const std::string& file, time_t mtime) {
+#ifdef _WIN32
+        HANDLE h = CreateFileW(fs::u8path(file).wstring().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        uint64_t t = (static_cast<uint64_t>(mtime) + 11644473600ULL) * 10000000ULL;
+        FILETIME ft{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+        bool ok = SetFileTime(h, nullptr, &ft, &ft) != 0;
+        CloseHandle(h);
+        return ok;
+#else
+        struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        return utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+#endif
     }
 };
+
+// Makes `file` `size` bytes long (a sparse file where the system allows).
+inline void resizeFile(const std::string& file, uint64_t size) { fs::resize_file(fs::u8path(file), size); }
 
 // The Windows file time of a POSIX time in whole seconds.
 inline int64_t fileTimeOf(time_t seconds) { return (static_cast<int64_t>(seconds) + 11644473600LL) * 10000000LL; }

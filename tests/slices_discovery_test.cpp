@@ -14,6 +14,15 @@ using namespace slicetest;
 
 constexpr time_t kT0 = 1700000000;  // an arbitrary base time; later files get kT0 + n
 
+// Windows finds "preferences" on its first try, as "Preferences": its names ignore case.
+bool samePath(std::string a, std::string b) {
+#ifdef _WIN32
+    for (std::string* s : {&a, &b})
+        for (char& c : *s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+#endif
+    return a == b;
+}
+
 TEST(PlatformFiles, JoinPath) {
     EXPECT_EQ(fx::joinPath("", "a"), "a");
     EXPECT_EQ(fx::joinPath("/x/", "a"), "/x/a");
@@ -126,7 +135,7 @@ TEST(FindPresetFile, HostFolderOrder) {
         Documents docs;
         for (const std::string& folder : c.prefs) docs.write(folder + "/AdvancedOutput.xml", docs.withScreens(), kT0);
         fx::PresetChoice choice = docs.find();
-        EXPECT_EQ(choice.path, docs.path(c.chosen + "/AdvancedOutput.xml"));
+        EXPECT_TRUE(samePath(choice.path, docs.path(c.chosen + "/AdvancedOutput.xml"))) << choice.path;
         EXPECT_EQ(choice.stamp, fileTimeOf(kT0));
     }
 }

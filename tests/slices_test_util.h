@@ -62,12 +62,17 @@ public:
     std::string path(const std::string& relative) const { return fx::joinPath(root, native(relative)); }
 
     // Writes `content` to `relative`, making its folders; a non-zero `mtime` (seconds since
-    // 1970) is set as its modification time.
+    // 1970) is set as its modification time. The file appears at once with both, as a host's
+    // save would look to a watcher that might look in between.
     std::string write(const std::string& relative, const std::string& content, time_t mtime = 0) const {
         std::string full = path(relative);
         fs::create_directories(fs::u8path(full).parent_path());
-        std::ofstream(fs::u8path(full), std::ios::binary | std::ios::trunc) << content;
-        if (mtime) touch(relative, mtime);
+        const std::string scratch = full + ".writing";
+        std::ofstream(fs::u8path(scratch), std::ios::binary | std::ios::trunc) << content;
+        if (mtime) {
+            EXPECT_TRUE(setModified(scratch, mtime));
+        }
+        fs::rename(fs::u8path(scratch), fs::u8path(full));
         return full;
     }
 

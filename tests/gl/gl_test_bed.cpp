@@ -6,8 +6,23 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <string>
+
+namespace {
+thread_local bool t_countAllocations = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace gltest {
 
@@ -308,5 +323,12 @@ VertexAttrib readAttrib(unsigned vao, unsigned index) {
     glBindVertexArray(static_cast<GLuint>(bound));
     return a;
 }
+
+void countAllocations(bool on) {
+    if (on) g_allocations = 0;
+    t_countAllocations = on;
+}
+
+long allocationsCounted() { return g_allocations.load(); }
 
 }  // namespace gltest

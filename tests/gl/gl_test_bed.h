@@ -85,6 +85,11 @@ struct VertexAttrib {
 };
 VertexAttrib readAttrib(unsigned vao, unsigned index);
 
+// Heap allocations (operator new) on the calling thread while counting; switching it on
+// resets the count. Steady frames must make none.
+void countAllocations(bool on);
+long allocationsCounted();
+
 // Swaps a resolved GL entry point for a test double and puts it back at scope end.
 template <typename Fn>
 class ScopedEntryPoint {

@@ -3,24 +3,7 @@
 #include "framework/framework.h"
 #include "tests/gl/gl_test_bed.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
-
-// Heap allocations while armed; steady frames must make none.
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -311,16 +294,16 @@ TEST_F(FramePipelineTest, SteadyFramesAllocateNothingAndAskNoUniformNames) {
         ASSERT_EQ(copying.frame(frame), FF_SUCCESS);
     }
     const size_t cachedNames = copying.copyProgram.uniformCache.size();
-    g_allocations = 0;
-    g_countAllocations = true;
+    gltest::countAllocations(true);
     delete new std::vector<int>(8);
-    ASSERT_GE(g_allocations.exchange(0), 1) << "the counter itself works";
+    ASSERT_GE(gltest::allocationsCounted(), 1) << "the counter itself works";
+    gltest::countAllocations(true);
     for (int i = 0; i < 10; ++i) {
         effect.frame(frame);
         copying.frame(frame);
     }
-    g_countAllocations = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    gltest::countAllocations(false);
+    EXPECT_EQ(gltest::allocationsCounted(), 0);
     EXPECT_EQ(copying.copyProgram.uniformCache.size(), cachedNames);
     EXPECT_EQ(cachedNames, 3u);
     EXPECT_TRUE(outputIsInput());

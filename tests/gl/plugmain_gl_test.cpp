@@ -1,10 +1,13 @@
 // The built plug-in loaded as a host loads it: instantiate, frames, de-instantiate through
 // plugMain with a context current.
+#include "host/params.h"
 #include "tests/gl/gl_test_bed.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,56 @@ TEST_F(PluginHostTest, InstancesComeAndGoIndependently) {
     EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, first).UIntValue, FF_SUCCESS);
     EXPECT_EQ(call(ffcode::ProcessOpenGL, &frame.record, second).UIntValue, FF_SUCCESS);
     EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, second).UIntValue, FF_SUCCESS);
+}
+
+// Sliders travel normalised while the host has not asked for ranges; options as their index.
+struct HostValue {
+    int row;
+    float value;
+};
+FFUInt32 hostNumber(int row) { return static_cast<FFUInt32>(row <= kRowSideColor ? row : row + 3); }
+
+TEST_F(PluginHostTest, ProcessedFramesShowTheExtrudedPicture) {
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    void* instance = call(ffcode::InstantiateGL, &viewport).PointerValue;
+    ASSERT_NE(instance, nullptr);
+    const HostValue values[] = {
+        {kRowMotion, 0},       {kRowIntro, 0},     {kRowKeying, 0},        {kRowDepth, 0.5f},
+        {kRowRotateY, 210.0f / 360.0f},            {kRowScale, 0.95f / 3.95f},
+        {kRowSideTint, 1},     {kRowLight, 0},     {kRowShine, 0},         {kRowSideDarkness, 0},
+        {kRowDepthShade, 0},
+    };
+    for (const HostValue& v : values) {
+        SetParameterStruct set{hostNumber(v.row), {}};
+        std::memcpy(&set.NewParameterValue.UIntValue, &v.value, sizeof v.value);
+        ASSERT_EQ(call(ffcode::SetParameter, &set, instance).UIntValue, FF_SUCCESS) << v.row;
+    }
+    const float green[4] = {1.0f / 3.0f, 1, 1, 1};  // hue, saturation, brightness, alpha
+    for (int i = 0; i < 4; ++i) {
+        SetParameterStruct set{hostNumber(kRowSideColor) + static_cast<FFUInt32>(i), {}};
+        std::memcpy(&set.NewParameterValue.UIntValue, &green[i], sizeof(float));
+        ASSERT_EQ(call(ffcode::SetParameter, &set, instance).UIntValue, FF_SUCCESS);
+    }
+
+    // A red square in the middle of a transparent picture, turned by 30 degrees.
+    std::vector<Rgba8> pixels(static_cast<size_t>(kWidth * kHeight));
+    for (int y = 8; y < 24; ++y)
+        for (int x = 24; x < 40; ++x) pixels[static_cast<size_t>(y * kWidth + x)] = Rgba8{255, 0, 0, 255};
+    HostFrame frame(input(kWidth, kHeight, pixels), kWidth, kHeight, host.fbo);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+
+    int face = 0, wall = 0, clear = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        const Rgba8 p = gltest::readPixel(host.fbo, x, kHeight / 2);
+        if (p == Rgba8{255, 0, 0, 255}) ++face;
+        if (p == Rgba8{0, 255, 0, 255}) ++wall;
+        if (p == Rgba8{}) ++clear;
+    }
+    EXPECT_GE(face, 8) << "the picture";
+    EXPECT_GE(wall, 2) << "its side wall in the side colour";
+    EXPECT_GE(clear, 20) << "transparent around it";
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
 }
 
 // In a fresh process with no context current, GL cannot load: every instantiation fails.

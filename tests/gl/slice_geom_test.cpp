@@ -1,0 +1,239 @@
+// fx::SliceGeom on a real context: when it rebuilds, what it uploads, and what one instanced
+// draw of its boxes hands to the fragment stage.
+#include "framework/framework.h"
+#include "geometry/slice_geom.h"
+#include "slices/slice_loader.h"
+#include "tests/gl/gl_test_bed.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using gltest::Rgba8;
+using gltest::ScopedEntryPoint;
+
+int g_textureUploads = 0;
+int g_draws = 0;
+fx::glTexSubImage2DFn g_realTexSubImage = nullptr;
+fx::glDrawArraysInstancedFn g_realDrawInstanced = nullptr;
+
+void FX_GLAPI countedTexSubImage(fx::GLenum target, fx::GLint level, fx::GLint x, fx::GLint y, fx::GLsizei w,
+                                 fx::GLsizei h, fx::GLenum format, fx::GLenum type, const void* data) {
+    ++g_textureUploads;
+    g_realTexSubImage(target, level, x, y, w, h, format, type, data);
+}
+void FX_GLAPI countedDrawInstanced(fx::GLenum mode, fx::GLint first, fx::GLsizei count, fx::GLsizei instances) {
+    ++g_draws;
+    g_realDrawInstanced(mode, first, count, instances);
+}
+
+// Writes what the box program hands each fragment: the unit's pose, or the box half size.
+const char* const kProbeFs = R"glsl(
+uniform int uShowHalf;
+out vec4 oCol;
+void main() {
+    oCol = uShowHalf == 1 ? vec4(vHalf / 255.0, 0.0, 1.0) : fxUnit(vIdx.y);
+}
+)glsl";
+
+class SliceGeomTest : public gltest::GlFixture {
+protected:
+    void SetUp() override {
+        GlFixture::SetUp();
+        if (HasFatalFailure()) return;
+        geom.initGl();
+        layout.mode = fx::UnitLayout::Grid;
+        layout.gridColumns = 4;
+        layout.gridRows = 2;
+        layout.gridGap = 1.001f;
+        layout.width = 1000;
+        layout.height = 500;
+        g_realTexSubImage = fx::glTexSubImage2D;
+        g_realDrawInstanced = fx::glDrawArraysInstanced;
+    }
+    void TearDown() override {
+        geom.releaseGl();
+        probe.release();
+        GlFixture::TearDown();
+    }
+
+    void buildProbe() {
+        const std::string body = std::string(fx::kUnitFragPrelude) + kProbeFs;
+        ASSERT_TRUE(fx::FxPlugin::buildProgram(probe, body.c_str(), fx::kBoxVs));
+    }
+    void drawProbe(float grow, bool showHalf) {
+        fx::glUseProgram(probe.program);
+        fx::glUniform2f(probe.uniform("uView"), static_cast<float>(host.width), static_cast<float>(host.height));
+        fx::glUniform1i(probe.uniform("uShowHalf"), showHalf ? 1 : 0);
+        geom.drawBoxes(probe, grow, 1);
+        fx::glUseProgram(0);
+    }
+    void resize(int width, int height) {
+        gltest::releaseHostTarget(host);
+        host = gltest::createHostTarget(width, height);
+    }
+    uint32_t generation() const { return fx::SliceLoader::instance().snapshot()->generation; }
+
+    fx::SliceGeom geom;
+    fx::UnitLayout layout;
+    fx::GlProgram probe;
+};
+
+TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
+    struct Step {
+        const char* what;
+        void (*change)(fx::UnitLayout&);
+        bool rebuilds;
+        int units;
+    };
+    const Step steps[] = {
+        {"first update", [](fx::UnitLayout&) {}, true, 8},
+        {"steady frame", [](fx::UnitLayout&) {}, false, 8},
+        {"gap prints the same", [](fx::UnitLayout& l) { l.gridGap = 1.004f; }, false, 8},
+        {"gap prints differently", [](fx::UnitLayout& l) { l.gridGap = 1.01f; }, true, 8},
+        {"empty viewport keeps the units", [](fx::UnitLayout& l) { l.width = 0; }, false, 8},
+        {"size back", [](fx::UnitLayout& l) { l.width = 1000; }, false, 8},
+        {"columns", [](fx::UnitLayout& l) { l.gridColumns = 5; }, true, 10},
+        {"output size", [](fx::UnitLayout& l) { l.height = 400; }, true, 10},
+        {"slice mode without slices", [](fx::UnitLayout& l) { l.mode = fx::UnitLayout::Slices; }, true, 1},
+        {"grid setting while in slice mode", [](fx::UnitLayout& l) { l.gridRows = 3; }, true, 1},
+        {"name filter", [](fx::UnitLayout& l) { l.nameFilter = "Left"; }, true, 1},
+        {"letter case of the filter", [](fx::UnitLayout& l) { l.nameFilter = "left"; }, true, 1},
+        {"same filter", [](fx::UnitLayout&) {}, false, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(layout);
+        EXPECT_EQ(geom.update(layout), s.rebuilds);
+        EXPECT_EQ(geom.unitCount(), s.units);
+        EXPECT_EQ(geom.boxBuffer.count, s.units) << "the draw never reads past the buffer";
+        if (layout.width > 0) {
+            std::string key;
+            fx::formatRebuildKey(generation(), layout, key);
+            EXPECT_EQ(geom.contourKey, key);
+        }
+    }
+}
+
+TEST_F(SliceGeomTest, UploadsEachBoxAsEightFloats) {
+    ASSERT_TRUE(geom.update(layout));
+    std::vector<float> expected;
+    fx::boxInstanceData(geom.boxes, expected);
+    ASSERT_EQ(expected.size(), 8u * fx::kFloatsPerBox);
+    EXPECT_EQ(gltest::readBuffer(geom.boxBuffer.vbo, static_cast<int>(expected.size())), expected);
+    for (unsigned attribute : {0u, 1u}) {
+        const gltest::VertexAttrib a = gltest::readAttrib(geom.boxBuffer.vao, attribute);
+        EXPECT_TRUE(a.enabled);
+        EXPECT_EQ(a.size, 4);
+        EXPECT_EQ(a.stride, 32);
+        EXPECT_EQ(a.divisor, 1);
+        EXPECT_EQ(a.offset, attribute * 16u);
+    }
+    EXPECT_EQ(geom.poseStaging, std::vector<float>(4096, 0.0f));
+    EXPECT_TRUE(geom.posesDirty);
+}
+
+TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
+    ASSERT_TRUE(geom.update(layout));
+    buildProbe();
+    const std::string key = geom.contourKey;
+    geom.releaseGl();
+    EXPECT_EQ(geom.unitCount(), 0);
+    EXPECT_EQ(geom.boxBuffer.vao, 0u);
+    EXPECT_EQ(geom.unitTex.name, 0u);
+    EXPECT_EQ(geom.contourKey, key);
+    EXPECT_FALSE(geom.update(layout)) << "no GPU objects: nothing happens";
+    EXPECT_EQ(geom.unitCount(), 0);
+
+    ScopedEntryPoint<fx::glDrawArraysInstancedFn> draw(fx::glDrawArraysInstanced, countedDrawInstanced);
+    ScopedEntryPoint<fx::glTexSubImage2DFn> upload(fx::glTexSubImage2D, countedTexSubImage);
+    g_draws = g_textureUploads = 0;
+    const bool dirty = geom.posesDirty;
+    drawProbe(0.0f, false);
+    EXPECT_EQ(g_draws, 0);
+    EXPECT_EQ(g_textureUploads, 0);
+    EXPECT_EQ(geom.posesDirty, dirty);
+
+    geom.initGl();
+    EXPECT_TRUE(geom.contourKey.empty());
+    EXPECT_TRUE(geom.update(layout)) << "same layout, rebuilt after initGl";
+    drawProbe(0.0f, false);
+    EXPECT_EQ(g_draws, 1) << "all boxes in one draw";
+}
+
+TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
+    ASSERT_TRUE(geom.update(layout));
+    buildProbe();
+    ScopedEntryPoint<fx::glTexSubImage2DFn> upload(fx::glTexSubImage2D, countedTexSubImage);
+    g_textureUploads = 0;
+    drawProbe(0.0f, false);
+    EXPECT_EQ(g_textureUploads, 1) << "a rebuild resets the poses";
+
+    std::vector<float> poses(4 * 8, 0.5f);
+    struct Step {
+        const char* what;
+        float firstValue;
+        int uploads;
+    };
+    const Step steps[] = {{"new poses", 0.5f, 1}, {"same poses", 0.5f, 0}, {"one value changed", 0.25f, 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        poses[0] = s.firstValue;
+        geom.setUnitPoses(poses);
+        EXPECT_EQ(geom.posesDirty, s.uploads == 1);
+        g_textureUploads = 0;
+        drawProbe(0.0f, false);
+        EXPECT_EQ(g_textureUploads, s.uploads);
+        EXPECT_FALSE(geom.posesDirty);
+    }
+}
+
+// 1024 grid cells of 2 x 2 pixels: cell i shows texel i of the unit texture, which carries
+// i in its first two components (low and high byte).
+TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
+    resize(64, 64);
+    layout.gridColumns = 32;
+    layout.gridRows = 32;
+    layout.gridGap = 0;
+    layout.width = 64;
+    layout.height = 64;
+    ASSERT_TRUE(geom.update(layout));
+    ASSERT_EQ(geom.unitCount(), fx::kMaxUnits);
+    std::vector<float> poses(4 * fx::kMaxUnits);
+    for (int i = 0; i < fx::kMaxUnits; ++i) {
+        poses[4 * i] = static_cast<float>(i & 255) / 255.0f;
+        poses[4 * i + 1] = static_cast<float>(i >> 8) / 255.0f;
+        poses[4 * i + 2] = 0.0f;
+        poses[4 * i + 3] = 1.0f;
+    }
+    geom.setUnitPoses(poses);
+    buildProbe();
+    drawProbe(0.0f, false);
+    const std::vector<Rgba8> out = output();
+    for (int i = 0; i < fx::kMaxUnits; ++i) {
+        const int column = i % 32, rowFromTop = i / 32;
+        const int x = 2 * column + 1, y = 64 - 2 * rowFromTop - 1;
+        const Rgba8 expected{static_cast<uint8_t>(i & 255), static_cast<uint8_t>(i >> 8), 0, 255};
+        ASSERT_EQ(out[static_cast<size_t>(y * 64 + x)], expected) << "unit " << i;
+    }
+}
+
+// A whole-frame box of half size (100, 50) grown by 10 pixels covers ±110 by ±60 around its
+// centre; the fragments still see the half size without the grow.
+TEST_F(SliceGeomTest, GrowWidensTheQuadButNotTheHalfSize) {
+    resize(240, 140);
+    layout.mode = fx::UnitLayout::WholeFrame;
+    layout.width = 200;
+    layout.height = 100;
+    ASSERT_TRUE(geom.update(layout));
+    buildProbe();
+    drawProbe(10.0f, true);
+    const Rgba8 half{100, 50, 0, 255};
+    EXPECT_EQ(gltest::readPixel(host.fbo, 0, 0), half);
+    EXPECT_EQ(gltest::readPixel(host.fbo, 209, 109), half);
+    EXPECT_EQ(gltest::readPixel(host.fbo, 211, 50), Rgba8{});
+    EXPECT_EQ(gltest::readPixel(host.fbo, 100, 111), Rgba8{});
+}
+
+}  // namespace

@@ -18,6 +18,8 @@ PACKAGES=(
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri
+  libstb-dev
+  libbenchmark-dev
   libglx-mesa0
 )
 

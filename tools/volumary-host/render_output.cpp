@@ -1,0 +1,311 @@
+#include "tools/volumary-host/render_output.h"
+
+#include "tools/volumary-host/child_process.h"
+#include "tools/volumary-host/picture.h"
+
+#include <stb/stb_image_write.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vhost {
+namespace {
+
+constexpr int kSheetGap = 4;
+constexpr uint8_t kSheetCell[3] = {30, 30, 40};
+constexpr float kLabelWidth = 0.5f, kLabelHeight = 0.2f;  // label box, as shares of a cell
+
+std::string trimSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = fs::path(trimSlashes(path)).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+// Hidden and unique beside the target, so the rename at the end stays on one file system.
+std::string temporaryBeside(const std::string& path) {
+    const fs::path p(trimSlashes(path));
+    const std::string name = "." + p.filename().string() + ".partial-" + std::to_string(getpid());
+    return (p.parent_path() / name).string();
+}
+
+bool makeParentFolder(const std::string& path, std::string& error) {
+    const fs::path parent = fs::path(trimSlashes(path)).parent_path();
+    std::error_code ec;
+    if (parent.empty() || fs::is_directory(parent, ec)) return true;
+    fs::create_directories(parent, ec);
+    if (ec) {
+        error = "cannot make the folder " + parent.string() + " (" + ec.message() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool moveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) {
+        error = "cannot rename " + from + " to " + to + " (" + ec.message() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string& error) {
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
+        error = "cannot write " + path + "; check that its folder is writable";
+        return false;
+    }
+    return true;
+}
+
+// What a PNG keeps: straight alpha, or an opaque picture over the backdrop.
+void toStoredPixels(const OutputPlan& plan, std::vector<uint8_t>& rgba) {
+    if (plan.flatten)
+        flattenOver(rgba, plan.background);
+    else
+        unpremultiply(rgba);
+}
+
+class PngWriter : public FrameWriter {
+public:
+    explicit PngWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {}
+    bool add(int, std::vector<uint8_t>& rgba, std::string&) override {
+        frame = rgba;
+        return true;
+    }
+    bool finish(std::string& error) override {
+        toStoredPixels(plan, frame);
+        if (!writePng(temp, plan.width, plan.height, frame, error)) {
+            abandon();
+            return false;
+        }
+        return moveIntoPlace(temp, plan.path, error);
+    }
+    void abandon() override {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+
+private:
+    OutputPlan plan;
+    std::string temp;
+    std::vector<uint8_t> frame;
+};
+
+class FolderWriter : public FrameWriter {
+public:
+    explicit FolderWriter(const OutputPlan& p) : plan(p), target(trimSlashes(p.path)), temp(temporaryBeside(p.path)) {}
+    bool open(std::string& error) {
+        std::error_code ec;
+        fs::create_directory(temp, ec);
+        if (ec) error = "cannot make the folder " + temp + " (" + ec.message() + ")";
+        return !ec;
+    }
+    bool add(int slot, std::vector<uint8_t>& rgba, std::string& error) override {
+        toStoredPixels(plan, rgba);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", slot);
+        names.push_back(name);
+        return writePng((fs::path(temp) / name).string(), plan.width, plan.height, rgba, error);
+    }
+    bool finish(std::string& error) override {
+        std::error_code ec;
+        if (!fs::exists(target, ec)) return moveIntoPlace(temp, target, error);
+        if (!fs::is_directory(target, ec)) {
+            error = target + " exists and is not a folder; name another output";
+            abandon();
+            return false;
+        }
+        // An existing folder gets the new frames; frames of other renders stay.
+        for (const std::string& n : names)
+            if (!moveIntoPlace((fs::path(temp) / n).string(), (fs::path(target) / n).string(), error)) return false;
+        fs::remove_all(temp, ec);
+        return true;
+    }
+    void abandon() override {
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+    }
+
+private:
+    OutputPlan plan;
+    std::string target;
+    std::string temp;
+    std::vector<std::string> names;
+};
+
+class SheetWriter : public FrameWriter {
+public:
+    explicit SheetWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {
+        sheetWidth = plan.columns * plan.width + (plan.columns + 1) * kSheetGap;
+        sheetHeight = plan.rows * plan.height + (plan.rows + 1) * kSheetGap;
+        sheet.assign(static_cast<size_t>(sheetWidth) * sheetHeight * 4, 255);
+        for (size_t i = 0; i < sheet.size(); i += 4) std::copy_n(plan.background, 3, &sheet[i]);
+    }
+    bool add(int slot, std::vector<uint8_t>& rgba, std::string&) override {
+        if (slot < 0 || slot >= plan.columns * plan.rows) return true;
+        flattenOver(rgba, kSheetCell);
+        const int col = slot % plan.columns, row = slot / plan.columns;
+        if (col == 0 && row < static_cast<int>(plan.rowLabels.size())) drawLabel(plan.rowLabels[row], rgba);
+        const int x0 = kSheetGap + col * (plan.width + kSheetGap);
+        const int y0 = kSheetGap + row * (plan.height + kSheetGap);
+        for (int y = 0; y < plan.height; ++y)
+            std::copy_n(&rgba[static_cast<size_t>(y) * plan.width * 4], plan.width * 4,
+                        &sheet[(static_cast<size_t>(y0 + y) * sheetWidth + x0) * 4]);
+        return true;
+    }
+    bool finish(std::string& error) override {
+        if (!writePng(temp, sheetWidth, sheetHeight, sheet, error)) {
+            abandon();
+            return false;
+        }
+        return moveIntoPlace(temp, plan.path, error);
+    }
+    void abandon() override {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+
+private:
+    // White text in the cell's top left corner.
+    void drawLabel(const std::string& text, std::vector<uint8_t>& cell) {
+        Picture label;
+        std::string ignored;
+        const int lw = std::max(1, static_cast<int>(plan.width * kLabelWidth));
+        const int lh = std::max(1, static_cast<int>(plan.height * kLabelHeight));
+        if (!drawTextPicture(text, lw, lh, label, ignored)) return;
+        for (int y = 0; y < lh; ++y) {
+            for (int x = 0; x < lw; ++x) {
+                const uint8_t* src = &label.rgba[(static_cast<size_t>(y) * lw + x) * 4];
+                uint8_t* dst = &cell[(static_cast<size_t>(y) * plan.width + x) * 4];
+                for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>((src[c] * src[3] + dst[c] * (255 - src[3])) / 255);
+            }
+        }
+    }
+
+    OutputPlan plan;
+    std::string temp;
+    int sheetWidth = 0;
+    int sheetHeight = 0;
+    std::vector<uint8_t> sheet;
+};
+
+class FfmpegWriter : public FrameWriter {
+public:
+    explicit FfmpegWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {}
+    bool open(std::string& error) {
+        const std::string size = std::to_string(plan.width) + "x" + std::to_string(plan.height);
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.10g", plan.fps);
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                         "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", rate,
+                                         "-i", "pipe:0"};
+        if (plan.kind == OutputKind::Gif) {
+            argv.insert(argv.end(), {"-filter_complex",
+                                     "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=sierra2_4a",
+                                     "-loop", "0", "-f", "gif", temp});
+        } else {
+            // yuv420p wants even sizes.
+            argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt",
+                                     "yuv420p", "-crf", "18", "-movflags", "+faststart", "-f", "mp4", temp});
+        }
+        return startChild(argv, PipeTo::ChildInput, encoder, error);
+    }
+    bool add(int, std::vector<uint8_t>& rgba, std::string& error) override {
+        flattenOver(rgba, plan.background);
+        if (writeAll(encoder, rgba.data(), rgba.size())) return true;
+        error = "ffmpeg stopped taking frames for " + plan.path + " (see its message above)";
+        return false;
+    }
+    bool finish(std::string& error) override {
+        if (finishChild(encoder) != 0) {
+            error = "ffmpeg could not write " + plan.path + " (see its message above)";
+            abandon();
+            return false;
+        }
+        return moveIntoPlace(temp, plan.path, error);
+    }
+    void abandon() override {
+        killChild(encoder);
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+
+private:
+    OutputPlan plan;
+    std::string temp;
+    ChildProcess encoder;
+};
+
+}  // namespace
+
+bool outputKindFor(const std::string& path, bool sheet, OutputKind& kind, std::string& error) {
+    std::error_code ec;
+    const std::string ext = lowerExtension(path);
+    const bool folder = path.back() == '/' || fs::is_directory(path, ec) || ext.empty();
+    struct Known {
+        const char* extension;
+        OutputKind kind;
+    };
+    static const Known kKnown[] = {{".png", OutputKind::Png}, {".gif", OutputKind::Gif}, {".mp4", OutputKind::Mp4}};
+    if (folder) {
+        kind = OutputKind::Folder;
+    } else {
+        const Known* found = nullptr;
+        for (const Known& k : kKnown)
+            if (ext == k.extension) found = &k;
+        if (!found) {
+            error = "cannot write '" + ext + "' files; name a folder, a .png, a .gif or an .mp4";
+            return false;
+        }
+        kind = found->kind;
+    }
+    if (sheet) {
+        if (kind != OutputKind::Png) {
+            error = "a contact sheet is one picture; name a .png output for --sheet";
+            return false;
+        }
+        kind = OutputKind::Sheet;
+    }
+    return true;
+}
+
+std::unique_ptr<FrameWriter> openFrameWriter(const OutputPlan& plan, std::string& error) {
+    if (!makeParentFolder(plan.path, error)) return nullptr;
+    switch (plan.kind) {
+        case OutputKind::Png:
+            return std::make_unique<PngWriter>(plan);
+        case OutputKind::Sheet:
+            return std::make_unique<SheetWriter>(plan);
+        case OutputKind::Folder: {
+            auto w = std::make_unique<FolderWriter>(plan);
+            if (!w->open(error)) return nullptr;
+            return w;
+        }
+        case OutputKind::Gif:
+        case OutputKind::Mp4: {
+            if (!programOnPath("ffmpeg")) {
+                error = ffmpegMissing(plan.kind == OutputKind::Gif ? "write GIF files" : "write MP4 files");
+                return nullptr;
+            }
+            auto w = std::make_unique<FfmpegWriter>(plan);
+            if (!w->open(error)) return nullptr;
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vhost

@@ -1,0 +1,40 @@
+// Parameters as the render command's host sees them, and `--set NAME=VALUE` turned into the
+// values a host sends: names and option names as listed, values in each parameter's own
+// units (0..1 for sliders and integers when the host behaves as an older one).
+#pragma once
+
+#include "tools/volumary-host/plugin_library.h"
+
+#include <string>
+#include <vector>
+
+namespace vhost {
+
+struct HostParameter {
+    FFUInt32 number = 0;
+    std::string name;
+    FFUInt32 type = fftype::Standard;
+    RangeStruct range{0.0f, 1.0f};
+    std::vector<std::string> options;  // option names, by element
+    std::vector<float> optionValues;
+};
+
+// Every parameter, with ranges when `askRanges` (a modern host asks before it sends values).
+std::vector<HostParameter> listHostParameters(const PluginLibrary& lib, bool askRanges);
+
+struct ParamValue {
+    FFUInt32 number = 0;
+    bool isText = false;
+    float value = 0.0f;
+    std::string text;
+    bool press = false;  // an event: sent as 1, then as 0 after the first frame
+};
+
+// `value` is null for `--set NAME` without "=". False with `error` naming what is accepted.
+bool resolveSetting(const std::vector<HostParameter>& params, const std::string& name, const std::string* value,
+                    bool normalised, std::vector<ParamValue>& out, std::string& error);
+
+// The first host parameter called `name` (ASCII case ignored), or null.
+const HostParameter* findParameter(const std::vector<HostParameter>& params, const std::string& name);
+
+}  // namespace vhost

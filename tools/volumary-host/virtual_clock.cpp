@@ -1,0 +1,52 @@
+#include "tools/volumary-host/virtual_clock.h"
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cmath>
+
+namespace {
+
+// Plain values: no dynamic initialisation, safe to read from any thread at any time.
+thread_local bool tActive = false;
+thread_local int64_t tNanoseconds = 0;
+
+using ClockGetTime = int (*)(clockid_t, struct timespec*);
+
+ClockGetTime systemClockGetTime() {
+    static ClockGetTime real = reinterpret_cast<ClockGetTime>(dlsym(RTLD_NEXT, "clock_gettime"));
+    return real;
+}
+
+constexpr int64_t kNanosPerSecond = 1000000000;
+constexpr int64_t kClockStart = kNanosPerSecond;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t clock, struct timespec* ts) {
+    if (tActive && clock == CLOCK_MONOTONIC) {
+        ts->tv_sec = static_cast<time_t>(tNanoseconds / kNanosPerSecond);
+        ts->tv_nsec = static_cast<long>(tNanoseconds % kNanosPerSecond);
+        return 0;
+    }
+    ClockGetTime real = systemClockGetTime();
+    return real ? real(clock, ts) : -1;
+}
+
+namespace vhost {
+
+VirtualTimeScope::VirtualTimeScope(int64_t nanoseconds) : wasActive(tActive), previous(tNanoseconds) {
+    tNanoseconds = nanoseconds;
+    tActive = true;
+}
+
+VirtualTimeScope::~VirtualTimeScope() {
+    tActive = wasActive;
+    tNanoseconds = previous;
+}
+
+int64_t frameNanoseconds(int64_t index, double fps) {
+    return kClockStart + static_cast<int64_t>(std::llround(static_cast<double>(index) * 1e9 / fps));
+}
+
+}  // namespace vhost

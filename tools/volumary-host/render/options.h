@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tools/volumary-host/commands.h"
-#include "tools/volumary-host/render_input.h"
+#include "tools/volumary-host/render/input.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/virtual_clock.h"
+#include "tools/volumary-host/render/virtual_clock.h"
 
 #include <dlfcn.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/gl_context.h"
+#include "tools/volumary-host/render/gl_context.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -3,13 +3,13 @@
 // info and time every frame, then de-instantiate and de-initialise. The plug-in's monotonic
 // clock runs on virtual time, so the same arguments always give the same frames.
 #include "tools/volumary-host/commands.h"
-#include "tools/volumary-host/gl_context.h"
+#include "tools/volumary-host/render/gl_context.h"
 #include "tools/volumary-host/plugin_library.h"
-#include "tools/volumary-host/render_input.h"
-#include "tools/volumary-host/render_options.h"
-#include "tools/volumary-host/render_output.h"
-#include "tools/volumary-host/render_params.h"
-#include "tools/volumary-host/virtual_clock.h"
+#include "tools/volumary-host/render/input.h"
+#include "tools/volumary-host/render/options.h"
+#include "tools/volumary-host/render/output.h"
+#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/render/virtual_clock.h"
 
 #include <signal.h>
 #include <unistd.h>

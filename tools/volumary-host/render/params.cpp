@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render_params.h"
+#include "tools/volumary-host/render/params.h"
 
 #include <algorithm>
 #include <cctype>

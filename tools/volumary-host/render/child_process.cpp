@@ -1,4 +1,4 @@
-#include "tools/volumary-host/child_process.h"
+#include "tools/volumary-host/render/child_process.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render_input.h"
+#include "tools/volumary-host/render/input.h"
 
 #include <stb/stb_image.h>
 
@@ -20,7 +20,7 @@ std::vector<std::string> decoderArguments(const std::string& file, int width, in
     const std::string filters = "fps=" + number(fps) + ",scale=" + w + ":" + h +
                                 ":force_original_aspect_ratio=decrease,format=rgba,pad=" + w + ":" + h +
                                 ":-1:-1:color=black@0";
-    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-stream_loop", "-1", "-i", file,
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "quiet", "-stream_loop", "-1", "-i", file,
             "-an", "-vf", filters, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
 }
 

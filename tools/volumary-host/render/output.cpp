@@ -1,7 +1,7 @@
-#include "tools/volumary-host/render_output.h"
+#include "tools/volumary-host/render/output.h"
 
-#include "tools/volumary-host/child_process.h"
-#include "tools/volumary-host/picture.h"
+#include "tools/volumary-host/render/child_process.h"
+#include "tools/volumary-host/render/picture.h"
 
 #include <stb/stb_image_write.h>
 #include <unistd.h>
@@ -179,18 +179,32 @@ public:
     }
 
 private:
-    // White text in the cell's top left corner.
+    // White text with a dark shadow, flush with the cell's top left corner.
     void drawLabel(const std::string& text, std::vector<uint8_t>& cell) {
         Picture label;
         std::string ignored;
         const int lw = std::max(1, static_cast<int>(plan.width * kLabelWidth));
         const int lh = std::max(1, static_cast<int>(plan.height * kLabelHeight));
         if (!drawTextPicture(text, lw, lh, label, ignored)) return;
-        for (int y = 0; y < lh; ++y) {
-            for (int x = 0; x < lw; ++x) {
-                const uint8_t* src = &label.rgba[(static_cast<size_t>(y) * lw + x) * 4];
-                uint8_t* dst = &cell[(static_cast<size_t>(y) * plan.width + x) * 4];
-                for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>((src[c] * src[3] + dst[c] * (255 - src[3])) / 255);
+        int left = lw;
+        for (int y = 0; y < lh; ++y)
+            for (int x = 0; x < left; ++x)
+                if (label.rgba[(static_cast<size_t>(y) * lw + x) * 4 + 3] > 0) left = x;
+        const int shift = left - std::max(2, lh / 6);  // text starts a small margin from the edge
+        const struct {
+            int offset;
+            uint8_t shade;
+        } passes[] = {{1, 0}, {0, 255}};
+        for (const auto& pass : passes) {
+            for (int y = 0; y < lh; ++y) {
+                for (int x = 0; x < lw; ++x) {
+                    const int dx = x - shift + pass.offset, dy = y + pass.offset;
+                    if (dx < 0 || dx >= plan.width || dy >= plan.height) continue;
+                    const unsigned a = label.rgba[(static_cast<size_t>(y) * lw + x) * 4 + 3];
+                    uint8_t* dst = &cell[(static_cast<size_t>(dy) * plan.width + dx) * 4];
+                    for (int c = 0; c < 3; ++c)
+                        dst[c] = static_cast<uint8_t>((pass.shade * a + dst[c] * (255 - a)) / 255);
+                }
             }
         }
     }

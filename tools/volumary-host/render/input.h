@@ -2,8 +2,8 @@
 // text, a PNG or JPEG) or the frames of a video decoded by ffmpeg, all at the render size.
 #pragma once
 
-#include "tools/volumary-host/child_process.h"
-#include "tools/volumary-host/picture.h"
+#include "tools/volumary-host/render/child_process.h"
+#include "tools/volumary-host/render/picture.h"
 
 #include <string>
 #include <vector>

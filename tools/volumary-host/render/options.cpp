@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render_options.h"
+#include "tools/volumary-host/render/options.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/picture.h"
+#include "tools/volumary-host/render/picture.h"
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>

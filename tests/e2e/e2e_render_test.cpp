@@ -1,0 +1,101 @@
+// volumary-host render as a user runs it: the same arguments give the same bytes, and bad
+// input ends with one line that says what is wrong, a non-zero status and nothing written.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kSmall = {"--size", "96x54", "--fps", "25"};
+
+std::vector<std::string> withSmall(std::vector<std::string> args) {
+    args.insert(args.end(), kSmall.begin(), kSmall.end());
+    return args;
+}
+
+TEST(Render, SameArgumentsGiveIdenticalFrames) {
+    std::vector<std::string> frames[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string folder = e2e::freshFolder("same" + std::to_string(run)) + "/frames";
+        const e2e::ToolRun r = e2e::runTool(withSmall({"render", "--plugin", e2e::kPluginPath, "--frames", "8", "--set",
+                                                       "Motion=Wobble", "--set", "Play Intro", "--bpm", "128",
+                                                       "-o", folder}));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::vector<std::string> names = e2e::entries(folder);
+        ASSERT_EQ(names.size(), 8u);
+        for (const std::string& n : names) frames[run].push_back(e2e::readBytes(folder + "/" + n));
+    }
+    for (size_t f = 0; f < frames[0].size(); ++f) EXPECT_TRUE(frames[0][f] == frames[1][f]) << "frame " << f;
+}
+
+TEST(Render, EveryOutputKindIsWrittenUnderItsOwnName) {
+    const std::string folder = e2e::freshFolder("kinds");
+    const struct {
+        std::vector<std::string> args;
+        const char* name;
+    } cases[] = {
+        {{"-o", folder + "/one.png", "--frame", "2"}, "one.png"},
+        {{"-o", folder + "/sheet.png", "--sheet", "--cells", "4"}, "sheet.png"},
+        {{"-o", folder + "/clip.gif"}, "clip.gif"},
+        {{"-o", folder + "/clip.mp4"}, "clip.mp4"},
+        {{"-o", folder + "/frames/"}, "frames"},
+        {{"-o", folder + "/text.png", "--text", "Volumary"}, "text.png"},
+        {{"-o", folder + "/rows.png", "--sheet", "--vary", "Keying", "--cells", "2"}, "rows.png"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--frames", "4"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::ToolRun r = e2e::runTool(withSmall(args));
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+        expected.push_back(c.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(e2e::entries(folder), expected);  // nothing partial left beside them
+    EXPECT_EQ(e2e::entries(folder + "/frames").size(), 4u);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* says;  // a part of the message
+    const char* path;  // PATH for the run, or null
+};
+
+TEST(Render, BadInputSaysWhatIsWrongInOneLineAndWritesNothing) {
+    const std::string folder = e2e::freshFolder("bad");
+    const std::string out = folder + "/out.png";
+    const std::string notFfgl = std::string(e2e::kSourceDir) + "/CMakeLists.txt";
+    const BadCase cases[] = {
+        {{"--input", folder + "/missing.png"}, "cannot open the input", nullptr},
+        {{"--input", notFfgl}, "cannot decode", nullptr},
+        {{"--set", "Wobble=1"}, "unknown parameter \"Wobble\"", nullptr},
+        {{"--set", "Depth=7"}, "\"Depth\" takes a number from 0 to 1", nullptr},
+        {{"--set", "Motion=Sideways"}, "\"Spin Y\"", nullptr},
+        {{"--set", "Intro On Clip Start=maybe"}, "takes on, off", nullptr},
+        {{"--frobnicate"}, "unknown option \"--frobnicate\"", nullptr},
+        {{"--size", "0x90"}, "--size takes a width and a height of at least 1", nullptr},
+        {{"--size", "100000x90"}, "beyond this OpenGL's limit", nullptr},
+        {{"--plugin", notFfgl}, "give an FFGL 2.x effect", nullptr},
+        {{"--plugin", folder + "/none.so"}, "give an FFGL 2.x effect", nullptr},
+        {{"--layout", folder + "/missing.xml"}, "cannot read the layout", nullptr},
+        {{"-o", folder + "/out.gif"}, "ffmpeg is needed", "/nonexistent"},
+        {{"-o", folder + "/out.webm"}, "cannot write '.webm' files", nullptr},
+    };
+    for (const BadCase& c : cases) {
+        std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--frames", "2", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::ToolRun r = e2e::runTool(withSmall(args), c.path);
+        const std::string& said = r.errors;
+        EXPECT_NE(r.status, 0) << c.says;
+        EXPECT_NE(said.find(c.says), std::string::npos) << "said: " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said: " << said;
+        EXPECT_TRUE(e2e::entries(folder).empty()) << c.says;
+    }
+}
+
+}  // namespace

@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace vhost {
 namespace {
@@ -30,6 +32,10 @@ constexpr int kProgressWidth = 30;
 constexpr int kBeatsPerBar = 4;
 constexpr const char* kHostName = "volumary-host";
 constexpr const char* kHostVersion = "1.0";
+constexpr std::chrono::milliseconds kSettleQuiet{500};
+constexpr std::chrono::milliseconds kSettleLimit{5000};
+constexpr std::chrono::milliseconds kSettlePause{20};
+constexpr int kInterruptedStatus = 130;
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void onInterrupt(int) { gInterrupted = 1; }
@@ -39,7 +45,6 @@ int failWith(const std::string& message, int status = 1) {
     return status;
 }
 
-// One pass of the plug-in over the frames: one row of a varied sheet, or the whole render.
 struct Pass {
     std::vector<ParamValue> values;
     std::string label;
@@ -111,6 +116,7 @@ struct Session {
     InputTexture input;
     InputFeed feed;
     bool supportsTime = false;
+    bool settle = false;  // a file parameter is set: the plug-in may read it on a thread of its own
 
     ~Session() {
         closeInput(feed);
@@ -148,6 +154,83 @@ void sendFrameTiming(const Session& s, FFInstanceID instance, int frame) {
     if (s.supportsTime) s.lib.call(ffcode::SetTime, &seconds, instance);
 }
 
+// One frame as a host makes it: the frame's virtual time, beat info and time, then process.
+bool processFrame(Session& s, FFInstanceID instance, int frame) {
+    VirtualTimeScope time(frameNanoseconds(frame, s.o.fps));
+    sendFrameTiming(s, instance, frame);
+    beginHostFrame(s.fb);
+    FFGLTextureStruct texture{static_cast<FFUInt32>(s.input.width), static_cast<FFUInt32>(s.input.height),
+                              static_cast<FFUInt32>(s.input.width), static_cast<FFUInt32>(s.input.height),
+                              s.input.name};
+    FFGLTextureStruct* inputs[1] = {&texture};
+    ProcessOpenGLStruct record{1, inputs, s.fb.fbo};
+    return !PluginLibrary::failed(s.lib.call(ffcode::ProcessOpenGL, &record, instance));
+}
+
+// A layout is read by the plug-in's own loader thread, in real time. Frame 0 is rendered
+// again until the picture has stayed the same for a while, so the first kept frame does not
+// depend on how fast that thread was. Frames at one instant advance no motion.
+bool settleLayout(Session& s, FFInstanceID instance, std::string& error) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point stableSince = start;
+    std::vector<uint8_t> last, now;
+    while (Clock::now() - start < kSettleLimit && Clock::now() - stableSince < kSettleQuiet) {
+        if (!processFrame(s, instance, 0)) {
+            error = "the plug-in failed to render its first frame";
+            return false;
+        }
+        readFrame(s.fb, now);
+        if (now != last) stableSince = Clock::now();
+        last.swap(now);
+        std::this_thread::sleep_for(kSettlePause);
+    }
+    return true;
+}
+
+FFInstanceID instantiate(Session& s, const Pass& pass, std::string& error) {
+    VirtualTimeScope time(frameNanoseconds(0, s.o.fps));
+    const FFGLViewportStruct viewport{0, 0, static_cast<FFGLuint>(s.o.width), static_cast<FFGLuint>(s.o.height)};
+    FFInstanceID instance = s.lib.instantiate(viewport);
+    if (!instance) {
+        error = "the plug-in failed to instantiate (it may need OpenGL it cannot find); try `volumary-host info`";
+        return nullptr;
+    }
+    SetHostinfoStruct host{kHostName, kHostVersion};
+    s.lib.call(ffcode::SetHostInfo, &host, instance);
+    if (!sendValues(s.lib, instance, pass.values, error)) {
+        s.lib.deinstantiate(instance);
+        return nullptr;
+    }
+    return instance;
+}
+
+bool renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const FramePick& pick, FrameWriter& writer,
+                  Progress& progress, std::string& error) {
+    std::vector<uint8_t> pixels;
+    for (int f = 0; f <= pick.lastFrame; ++f) {
+        if (gInterrupted) return false;
+        if (f == 0 || s.feed.video) {
+            if (!nextInputFrame(s.feed, pixels, error)) return false;
+            uploadInput(s.input, pixels.data());
+        }
+        if (f == 0 && s.settle && !settleLayout(s, instance, error)) return false;
+        if (f == 1) releasePresses(s.lib, instance, pass.values);
+        if (!processFrame(s, instance, f)) {
+            error = "the plug-in failed to render frame " + std::to_string(f);
+            return false;
+        }
+        const int slot = pick.slotOfFrame[static_cast<size_t>(f)];
+        if (slot >= 0) {
+            readFrame(s.fb, pixels);
+            if (!writer.add(slot, pixels, error)) return false;
+        }
+        progress.step();
+    }
+    return true;
+}
+
+// One instance over the frames: the whole render, or one row of a varied sheet.
 bool renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter& writer, Progress& progress,
                 std::string& error) {
     // A video starts from its beginning in every pass.
@@ -155,61 +238,11 @@ bool renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter
         closeInput(s.feed);
         if (!openInput(s.o.input, s.o.width, s.o.height, s.o.fps, s.feed, error)) return false;
     }
-    FFInstanceID instance = nullptr;
-    {
-        VirtualTimeScope time(frameNanoseconds(0, s.o.fps));
-        const FFGLViewportStruct viewport{0, 0, static_cast<FFGLuint>(s.o.width), static_cast<FFGLuint>(s.o.height)};
-        instance = s.lib.instantiate(viewport);
-        if (!instance) {
-            error = "the plug-in failed to instantiate (it may need OpenGL it cannot find); try `volumary-host info`";
-            return false;
-        }
-        SetHostinfoStruct host{kHostName, kHostVersion};
-        s.lib.call(ffcode::SetHostInfo, &host, instance);
-        if (!sendValues(s.lib, instance, pass.values, error)) {
-            s.lib.deinstantiate(instance);
-            return false;
-        }
-    }
-    std::vector<uint8_t> pixels;
-    bool ok = true;
-    for (int f = 0; f <= pick.lastFrame && ok; ++f) {
-        if (gInterrupted) {
-            error = "interrupted; nothing was written";
-            ok = false;
-            break;
-        }
-        VirtualTimeScope time(frameNanoseconds(f, s.o.fps));
-        if (f == 0 || s.feed.video) {
-            ok = nextInputFrame(s.feed, pixels, error);
-            if (!ok) break;
-            uploadInput(s.input, pixels.data());
-        }
-        if (f == 1) releasePresses(s.lib, instance, pass.values);
-        sendFrameTiming(s, instance, f);
-
-        beginHostFrame(s.fb);
-        FFGLTextureStruct texture{static_cast<FFUInt32>(s.input.width), static_cast<FFUInt32>(s.input.height),
-                                  static_cast<FFUInt32>(s.input.width), static_cast<FFUInt32>(s.input.height),
-                                  s.input.name};
-        FFGLTextureStruct* inputs[1] = {&texture};
-        ProcessOpenGLStruct frame{1, inputs, s.fb.fbo};
-        if (PluginLibrary::failed(s.lib.call(ffcode::ProcessOpenGL, &frame, instance))) {
-            error = "the plug-in failed to render frame " + std::to_string(f);
-            ok = false;
-            break;
-        }
-        const int slot = pick.slotOfFrame[static_cast<size_t>(f)];
-        if (slot >= 0) {
-            readFrame(s.fb, pixels);
-            ok = writer.add(slot, pixels, error);
-        }
-        progress.step();
-    }
-    {
-        VirtualTimeScope time(frameNanoseconds(pick.lastFrame + 1, s.o.fps));
-        s.lib.deinstantiate(instance);
-    }
+    FFInstanceID instance = instantiate(s, pass, error);
+    if (!instance) return false;
+    const bool ok = renderFrames(s, instance, pass, pick, writer, progress, error);
+    VirtualTimeScope time(frameNanoseconds(pick.lastFrame + 1, s.o.fps));
+    s.lib.deinstantiate(instance);
     return ok;
 }
 
@@ -302,6 +335,8 @@ int run(const RenderOptions& o) {
     }
 
     s.supportsTime = lib.capability(ffcap::SetTime) == 1;
+    for (const ParamValue& v : passes.front().values)
+        s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty());
     if (!createGlContext(s.gl, error)) {
         lib.deinitialise();
         return failWith(error + "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)");
@@ -353,13 +388,18 @@ int run(const RenderOptions& o) {
     }
     Progress progress(total);
     bool ok = true;
-    for (int r = 0; r < rows && ok; ++r) ok = renderPass(s, passes[static_cast<size_t>(r)], picks[static_cast<size_t>(r)], *writer, progress, error);
+    for (int r = 0; r < rows && ok; ++r)
+        ok = renderPass(s, passes[static_cast<size_t>(r)], picks[static_cast<size_t>(r)], *writer, progress, error);
     progress.clear();
     lib.deinitialise();
-    if (ok) ok = writer->finish(error);
-    else writer->abandon();
+    ok = ok && !gInterrupted;
+    if (ok)
+        ok = writer->finish(error);
+    else
+        writer->abandon();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+    if (gInterrupted) return failWith("interrupted; nothing was written", kInterruptedStatus);
     if (!ok) return failWith(error);
     std::printf("%s\n", o.output.c_str());
     return 0;

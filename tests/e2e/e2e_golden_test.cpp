@@ -1,0 +1,110 @@
+// Renders of the real effect compared with pictures kept in tests/e2e/golden, with a
+// tolerance for the small differences another CPU's rasteriser may give.
+// VOLUMARY_UPDATE_GOLDEN=1 rewrites the pictures from this build instead of comparing.
+#include "e2e_support.h"
+#include "tools/volumary-host/render/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChannelTolerance = 16;     // per channel, out of 255
+constexpr double kMaxOffShare = 0.005;    // share of pixels allowed past it
+constexpr double kMaxMeanDifference = 1.5;
+
+struct GoldenCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+std::string layoutFixture() { return std::string(e2e::kSourceDir) + "/tests/e2e/data/three_slices.xml"; }
+
+struct Difference {
+    double offShare = 0.0;
+    double mean = 0.0;
+};
+
+Difference compare(const vhost::Picture& a, const vhost::Picture& b) {
+    Difference d;
+    size_t off = 0;
+    double sum = 0.0;
+    for (size_t p = 0; p < a.rgba.size(); p += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int diff = std::abs(int(a.rgba[p + c]) - int(b.rgba[p + c]));
+            worst = std::max(worst, diff);
+            sum += diff;
+        }
+        off += worst > kChannelTolerance;
+    }
+    d.offShare = double(off) / double(a.rgba.size() / 4);
+    d.mean = sum / double(a.rgba.size());
+    return d;
+}
+
+TEST(Golden, RendersMatchTheKeptPictures) {
+    const GoldenCase cases[] = {
+        {"emblem_spin_y", {"--set", "Motion=Spin Y", "--set", "Depth=0.3", "--frames", "18"}},
+        {"text_side_color",
+         {"--text", "Fx", "--set", "Motion=Swing", "--set", "Side Color=#ff8000", "--set", "Side Tint=0.6", "--frames", "12"}},
+        {"each_slice_layout", {"--layout", layoutFixture(), "--set", "Intro=None", "--set", "Depth=0.3", "--frames", "8"}},
+        {"each_slice_grid",
+         {"--set", "Target=Each Slice", "--set", "Slices=Grid", "--set", "Grid Columns=3", "--set", "Motion=Wobble",
+          "--set", "Stagger=0.5", "--frames", "10"}},
+    };
+    const bool update = std::getenv("VOLUMARY_UPDATE_GOLDEN") != nullptr;
+    const std::string folder = e2e::freshFolder("golden");
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder + "/" + c.name + ".png";
+        std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--size", "128x72", "--fps", "24",
+                                         "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::ToolRun r = e2e::runTool(args);
+        ASSERT_EQ(r.status, 0) << r.errors;
+
+        const std::string golden = std::string(e2e::kSourceDir) + "/tests/e2e/golden/" + c.name + ".png";
+        if (update) {
+            fs::copy_file(out, golden, fs::copy_options::overwrite_existing);
+            continue;
+        }
+        vhost::Picture rendered, kept;
+        std::string error;
+        ASSERT_TRUE(vhost::loadPictureFile(out, rendered, error)) << error;
+        ASSERT_TRUE(vhost::loadPictureFile(golden, kept, error)) << error;
+        ASSERT_EQ(rendered.width, kept.width);
+        ASSERT_EQ(rendered.height, kept.height);
+        const Difference d = compare(rendered, kept);
+        EXPECT_LE(d.offShare, kMaxOffShare) << "mean difference " << d.mean;
+        EXPECT_LE(d.mean, kMaxMeanDifference);
+    }
+}
+
+// An older host sends sliders as 0..1 and never asks for ranges; it must see the same frames
+// as a modern host sending the same settings in the parameters' own units.
+TEST(Golden, NormalisedHostGivesTheSameFramesAsAModernOne) {
+    const std::string folder = e2e::freshFolder("normalised");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } hosts[] = {
+        {"modern.png", {"--set", "Speed=1", "--set", "Rotate Z=90", "--set", "Grid Columns=33"}},
+        {"older.png", {"--normalised", "--set", "Speed=0.25", "--set", "Rotate Z=0.75", "--set", "Grid Columns=0.5"}},
+    };
+    for (const auto& h : hosts) {
+        std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--size", "96x54", "--frames", "10",
+                                         "--set", "Motion=Spin Y", "--set", "Target=Each Slice", "--set", "Slices=Grid",
+                                         "-o", folder + "/" + h.name};
+        args.insert(args.end(), h.args.begin(), h.args.end());
+        const e2e::ToolRun r = e2e::runTool(args);
+        ASSERT_EQ(r.status, 0) << h.name << ": " << r.errors;
+    }
+    EXPECT_TRUE(e2e::readBytes(folder + "/modern.png") == e2e::readBytes(folder + "/older.png"));
+}
+
+}  // namespace

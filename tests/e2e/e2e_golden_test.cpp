@@ -49,13 +49,14 @@ Difference compare(const vhost::Picture& a, const vhost::Picture& b) {
 
 TEST(Golden, RendersMatchTheKeptPictures) {
     const GoldenCase cases[] = {
-        {"emblem_spin_y", {"--set", "Motion=Spin Y", "--set", "Depth=0.3", "--frames", "18"}},
-        {"text_side_color",
-         {"--text", "Fx", "--set", "Motion=Swing", "--set", "Side Color=#ff8000", "--set", "Side Tint=0.6", "--frames", "12"}},
+        {"emblem_intro", {"--frames", "14"}},
+        {"emblem_spin_y", {"--set", "Motion=Spin Y", "--set", "Speed=1", "--set", "Depth=0.3", "--set", "Intro=None",
+                           "--frames", "10"}},
+        {"text_side_color", {"--text", "Fx", "--set", "Motion=Swing", "--set", "Side Color=#ff8000", "--set",
+                             "Side Tint=0.6", "--set", "Intro=None", "--set", "Rotate Y=35", "--frames", "6"}},
         {"each_slice_layout", {"--layout", layoutFixture(), "--set", "Intro=None", "--set", "Depth=0.3", "--frames", "8"}},
-        {"each_slice_grid",
-         {"--set", "Target=Each Slice", "--set", "Slices=Grid", "--set", "Grid Columns=3", "--set", "Motion=Wobble",
-          "--set", "Stagger=0.5", "--frames", "10"}},
+        {"each_slice_grid", {"--set", "Target=Each Slice", "--set", "Slices=Grid", "--set", "Grid Columns=3", "--set",
+                             "Motion=Wobble", "--set", "Intro=None", "--frames", "10"}},
     };
     const bool update = std::getenv("VOLUMARY_UPDATE_GOLDEN") != nullptr;
     const std::string folder = e2e::freshFolder("golden");

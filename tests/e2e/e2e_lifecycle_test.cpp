@@ -2,6 +2,7 @@
 // the first question, instances render frames, and after de-initialising it starts again.
 #include "e2e_support.h"
 #include "tools/volumary-host/plugin_library.h"
+#include "tools/volumary-host/render/params.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,11 @@ void renderThreeFrames(const vhost::PluginLibrary& lib) {
     const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
     FFInstanceID instance = lib.instantiate(viewport);
     ASSERT_NE(instance, nullptr);
+    // No intro: it would start the picture at nothing.
+    std::vector<vhost::ParamValue> values;
+    std::string error, none = "None";
+    ASSERT_TRUE(vhost::resolveSetting(vhost::listHostParameters(lib, true), "Intro", &none, false, values, error)) << error;
+    EXPECT_TRUE(lib.setFloat(instance, values[0].number, values[0].value));
     SetBeatinfoStruct beat{120.0f, 0.0f};
     for (int f = 0; f < 3; ++f) {
         beat.barPhase = f * 0.125f;

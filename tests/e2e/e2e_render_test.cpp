@@ -5,16 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kSmall = {"--size", "96x54", "--fps", "25"};
-
-std::vector<std::string> withSmall(std::vector<std::string> args) {
-    args.insert(args.end(), kSmall.begin(), kSmall.end());
+// `render` on the built plug-in at a small size, then `more` (later options win).
+std::vector<std::string> renderArgs(const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--size", "96x54", "--fps", "25"};
+    args.insert(args.end(), more.begin(), more.end());
     return args;
 }
 
@@ -22,9 +23,8 @@ TEST(Render, SameArgumentsGiveIdenticalFrames) {
     std::vector<std::string> frames[2];
     for (int run = 0; run < 2; ++run) {
         const std::string folder = e2e::freshFolder("same" + std::to_string(run)) + "/frames";
-        const e2e::ToolRun r = e2e::runTool(withSmall({"render", "--plugin", e2e::kPluginPath, "--frames", "8", "--set",
-                                                       "Motion=Wobble", "--set", "Play Intro", "--bpm", "128",
-                                                       "-o", folder}));
+        const e2e::ToolRun r = e2e::runTool(renderArgs(
+            {"--frames", "8", "--set", "Motion=Wobble", "--set", "Play Intro", "--bpm", "128", "-o", folder}));
         ASSERT_EQ(r.status, 0) << r.errors;
         const std::vector<std::string> names = e2e::entries(folder);
         ASSERT_EQ(names.size(), 8u);
@@ -49,9 +49,9 @@ TEST(Render, EveryOutputKindIsWrittenUnderItsOwnName) {
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--frames", "4"};
+        std::vector<std::string> args = {"--frames", "4"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const e2e::ToolRun r = e2e::runTool(withSmall(args));
+        const e2e::ToolRun r = e2e::runTool(renderArgs(args));
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
         expected.push_back(c.name);
     }
@@ -69,10 +69,14 @@ struct BadCase {
 TEST(Render, BadInputSaysWhatIsWrongInOneLineAndWritesNothing) {
     const std::string folder = e2e::freshFolder("bad");
     const std::string out = folder + "/out.png";
-    const std::string notFfgl = std::string(e2e::kSourceDir) + "/CMakeLists.txt";
+    const std::string fake = e2e::freshFolder("bad-inputs") + "/fake.png";
+    std::FILE* f = std::fopen(fake.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("neither a picture, a video nor a library\n", f);
+    std::fclose(f);
     const BadCase cases[] = {
         {{"--input", folder + "/missing.png"}, "cannot open the input", nullptr},
-        {{"--input", notFfgl}, "cannot decode", nullptr},
+        {{"--input", fake}, "cannot decode", nullptr},
         {{"--set", "Wobble=1"}, "unknown parameter \"Wobble\"", nullptr},
         {{"--set", "Depth=7"}, "\"Depth\" takes a number from 0 to 1", nullptr},
         {{"--set", "Motion=Sideways"}, "\"Spin Y\"", nullptr},
@@ -80,16 +84,16 @@ TEST(Render, BadInputSaysWhatIsWrongInOneLineAndWritesNothing) {
         {{"--frobnicate"}, "unknown option \"--frobnicate\"", nullptr},
         {{"--size", "0x90"}, "--size takes a width and a height of at least 1", nullptr},
         {{"--size", "100000x90"}, "beyond this OpenGL's limit", nullptr},
-        {{"--plugin", notFfgl}, "give an FFGL 2.x effect", nullptr},
+        {{"--plugin", fake}, "give an FFGL 2.x effect", nullptr},
         {{"--plugin", folder + "/none.so"}, "give an FFGL 2.x effect", nullptr},
         {{"--layout", folder + "/missing.xml"}, "cannot read the layout", nullptr},
         {{"-o", folder + "/out.gif"}, "ffmpeg is needed", "/nonexistent"},
         {{"-o", folder + "/out.webm"}, "cannot write '.webm' files", nullptr},
     };
     for (const BadCase& c : cases) {
-        std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--frames", "2", "-o", out};
+        std::vector<std::string> args = {"--frames", "2", "-o", out};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const e2e::ToolRun r = e2e::runTool(withSmall(args), c.path);
+        const e2e::ToolRun r = e2e::runTool(renderArgs(args), c.path);
         const std::string& said = r.errors;
         EXPECT_NE(r.status, 0) << c.says;
         EXPECT_NE(said.find(c.says), std::string::npos) << "said: " << said;

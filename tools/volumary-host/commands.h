@@ -12,6 +12,9 @@ using Args = std::vector<std::string>;
 // Lists the plug-in's identity and every parameter as a host sees them.
 int runInfo(const Args& args);
 
+// Renders the plug-in headless to pictures or video (Linux).
+int runRender(const Args& args);
+
 // Sets `value` from `--name VALUE` in `args` and leaves it alone when the option is absent;
 // false (with a message on stderr) when the option is there without a value.
 bool optionValue(const Args& args, const std::string& name, std::string& value);

@@ -14,6 +14,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"info", "info [--plugin PATH]  identity and parameters as a host sees them", vhost::runInfo},
+#ifndef _WIN32
+    {"render", "render [OPTIONS]      pictures or video of the effect (render --help)", vhost::runRender},
+#endif
 };
 
 void printUsage(FILE* out) {

@@ -21,6 +21,11 @@ PACKAGES=(
   libstb-dev
   libbenchmark-dev
   libglx-mesa0
+  libgl-dev
+  libopengl-dev
+  libstb-dev
+  fonts-dejavu-core
+  ffmpeg
 )
 
 missing=()

@@ -23,7 +23,6 @@ PACKAGES=(
   libglx-mesa0
   libgl-dev
   libopengl-dev
-  libstb-dev
   fonts-dejavu-core
   ffmpeg
 )

@@ -18,6 +18,7 @@ PACKAGES=(
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri
+  libopengl-dev
   libstb-dev
   libbenchmark-dev
   libglx-mesa0

@@ -109,3 +109,28 @@ TEST(Golden, NormalisedHostGivesTheSameFramesAsAModernOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in's clock is the tool's: one second in is one second in, whatever the frame
+// rate, so the 24th frame at 24 fps and the 48th at 48 fps show the same moment.
+TEST(Golden, TheSameMomentAtTwoFrameRatesLooksTheSame) {
+    const std::string folder = e2e::freshFolder("rates");
+    vhost::Picture pictures[2];
+    const int rates[2] = {24, 48};
+    for (int i = 0; i < 2; ++i) {
+        const std::string fps = std::to_string(rates[i]);
+        const std::string out = folder + "/rate" + fps + ".png";
+        // Frame number `fps` is one second in.
+        const e2e::ToolRun r = e2e::runTool({"render", "--plugin", e2e::kPluginPath, "--size", "128x72", "--fps", fps,
+                                             "--frames", std::to_string(rates[i] + 1), "--set", "Motion=Spin Y",
+                                             "--set", "Speed=1", "-o", out});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::string error;
+        ASSERT_TRUE(vhost::loadPictureFile(out, pictures[i], error)) << error;
+    }
+    const Difference d = compare(pictures[0], pictures[1]);
+    EXPECT_LE(d.offShare, kMaxOffShare) << "mean difference " << d.mean;
+}
+
+}  // namespace

@@ -93,21 +93,28 @@ bool isColourComponent(FFUInt32 type) {
     return type == fftype::Hue || type == fftype::Saturation || type == fftype::Brightness || type == fftype::Alpha;
 }
 
+// A hue parameter followed by its saturation, brightness (and alpha) takes "#rrggbb[aa]".
 bool setColour(const std::vector<HostParameter>& params, const HostParameter& hue, const std::string& text,
                std::vector<ParamValue>& out, std::string& error) {
+    const std::string quoted = "\"" + hue.name + "\"";
     float hsva[4];
-    if (!parseColour(text, hsva)) return false;
+    if (!parseColour(text, hsva)) {
+        error = quoted + " takes a colour as #rrggbb or #rrggbbaa, or a hue from 0 to 1, not \"" + text + "\"";
+        return false;
+    }
     const FFUInt32 kinds[4] = {fftype::Hue, fftype::Saturation, fftype::Brightness, fftype::Alpha};
     const int components = text.size() == 9 ? 4 : 3;
-    for (int c = 0; c < components; ++c) {
+    for (int c = 1; c < components; ++c) {
         const FFUInt32 n = hue.number + static_cast<FFUInt32>(c);
         if (n >= params.size() || params[n].type != kinds[c]) {
-            error = "\"" + hue.name + "\" has no " + (c == 3 ? "alpha" : "saturation and brightness") +
+            error = quoted + " has no " + (c == 3 ? "alpha" : "saturation and brightness") +
                     " beside it; give its hue as a number from 0 to 1";
-            return true;
+            return false;
         }
+    }
+    for (int c = 0; c < components; ++c) {
         ParamValue v;
-        v.number = n;
+        v.number = hue.number + static_cast<FFUInt32>(c);
         v.value = hsva[c];
         out.push_back(v);
     }
@@ -213,12 +220,8 @@ bool resolveSetting(const std::vector<HostParameter>& params, const std::string&
         default:
             if (!isColourComponent(p->type))
                 return fail(error, quoted + " is a kind of parameter the tool cannot set");
-            if (p->type == fftype::Hue && !text.empty() && text[0] == '#') {
-                if (!setColour(params, *p, text, out, error))
-                    return fail(error, quoted + " takes a colour as #rrggbb or #rrggbbaa, or a hue from 0 to 1, not \"" +
-                                           text + "\"");
-                return error.empty();
-            }
+            if (p->type == fftype::Hue && !text.empty() && text[0] == '#')
+                return setColour(params, *p, text, out, error);
             if (!parseNumber(text, number) || number < 0.0f || number > 1.0f)
                 return fail(error, quoted + " takes a number from 0 to 1" +
                                        (p->type == fftype::Hue ? std::string(" or a colour as #rrggbb") : "") +

@@ -1,0 +1,114 @@
+// How `--set NAME=VALUE` becomes the values a host sends, on a parameter list made here.
+#include "tools/volumary-host/render/params.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vhost::HostParameter;
+using vhost::ParamValue;
+
+HostParameter param(FFUInt32 number, const char* name, FFUInt32 type, float lo = 0.0f, float hi = 1.0f,
+                    std::vector<std::string> options = {}) {
+    HostParameter p;
+    p.number = number;
+    p.name = name;
+    p.type = type;
+    p.range = RangeStruct{lo, hi};
+    p.options = options;
+    for (size_t i = 0; i < options.size(); ++i) p.optionValues.push_back(static_cast<float>(i));
+    return p;
+}
+
+const std::vector<HostParameter> kParams = {
+    param(0, "Motion", fftype::Option, 0, 1, {"None", "Spin Y", "Spin X"}),
+    param(1, "Speed", fftype::Standard, 0.0f, 4.0f),
+    param(2, "Grid Columns", fftype::Integer, 1.0f, 64.0f),
+    param(3, "Intro On Clip Start", fftype::Boolean),
+    param(4, "Play Intro", fftype::Event),
+    param(5, "Preset File", fftype::File),
+    param(6, "Side Color", fftype::Hue),
+    param(7, "Side Color_saturation", fftype::Saturation),
+    param(8, "Side Color_brightness", fftype::Brightness),
+    param(9, "Side Color_alpha", fftype::Alpha),
+    param(10, "Light", fftype::Hue),  // a hue with nothing beside it
+};
+
+struct Accepted {
+    const char* name;
+    const char* value;  // null: no "="
+    bool normalised;
+    std::vector<std::pair<FFUInt32, float>> sent;
+};
+
+TEST(RenderParams, AcceptedSettingsBecomeTheValuesAHostSends) {
+    const Accepted cases[] = {
+        {"Motion", "Spin Y", false, {{0, 1.0f}}},
+        {"motion", "spin x", false, {{0, 2.0f}}},  // names and options in any case
+        {"Motion", "2", false, {{0, 2.0f}}},
+        {"Speed", "3.5", false, {{1, 3.5f}}},
+        {"Speed", "0.25", true, {{1, 0.25f}}},
+        {"Grid Columns", "64", false, {{2, 64.0f}}},
+        {"Grid Columns", "0.5", true, {{2, 0.5f}}},
+        {"Intro On Clip Start", "off", false, {{3, 0.0f}}},
+        {"Intro On Clip Start", "TRUE", false, {{3, 1.0f}}},
+        {"Play Intro", nullptr, false, {{4, 1.0f}}},
+        {"Side Color", "#ff8000", false, {{6, (128.0f / 255.0f) / 6.0f}, {7, 1.0f}, {8, 1.0f}}},
+        {"Side Color", "#00000080", false, {{6, 0.0f}, {7, 0.0f}, {8, 0.0f}, {9, 128.0f / 255.0f}}},
+        {"Side Color", "0.5", false, {{6, 0.5f}}},
+    };
+    for (const Accepted& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + (c.value ? c.value : "(none)"));
+        std::vector<ParamValue> out;
+        std::string error;
+        const std::string value = c.value ? c.value : "";
+        ASSERT_TRUE(vhost::resolveSetting(kParams, c.name, c.value ? &value : nullptr, c.normalised, out, error)) << error;
+        ASSERT_EQ(out.size(), c.sent.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].number, c.sent[i].first);
+            EXPECT_NEAR(out[i].value, c.sent[i].second, 1e-6f);
+        }
+    }
+    std::vector<ParamValue> out;
+    std::string error, path = "/tmp/stage.xml";
+    ASSERT_TRUE(vhost::resolveSetting(kParams, "Preset File", &path, false, out, error));
+    EXPECT_TRUE(out[0].isText);
+    EXPECT_EQ(out[0].text, path);
+    EXPECT_TRUE(vhost::resolveSetting(kParams, "Play Intro", nullptr, false, out, error));
+    EXPECT_TRUE(out.back().press);
+}
+
+TEST(RenderParams, RefusalsNameWhatIsAccepted) {
+    const struct {
+        const char* name;
+        const char* value;
+        bool normalised;
+        const char* says;
+    } cases[] = {
+        {"Motoin", "None", false, "the parameters are \"Motion\", \"Speed\""},
+        {"Motion", "Spin Z", false, "one of \"None\", \"Spin Y\", \"Spin X\" (or their numbers 0 to 2)"},
+        {"Motion", "3", false, "numbers 0 to 2"},
+        {"Speed", "4.5", false, "a number from 0 to 4"},
+        {"Speed", "2", true, "a number from 0 to 1 (--normalised"},
+        {"Speed", "fast", false, "a number from 0 to 4"},
+        {"Grid Columns", "2.5", false, "a whole number from 1 to 64"},
+        {"Grid Columns", "0", false, "a whole number from 1 to 64"},
+        {"Intro On Clip Start", "maybe", false, "on, off, true, false, 1 or 0"},
+        {"Play Intro", "twice", false, "is a button"},
+        {"Speed", nullptr, false, "needs a value"},
+        {"Side Color", "#ff80", false, "#rrggbb or #rrggbbaa"},
+        {"Side Color", "1.5", false, "a number from 0 to 1 or a colour"},
+        {"Light", "#ff8000", false, "no saturation and brightness beside it"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ParamValue> out;
+        std::string error;
+        const std::string value = c.value ? c.value : "";
+        EXPECT_FALSE(vhost::resolveSetting(kParams, c.name, c.value ? &value : nullptr, c.normalised, out, error))
+            << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_TRUE(out.empty()) << c.name;
+    }
+}
+
+}  // namespace

@@ -17,6 +17,24 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace e2e {
+namespace {
+
+fs::path processFolder() {
+    // Per process: ctest may run the tests side by side.
+    return fs::path(::testing::TempDir()) / ("volumary-e2e-" + std::to_string(getpid()));
+}
+
+// Removes this process's temporary folders once every test has run.
+class TemporaryFolders : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(processFolder(), ec);
+    }
+};
+const ::testing::Environment* const kTemporaryFolders = ::testing::AddGlobalTestEnvironment(new TemporaryFolders);
+
+}  // namespace
 
 const char* const kPluginPath = VOLUMARY_PLUGIN_PATH;
 const char* const kSourceDir = VOLUMARY_SOURCE_DIR;
@@ -54,8 +72,7 @@ ToolRun runTool(const std::vector<std::string>& args, const char* path) {
 }
 
 std::string freshFolder(const std::string& name) {
-    // Per process: ctest may run the tests side by side.
-    const fs::path folder = fs::path(::testing::TempDir()) / ("volumary-e2e-" + std::to_string(getpid())) / name;
+    const fs::path folder = processFolder() / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder.string();

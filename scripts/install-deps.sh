@@ -18,7 +18,6 @@ PACKAGES=(
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri
-  libopengl-dev
   libstb-dev
   libbenchmark-dev
   libglx-mesa0

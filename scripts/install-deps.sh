@@ -25,6 +25,11 @@ PACKAGES=(
   libopengl-dev
   fonts-dejavu-core
   ffmpeg
+  clang
+  libclang-rt-14-dev
+  libbenchmark-dev
+  libpugixml-dev
+  libtinyxml2-dev
 )
 
 missing=()

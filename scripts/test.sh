@@ -104,7 +104,36 @@ stage_windows_tests() {
   return $status
 }
 
-STAGES=(deps build_linux build_windows linux_tests windows_tests)
+# The slice loader's tests once more, built with ThreadSanitizer in build/tsan.
+stage_tsan_loader() {
+  local flags=-fsanitize=thread
+  cmake -S . -B build/tsan -DVOLUMARY_TSAN=ON -DCMAKE_CXX_FLAGS=$flags -DCMAKE_C_FLAGS=$flags \
+    -DCMAKE_EXE_LINKER_FLAGS=$flags -DCMAKE_SHARED_LINKER_FLAGS=$flags >/dev/null &&
+    cmake --build build/tsan -j"$JOBS" --target volumary_loader_tests || return 1
+  TSAN_OPTIONS="halt_on_error=1" run_gtest build/tsan/volumary_loader_tests
+}
+
+# The slice readers' libFuzzer targets (clang), built in build/fuzz, each run for about a
+# minute (FUZZ_SECONDS) from the committed seed corpus; new inputs stay in build/fuzz.
+stage_fuzz() {
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DVOLUMARY_FUZZ=ON -DVOLUMARY_TESTS=OFF >/dev/null &&
+    cmake --build build/fuzz -j"$JOBS" --target fuzz_xml_reader fuzz_parse_preset || return 1
+  local status=0 target
+  for target in fuzz_xml_reader fuzz_parse_preset; do
+    echo "== $target"
+    mkdir -p "build/fuzz/corpus/$target"
+    if "build/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-60}" -dict=fuzz/preset.dict -print_final_stats=1 \
+      "build/fuzz/corpus/$target" fuzz/corpus/preset 2>&1 | tail -n 12; [ "${PIPESTATUS[0]}" -eq 0 ]; then
+      count 1 0
+    else
+      count 0 1
+      status=1
+    fi
+  done
+  return $status
+}
+
+STAGES=(deps build_linux build_windows linux_tests windows_tests tsan_loader fuzz)
 
 # --- runner ---------------------------------------------------------------------------------
 if [ $# -gt 0 ]; then

@@ -11,6 +11,10 @@ using Args = std::vector<std::string>;
 
 // Lists the plug-in's identity and every parameter as a host sees them.
 int runInfo(const Args& args);
+// Prints the SliceSet the effect makes of an Advanced Output file, as JSON.
+int runSlices(const Args& args);
+// Runs the discovery of the preset in use once and prints the chosen file and its stamp.
+int runFindPreset(const Args& args);
 
 // Renders the plug-in headless to pictures or video (Linux).
 int runRender(const Args& args);

@@ -17,6 +17,9 @@ const Command kCommands[] = {
 #ifndef _WIN32
     {"render", "render [OPTIONS]      pictures or video of the effect (render --help)", vhost::runRender},
 #endif
+    {"slices", "slices FILE           the slices the effect reads from an Advanced Output file, as JSON", vhost::runSlices},
+    {"find-preset", "find-preset [--documents DIR]  the Advanced Output file the effect would read now",
+     vhost::runFindPreset},
 };
 
 void printUsage(FILE* out) {

@@ -1,0 +1,56 @@
+// find-preset [--documents DIR]: which Advanced Output file the effect would read now, found
+// the way the effect's loader finds it.
+#include "platform/platform.h"
+#include "slices/slices.h"
+#include "tools/volumary-host/commands.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace vhost {
+
+namespace {
+
+// A file stamp (100 ns since 1601) as a UTC date and time.
+std::string stampTime(int64_t stamp) {
+    constexpr int64_t kTicksPerSecond = 10000000;
+    constexpr int64_t kEpochOffsetSeconds = 11644473600;
+    const std::time_t seconds = static_cast<std::time_t>(stamp / kTicksPerSecond - kEpochOffsetSeconds);
+    const std::tm* utc = std::gmtime(&seconds);
+    char buf[64];
+    if (!utc || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", utc)) return "?";
+    return buf;
+}
+
+}  // namespace
+
+int runFindPreset(const Args& args) {
+    std::string documents;
+    bool given = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--documents" && i + 1 < args.size()) {
+            documents = args[++i];
+            given = true;
+        } else {
+            std::fprintf(stderr, "usage: volumary-host find-preset [--documents DIR]\n");
+            return 2;
+        }
+    }
+    if (!given) documents = fx::documentsFolder();
+    fx::PresetCache cache;
+    const fx::PresetChoice choice = fx::findPresetFileIn(documents, cache);
+    std::printf("documents  %s\n", documents.empty() ? "(none: the current folder)" : documents.c_str());
+    if (choice.path.empty()) {
+        std::fprintf(stderr,
+                     "volumary-host: no host folder with a preferences file was found "
+                     "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)\n");
+        return 1;
+    }
+    std::printf("preset     %s\n", choice.path.c_str());
+    std::printf("stamp      %lld (%s)\n", static_cast<long long>(choice.stamp),
+                choice.stamp ? stampTime(choice.stamp).c_str() : "cannot be queried");
+    return 0;
+}
+
+}  // namespace vhost

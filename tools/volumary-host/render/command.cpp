@@ -19,7 +19,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -103,7 +102,7 @@ private:
     bool shown;
 };
 
-// Everything a render holds; released in reverse order whatever happens.
+// Everything a render holds, made by renderSession and released by closeSession.
 struct Session {
     Session(const RenderOptions& options, PluginLibrary& library) : o(options), lib(library) {}
     Session(const Session&) = delete;
@@ -117,14 +116,14 @@ struct Session {
     InputFeed feed;
     bool supportsTime = false;
     bool settle = false;  // a file parameter is set: the plug-in may read it on a thread of its own
-
-    ~Session() {
-        closeInput(feed);
-        releaseInputTexture(input);
-        releaseFrameBuffer(fb);
-        releaseGlContext(gl);
-    }
 };
+
+void closeSession(Session& s) {
+    closeInput(s.feed);
+    releaseInputTexture(s.input);
+    releaseFrameBuffer(s.fb);
+    releaseGlContext(s.gl);
+}
 
 bool sendValues(const PluginLibrary& lib, FFInstanceID instance, const std::vector<ParamValue>& values,
                 std::string& error) {
@@ -313,48 +312,7 @@ bool checkPlugin(const PluginLibrary& lib, const std::string& path, std::string&
     return true;
 }
 
-int run(const RenderOptions& o) {
-    OutputKind kind;
-    std::string error;
-    if (!outputKindFor(o.output, o.sheet, kind, error)) return failWith(error, 2);
-    if (o.frame >= 0 && kind != OutputKind::Png)
-        return failWith("--frame picks the frame of a single .png output; name a .png with --output", 2);
-
-    const std::string path = o.plugin.empty() ? pluginNextToExecutable() : o.plugin;
-    PluginLibrary lib(path);
-    Session s(o, lib);
-    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return failWith(error);
-    if (!lib.valid()) return failWith(lib.error() + "; give an FFGL 2.x effect library with --plugin");
-    if (!checkPlugin(lib, path, error)) return failWith(error);
-
-    const std::vector<HostParameter> params = listHostParameters(lib, !o.normalised);
-    std::vector<Pass> passes;
-    if (!planPasses(o, params, passes, error)) {
-        lib.deinitialise();
-        return failWith(error, 2);
-    }
-
-    s.supportsTime = lib.capability(ffcap::SetTime) == 1;
-    for (const ParamValue& v : passes.front().values)
-        s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty());
-    if (!createGlContext(s.gl, error)) {
-        lib.deinitialise();
-        return failWith(error + "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)");
-    }
-    const int limit = std::min({s.gl.maxTextureSize, s.gl.maxViewport[0], s.gl.maxViewport[1]});
-    if (o.width > limit || o.height > limit) {
-        lib.deinitialise();
-        return failWith("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                            " is beyond this OpenGL's limit of " + std::to_string(limit) + " pixels a side", 2);
-    }
-    if (!createFrameBuffer(s.fb, o.width, o.height) || !createInputTexture(s.input, o.width, o.height)) {
-        lib.deinitialise();
-        return failWith("cannot make " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                        " frames in OpenGL; try a smaller --size");
-    }
-
-    const int rows = static_cast<int>(passes.size());
-    const int cells = o.cells > 0 ? o.cells : (o.vary.empty() ? std::min(o.frames, kDefaultSheetCells) : 6);
+OutputPlan planOutput(const RenderOptions& o, OutputKind kind, int cells, const std::vector<Pass>& passes) {
     OutputPlan plan;
     plan.kind = kind;
     plan.path = o.output;
@@ -368,31 +326,57 @@ int run(const RenderOptions& o) {
         plan.rows = (cells + plan.columns - 1) / plan.columns;
     } else {
         plan.columns = cells;
-        plan.rows = rows;
+        plan.rows = static_cast<int>(passes.size());
         for (const Pass& p : passes) plan.rowLabels.push_back(p.label);
     }
-    std::unique_ptr<FrameWriter> writer = openFrameWriter(plan, error);
-    if (!writer) {
-        lib.deinitialise();
-        return failWith(error);
-    }
+    return plan;
+}
 
-    std::signal(SIGPIPE, SIG_IGN);
-    auto previousInt = std::signal(SIGINT, onInterrupt);
-    auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    int total = 0;
+bool renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& passes, FrameWriter& writer,
+               std::string& error) {
     std::vector<FramePick> picks;
-    for (int r = 0; r < rows; ++r) {
-        picks.push_back(pickFrames(o, kind, cells, r));
+    int total = 0;
+    for (size_t r = 0; r < passes.size(); ++r) {
+        picks.push_back(pickFrames(s.o, kind, cells, static_cast<int>(r)));
         total += picks.back().lastFrame + 1;
     }
     Progress progress(total);
     bool ok = true;
-    for (int r = 0; r < rows && ok; ++r)
-        ok = renderPass(s, passes[static_cast<size_t>(r)], picks[static_cast<size_t>(r)], *writer, progress, error);
+    for (size_t r = 0; r < passes.size() && ok; ++r) ok = renderPass(s, passes[r], picks[r], writer, progress, error);
     progress.clear();
-    lib.deinitialise();
-    ok = ok && !gInterrupted;
+    return ok && !gInterrupted;
+}
+
+// Everything after the plug-in initialised; the caller releases the session and the module.
+int renderSession(Session& s, OutputKind kind) {
+    const RenderOptions& o = s.o;
+    std::string error;
+    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return failWith(error);
+    const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
+    std::vector<Pass> passes;
+    if (!planPasses(o, params, passes, error)) return failWith(error, 2);
+    s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
+    for (const ParamValue& v : passes.front().values)
+        s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty());
+
+    if (!createGlContext(s.gl, error))
+        return failWith(error + "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)");
+    const int limit = std::min({s.gl.maxTextureSize, s.gl.maxViewport[0], s.gl.maxViewport[1]});
+    const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+    if (o.width > limit || o.height > limit)
+        return failWith("--size " + size + " is beyond this OpenGL's limit of " + std::to_string(limit) +
+                            " pixels a side", 2);
+    if (!createFrameBuffer(s.fb, o.width, o.height) || !createInputTexture(s.input, o.width, o.height))
+        return failWith("cannot make " + size + " frames in OpenGL; try a smaller --size");
+
+    const int cells = o.cells > 0 ? o.cells : (o.vary.empty() ? std::min(o.frames, kDefaultSheetCells) : 6);
+    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), error);
+    if (!writer) return failWith(error);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto previousInt = std::signal(SIGINT, onInterrupt);
+    const auto previousTerm = std::signal(SIGTERM, onInterrupt);
+    bool ok = renderAll(s, kind, cells, passes, *writer, error);
     if (ok)
         ok = writer->finish(error);
     else
@@ -403,6 +387,24 @@ int run(const RenderOptions& o) {
     if (!ok) return failWith(error);
     std::printf("%s\n", o.output.c_str());
     return 0;
+}
+
+int run(const RenderOptions& o) {
+    OutputKind kind;
+    std::string error;
+    if (!outputKindFor(o.output, o.sheet, kind, error)) return failWith(error, 2);
+    if (o.frame >= 0 && kind != OutputKind::Png)
+        return failWith("--frame picks the frame of a single .png output; name a .png with --output", 2);
+
+    const std::string path = o.plugin.empty() ? pluginNextToExecutable() : o.plugin;
+    PluginLibrary lib(path);
+    if (!lib.valid()) return failWith(lib.error() + "; give an FFGL 2.x effect library with --plugin");
+    if (!checkPlugin(lib, path, error)) return failWith(error);
+    Session s(o, lib);
+    const int status = renderSession(s, kind);
+    lib.deinitialise();  // with the GL context still current, as a host does
+    closeSession(s);
+    return status;
 }
 
 }  // namespace

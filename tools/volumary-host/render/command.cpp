@@ -31,7 +31,8 @@ constexpr int kProgressWidth = 30;
 constexpr int kBeatsPerBar = 4;
 constexpr const char* kHostName = "volumary-host";
 constexpr const char* kHostVersion = "1.0";
-constexpr std::chrono::milliseconds kSettleQuiet{500};
+constexpr std::chrono::milliseconds kSettleQuietAfterChange{300};
+constexpr std::chrono::milliseconds kSettleQuietUnchanged{1500};
 constexpr std::chrono::milliseconds kSettleLimit{5000};
 constexpr std::chrono::milliseconds kSettlePause{20};
 constexpr int kInterruptedStatus = 130;
@@ -167,24 +168,31 @@ bool processFrame(Session& s, FFInstanceID instance, int frame) {
 }
 
 // A layout is read by the plug-in's own loader thread, in real time. Frame 0 is rendered
-// again until the picture has stayed the same for a while, so the first kept frame does not
-// depend on how fast that thread was. Frames at one instant advance no motion.
+// again until the picture has taken the layout and stayed the same for a while (longer when
+// it has not changed at all, as when the layout was already loaded), so the first kept frame
+// does not depend on how fast that thread was. Frames at one instant advance no motion.
 bool settleLayout(Session& s, FFInstanceID instance, std::string& error) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point stableSince = start;
+    bool changed = false;
     std::vector<uint8_t> last, now;
-    while (Clock::now() - start < kSettleLimit && Clock::now() - stableSince < kSettleQuiet) {
+    for (;;) {
         if (!processFrame(s, instance, 0)) {
             error = "the plug-in failed to render its first frame";
             return false;
         }
         readFrame(s.fb, now);
-        if (now != last) stableSince = Clock::now();
+        if (!last.empty() && now != last) {
+            changed = true;
+            stableSince = Clock::now();
+        }
         last.swap(now);
+        const Clock::duration quiet = Clock::now() - stableSince;
+        if (quiet >= (changed ? kSettleQuietAfterChange : kSettleQuietUnchanged) || Clock::now() - start >= kSettleLimit)
+            return true;
         std::this_thread::sleep_for(kSettlePause);
     }
-    return true;
 }
 
 FFInstanceID instantiate(Session& s, const Pass& pass, std::string& error) {

@@ -1,0 +1,241 @@
+// The render pass at 1920 x 1080 on the GL test bed (headless EGL, llvmpipe).
+//
+// Effect/<layout>/<quality>: wall time of one frame, synchronised by reading one pixel back,
+//   and vs_copy, its ratio to the copy pass of the same frame measured in the same run.
+// SteadyFrame/<units>: the render thread's CPU time inside the frame call (manual time), and
+//   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
+//   "still" variants have no motion, so their poses never change.
+//
+//   cmake --build build/linux --target bench_render && ./build/linux/bench_render
+#include "effect/volumary.h"
+#include "framework/framework.h"
+#include "host/params.h"
+#include "slices/slice_loader.h"
+#include "tests/gl/gl_test_bed.h"
+#include "tests/test_params.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gltest::HostFrame;
+using gltest::Rgba8;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr double kFrameStep = 1.0 / 60.0;
+constexpr int kWarmUpFrames = 3;
+
+// One context, one host target and one input picture for the whole run.
+struct Bed {
+    gltest::HostTarget host;
+    unsigned texture = 0;
+    bool ready = false;
+};
+
+Bed& bed() {
+    static Bed b = [] {
+        Bed made;
+        std::string why;
+        if (!gltest::contextCurrent(&why) || !fx::loadGl()) {
+            std::fprintf(stderr, "no GL context: %s\n", why.c_str());
+            return made;
+        }
+        made.host = gltest::createHostTarget(kWidth, kHeight);
+        // A logo: a ring and a bar on a transparent background, premultiplied.
+        std::vector<Rgba8> pixels(static_cast<size_t>(kWidth * kHeight));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float r = std::hypot(x - 700.0f, y - 540.0f);
+                const bool ring = r > 220.0f && r < 380.0f;
+                const bool bar = x > 1000 && x < 1600 && y > 460 && y < 620 && (x / 60) % 2 == 0;
+                Rgba8& p = pixels[static_cast<size_t>(y * kWidth + x)];
+                if (ring) p = Rgba8{250, 140, 30, 255};
+                if (bar) p = Rgba8{30, 170, 230, 255};
+            }
+        made.texture = gltest::createTexture(kWidth, kHeight, pixels);
+        made.ready = true;
+        return made;
+    }();
+    return b;
+}
+
+void sync() { gltest::readPixel(bed().host.fbo, 0, 0); }
+
+class BenchVolumary : public Volumary {
+public:
+    BenchVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
+    using Volumary::sliceGeom;
+    FFResult frame(HostFrame& host) {
+        now += kFrameStep;
+        return ProcessOpenGL(&host.record);
+    }
+    double now = 100.0;
+
+protected:
+    double clockNow() override { return now; }
+};
+
+// An effect that never sets up: every frame is the framework's copy of the input.
+class CopyOnly : public fx::FxPlugin {
+public:
+    CopyOnly() : fx::FxPlugin(FxPluginConfig{nullptr, 0}) {}
+
+protected:
+    bool initGL() override { return false; }
+    void deinitGL() override {}
+    void render(const fx::FrameContext&) override {}
+};
+
+HostFrame hostFrame() { return HostFrame(bed().texture, kWidth, kHeight, bed().host.fbo); }
+
+const FFGLViewportStruct kViewport{0, 0, kWidth, kHeight};
+
+// Seconds per synchronised copy frame, measured once per run.
+double copySeconds() {
+    static const double seconds = [] {
+        CopyOnly copy;
+        copy.InitGL(&kViewport);
+        HostFrame frame = hostFrame();
+        for (int i = 0; i < 5; ++i) copy.ProcessOpenGL(&frame.record);
+        sync();
+        constexpr int kFrames = 40;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            copy.ProcessOpenGL(&frame.record);
+            sync();
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        copy.DeInitGL();
+        return took.count() / kFrames;
+    }();
+    return seconds;
+}
+
+// Layouts by unit count: 1 = "Whole Frame", 0 = "Each Slice" without a preset (the whole frame
+// again), n x n = a grid.
+void setLayout(BenchVolumary& effect, int units) {
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(std::max(units, 1)))));
+    setRowValue(effect, kRowTarget, units == 1 ? 0.0f : 1.0f);
+    setRowValue(effect, kRowSlices, units == 0 ? 0.0f : 1.0f);
+    setRowValue(effect, kRowGridColumns, static_cast<float>(side));
+    setRowValue(effect, kRowGridRows, static_cast<float>(side));
+    setRowValue(effect, kRowGridGap, units > 64 ? 0.0f : 4.0f);
+}
+
+// Default look and motion, without the intro: a steady show.
+void warmUp(BenchVolumary& effect, HostFrame& frame) {
+    setRowValue(effect, kRowIntro, 0);
+    effect.InitGL(&kViewport);
+    for (int i = 0; i < kWarmUpFrames; ++i) effect.frame(frame);
+    sync();
+}
+
+// Effect frame time at one "Quality", for the whole frame (units 1) or an 8 x 8 grid (64).
+void Effect(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    const int units = static_cast<int>(state.range(0));
+    BenchVolumary effect;
+    setLayout(effect, units);
+    setRowValue(effect, kRowQuality, static_cast<float>(state.range(1)));
+    HostFrame frame = hostFrame();
+    warmUp(effect, frame);
+    const double copy = copySeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        effect.frame(frame);
+        sync();
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double perFrame = took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["copy_ms"] = copy * 1e3;
+    state.counters["vs_copy"] = perFrame / copy;
+    effect.DeInitGL();
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int g_poseUploads = 0;
+fx::glTexSubImage2DFn g_texSubImage = nullptr;
+void FX_GLAPI countedTexSubImage(fx::GLenum target, fx::GLint level, fx::GLint x, fx::GLint y, fx::GLsizei w,
+                                 fx::GLsizei h, fx::GLenum format, fx::GLenum type, const void* data) {
+    ++g_poseUploads;  // the only texture the frames upload is the unit texture
+    g_texSubImage(target, level, x, y, w, h, format, type, data);
+}
+
+// Render-thread CPU time, allocations, rebuilds and pose uploads of steady frames.
+void SteadyFrame(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    const int units = static_cast<int>(state.range(0));
+    const bool still = state.range(1) != 0;
+    BenchVolumary effect;
+    setLayout(effect, units);
+    if (still) {
+        setRowValue(effect, kRowMotion, 0);
+        setRowValue(effect, kRowShineSpeed, 0);
+    }
+    HostFrame frame = hostFrame();
+    warmUp(effect, frame);
+    g_texSubImage = fx::glTexSubImage2D;
+    gltest::ScopedEntryPoint<fx::glTexSubImage2DFn> counting(fx::glTexSubImage2D, countedTexSubImage);
+    g_poseUploads = 0;
+    long allocations = 0, rebuilds = 0;
+    std::string key = effect.sliceGeom.contourKey;
+    for (auto _ : state) {
+        gltest::countAllocations(true);
+        const double start = threadCpuSeconds();
+        effect.frame(frame);
+        const double cpu = threadCpuSeconds() - start;
+        gltest::countAllocations(false);
+        allocations += gltest::allocationsCounted();
+        state.SetIterationTime(cpu);
+        if (effect.sliceGeom.contourKey != key) {
+            ++rebuilds;
+            key = effect.sliceGeom.contourKey;
+        }
+        sync();
+    }
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["units"] = effect.sliceGeom.unitCount();
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
+    state.counters["rebuilds/frame"] = static_cast<double>(rebuilds) / frames;
+    state.counters["uploads/frame"] = static_cast<double>(g_poseUploads) / frames;
+    effect.DeInitGL();
+}
+
+}  // namespace
+
+BENCHMARK(Effect)
+    ->ArgNames({"units", "quality"})
+    ->ArgsProduct({{1, 64}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
+BENCHMARK(SteadyFrame)
+    ->ArgNames({"units", "still"})
+    ->ArgsProduct({{1, 0, 64, 1024}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(12);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fx::SliceLoader::instance().shutdown();
+    return 0;
+}

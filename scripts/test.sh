@@ -133,7 +133,18 @@ stage_fuzz() {
   return $status
 }
 
-STAGES=(deps build_linux build_windows linux_tests windows_tests tsan_loader fuzz)
+# The Windows build end to end under wine, with its own X server and wine prefix.
+stage_windows_e2e() {
+  local log
+  log=$(mktemp)
+  tests/windows/e2e.sh build/windows build/linux 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
+  rm -f "$log"
+  return "$rc"
+}
+
+STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e tsan_loader fuzz)
 
 # --- runner ---------------------------------------------------------------------------------
 if [ $# -gt 0 ]; then

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows build under wine: volumary-host.exe and Volumary.dll run as a
+# Windows user would run them, on llvmpipe through WGL. The script starts its own X server and
+# its own wine prefix and stops both whatever happens.
+#
+# usage: tests/windows/e2e.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+set -uo pipefail
+
+win_build=$(realpath "$1")
+linux_build=$(realpath "$2")
+work="$win_build/e2e"
+prefix="$work/prefix"
+out="$work/out"
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+
+xvfb_pid=""
+failures=0
+
+stop_everything() {
+  if [ -d "$prefix" ]; then WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap stop_everything EXIT
+trap 'exit 130' INT TERM
+
+pass() { echo "  ok    $1"; }
+fail() {
+  echo "  FAIL  $1"
+  failures=$((failures + 1))
+}
+
+# Xvfb picks a free display itself and writes its number to the descriptor.
+start_x_server() {
+  local fifo="$work/displayfd"
+  : >"$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x720x24 +extension GLX -nolisten tcp 3>"$fifo" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$fifo" ]; then
+      export DISPLAY=":$(tr -d '\n' <"$fifo")"
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "e2e: Xvfb did not start (see $work/xvfb.log)" >&2
+  return 1
+}
+
+# A fresh prefix whose home folders are real folders inside it: by default wine links
+# Documents and its siblings to the Linux home, which the tests must not write into.
+make_prefix() {
+  rm -rf "$prefix"
+  mkdir -p "$work/home"
+  export HOME="$work/home"
+  export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+  "$WINESERVER" -k >/dev/null 2>&1
+  "$WINE64" wineboot -i >"$work/wineboot.log" 2>&1 || { echo "e2e: wineboot failed" >&2; return 1; }
+  local user_dir
+  user_dir=$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+  for link in "$user_dir"/*; do
+    if [ -L "$link" ]; then
+      rm "$link"
+      mkdir "$link"
+    fi
+  done
+  documents="$user_dir/Documents"
+}
+
+# Runs a Windows program of the build; stdout without carriage returns.
+run_win() {
+  local exe="$1"
+  shift
+  "$WINE64" "$win_build/$exe" "$@" | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+
+check_info() {
+  local win_info="$out/info-windows.txt" linux_info="$out/info-linux.txt"
+  if ! run_win volumary-host.exe info >"$win_info" 2>"$out/info-windows.err"; then
+    fail "volumary-host.exe info runs"
+    return
+  fi
+  local count
+  count=$(grep -cE '^ *[0-9]+  ' "$win_info")
+  if [ "$count" -eq 46 ]; then pass "info lists 46 parameters"; else fail "info lists 46 parameters (got $count)"; fi
+  "$linux_build/volumary-host" info >"$linux_info" 2>/dev/null
+  # Everything but the plug-in's own path must match.
+  if diff -u -I '^plug-in ' "$linux_info" "$win_info" >"$out/info.diff"; then
+    pass "info answers as on Linux"
+  else
+    fail "info answers as on Linux (see $out/info.diff)"
+  fi
+}
+
+main() {
+  mkdir -p "$work" "$out"
+  local started=$SECONDS
+  start_x_server || exit 1
+  make_prefix || exit 1
+  echo "windows e2e: wine $("$WINE64" --version 2>/dev/null), display $DISPLAY"
+  check_info
+  echo "windows e2e: $failures failure(s) in $((SECONDS - started)) s"
+  [ "$failures" -eq 0 ]
+}
+
+main

@@ -54,7 +54,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     if (!frame.inputTexture) return;
 
     if (wholeNumber(value(kRowTarget)) != 0)
-        sliceGeom.update(fx::buildUnitLayout(*this, frame));
+        sliceGeom.update(layoutBuilder.build(*this, frame));
     else
         sliceGeom.update(fx::wholeFrameLayout(frame));
 

@@ -5,6 +5,7 @@
 #include "effect/motion.h"
 #include "framework/fx_plugin.h"
 #include "geometry/slice_geom.h"
+#include "slices/target.h"
 
 #include <vector>
 
@@ -35,6 +36,8 @@ protected:
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
 
 private:
+    fx::UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
+
     // Fills poseValues for every unit; returns the largest scale packed.
     float poseUnits(int unitCount);
     // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.

@@ -251,6 +251,11 @@ std::string FxPlugin::textValue(int row) const {
     return texts[static_cast<size_t>(row)];
 }
 
+void FxPlugin::textValue(int row, std::string& out) const {
+    std::lock_guard<std::mutex> lock(textMutex);
+    out.assign(texts[static_cast<size_t>(row)]);
+}
+
 bool FxPlugin::consumeEvent(int row) {
     const int32_t count = eventCounts[row].load();
     if (count == eventSeen[row]) return false;

@@ -26,6 +26,16 @@ std::string trimBlanks(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
+// Erasing keeps the capacity: no allocation.
+void trimBlanksInPlace(std::string& s) {
+    size_t end = s.size();
+    while (end > 0 && isBlank(s[end - 1])) --end;
+    s.erase(end);
+    size_t begin = 0;
+    while (begin < s.size() && isBlank(s[begin])) ++begin;
+    s.erase(0, begin);
+}
+
 std::string lowerAscii(std::string s) {
     for (char& c : s) c = lowerAscii(c);
     return s;
@@ -64,22 +74,28 @@ UnitLayout wholeFrameLayout(const FrameContext& frame) {
 }
 
 UnitLayout buildUnitLayout(FxPlugin& plugin, const FrameContext& frame) {
+    UnitLayoutBuilder builder;
+    return builder.build(plugin, frame);
+}
+
+const UnitLayout& UnitLayoutBuilder::build(FxPlugin& plugin, const FrameContext& frame) {
     SliceLoader& loader = SliceLoader::instance();
     loader.start();
 
-    UnitLayout layout;
     layout.mode = roundParam(plugin.value(kRowSlices));
     layout.screen = roundParam(plugin.value(kRowScreen));
     layout.sliceFrom = roundParam(plugin.value(kRowSliceFrom));
     layout.sliceTo = roundParam(plugin.value(kRowSliceTo));
-    layout.nameFilter = plugin.textValue(kRowNameFilter);
+    plugin.textValue(kRowNameFilter, layout.nameFilter);
     layout.gridColumns = roundParam(plugin.value(kRowGridColumns));
     layout.gridRows = roundParam(plugin.value(kRowGridRows));
     layout.gridGap = plugin.value(kRowGridGap);
     layout.width = frame.viewport.width;
     layout.height = frame.viewport.height;
 
-    loader.setPresetPath(trimBlanks(plugin.textValue(kRowPresetFile)));
+    plugin.textValue(kRowPresetFile, presetPath);
+    trimBlanksInPlace(presetPath);
+    loader.setPresetPath(presetPath);
     if (plugin.consumeEvent(kRowReloadSlices)) loader.requestReload();
     return layout;
 }

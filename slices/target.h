@@ -35,6 +35,17 @@ UnitLayout wholeFrameLayout(const FrameContext& frame);
 // hands it the "Preset File" text and forwards a press of "Reload Slices".
 UnitLayout buildUnitLayout(FxPlugin& plugin, const FrameContext& frame);
 
+// buildUnitLayout into storage kept from frame to frame: steady frames allocate nothing,
+// however long the texts are.
+class UnitLayoutBuilder {
+public:
+    const UnitLayout& build(FxPlugin& plugin, const FrameContext& frame);
+
+private:
+    UnitLayout layout;
+    std::string presetPath;
+};
+
 // Indices into `set.slices`, ascending, of the enabled slices that pass the screen and name
 // filters and whose position among those lies in sliceFrom..sliceTo.
 std::vector<int32_t> selectSlices(const SliceSet& set, int32_t screen, int32_t sliceFrom, int32_t sliceTo,

@@ -5,8 +5,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +131,61 @@ TEST_F(PluginHostTest, ProcessedFramesShowTheExtrudedPicture) {
     EXPECT_GE(wall, 2) << "its side wall in the side colour";
     EXPECT_GE(clear, 20) << "transparent around it";
     EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
+}
+
+// Every option of the look, one at a time, through plugMain: each frame succeeds and shows
+// a premultiplied picture. Intros are caught half-way: "Intro Time" at its 0.1 s minimum, a
+// press of "Play Intro", then a frame about 0.04 s later.
+TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    std::vector<Rgba8> pixels(static_cast<size_t>(kWidth * kHeight));
+    for (int y = 4; y < 28; ++y)
+        for (int x = 16; x < 48; ++x) pixels[static_cast<size_t>(y * kWidth + x)] = Rgba8{200, 60, 20, 255};
+    HostFrame frame(input(kWidth, kHeight, pixels), kWidth, kHeight, host.fbo);
+
+    struct Case {
+        int row;
+        int from, to;
+    };
+    const Case cases[] = {{kRowMotion, 0, 13}, {kRowIntro, 1, 6},   {kRowKeying, 0, 2}, {kRowBackFace, 0, 2},
+                          {kRowTarget, 0, 1},  {kRowSlices, 0, 2},  {kRowQuality, 0, 2}};
+    for (const Case& c : cases) {
+        for (int option = c.from; option <= c.to; ++option) {
+            SCOPED_TRACE(std::string(kParams[c.row].name) + " " + std::to_string(option));
+            void* instance = call(ffcode::InstantiateGL, &viewport).PointerValue;
+            ASSERT_NE(instance, nullptr);
+            auto set = [&](int row, float value) {
+                SetParameterStruct s{hostNumber(row), {}};
+                std::memcpy(&s.NewParameterValue.UIntValue, &value, sizeof value);
+                ASSERT_EQ(call(ffcode::SetParameter, &s, instance).UIntValue, FF_SUCCESS);
+            };
+            set(kRowIntroOnClipStart, 0);
+            set(kRowIntro, 0);
+            set(kRowTarget, 1);  // "Each Slice", so that "Slices" counts
+            set(kRowSlices, 1);  // a grid of 4 x 2 cells
+            set(kRowBackFace, 0);
+            set(c.row, static_cast<float>(option));
+            if (c.row == kRowBackFace) set(kRowRotateY, 0.5f + 150.0f / 360.0f);
+            set(kRowIntroTime, 0);
+            set(kRowStagger, 0);  // every cell on the same intro step
+            ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+            if (c.row == kRowIntro) {
+                set(kRowPlayIntro, 1);
+                set(kRowPlayIntro, 0);
+                ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+            const std::vector<Rgba8> out = output();
+            int covered = 0;
+            for (const Rgba8& p : out) {
+                ASSERT_LE(std::max({p.r, p.g, p.b}), p.a) << p;
+                if (p.a > 0) ++covered;
+            }
+            EXPECT_GT(covered, kWidth * kHeight / 20);
+            EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
+        }
+    }
 }
 
 // In a fresh process with no context current, GL cannot load: every instantiation fails.

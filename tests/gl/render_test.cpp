@@ -357,6 +357,9 @@ TEST_F(RenderTest, SteadyFramesAllocateNothing) {
         int target, slices, columns, rows;
     };
     const Case cases[] = {{"Whole Frame", 0, 0, 1, 1}, {"grid of 8 x 8", 1, 1, 8, 8}, {"Each Slice", 1, 0, 1, 1}};
+    // Texts longer than any string keeps inside itself.
+    effect.setText(kRowPresetFile, "  /no/such/folder/with/a/long/name/Stage Setup.xml ");
+    effect.setText(kRowNameFilter, "left wall, right wall; ceiling");
     effect.set(kRowMotion, 8);  // "Tumble": every pose changes every frame
     effect.set(kRowSpeed, 1);
     effect.set(kRowShine, 0.5f);

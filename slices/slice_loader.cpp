@@ -67,6 +67,7 @@ void scan(State& s, uint64_t epoch) {
     bool forced;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
+        if (epoch != s.epoch) return;  // the request belongs to the new worker
         presetOverride = s.presetOverride;
         forced = s.reloadRequested;
         s.reloadRequested = false;

@@ -99,6 +99,62 @@ check_info() {
   fi
 }
 
+check_gl_tests() {
+  if run_win volumary_windows_gl_tests.exe >"$out/gl-tests.txt" 2>&1; then
+    pass "GL tests of the DLL through WGL ($(grep -c '^\[       OK' "$out/gl-tests.txt") passed)"
+  else
+    fail "GL tests of the DLL through WGL (see $out/gl-tests.txt)"
+    grep -E '^\[  FAILED|Failure' "$out/gl-tests.txt" | head -n 20
+  fi
+}
+
+# The same settings rendered by both builds: the DLL on WGL must match the .so on EGL.
+# Each line: a name, then render arguments.
+RENDERS=(
+  "emblem|--frames 20 --size 320x180"
+  "sheet|--frames 30 --size 160x90 --sheet --cells 6"
+  "tumble|--frames 15 --size 320x180 --set Motion=Tumble --set Depth=0.4 --set Side\ Color=#3080ff --set Quality=High"
+  "grid|--frames 10 --size 320x180 --set Target=Each\ Slice --set Slices=Grid --set Grid\ Columns=3"
+)
+
+# A Linux path as the Windows programs see it (wine's drive Z: is /).
+winpath() { echo "Z:${1//\//\\}"; }
+
+# render_both NAME [ENV=VALUE ...] -- ARGS...: the Linux and the Windows render of ARGS.
+render_both() {
+  local name="$1"
+  shift
+  local linux_env=()
+  while [ "$1" != "--" ]; do
+    linux_env+=("$1")
+    shift
+  done
+  shift
+  env "${linux_env[@]}" "$linux_build/volumary-host" render "$@" --output "$out/$name-linux.png" \
+    >"$out/$name-linux.log" 2>&1 &&
+    run_win volumary-host.exe render "$@" --output "$(winpath "$out/$name-windows.png")" \
+      >"$out/$name-windows.log" 2>&1
+}
+
+same_picture() {
+  "$linux_build/volumary_image_diff" "$out/$1-linux.png" "$out/$1-windows.png" >"$out/$1.diff" 2>&1
+}
+
+check_renders() {
+  local entry name args
+  for entry in "${RENDERS[@]}"; do
+    name=${entry%%|*}
+    eval "args=(${entry#*|})"
+    if ! render_both "$name" -- "${args[@]}"; then
+      fail "render $name on both sides (see $out/$name-*.log)"
+    elif same_picture "$name"; then
+      pass "render $name matches Linux ($(cat "$out/$name.diff"))"
+    else
+      fail "render $name matches Linux ($(cat "$out/$name.diff"))"
+    fi
+  done
+}
+
 main() {
   mkdir -p "$work" "$out"
   local started=$SECONDS
@@ -106,6 +162,8 @@ main() {
   make_prefix || exit 1
   echo "windows e2e: wine $("$WINE64" --version 2>/dev/null), display $DISPLAY"
   check_info
+  check_gl_tests
+  check_renders
   echo "windows e2e: $failures failure(s) in $((SECONDS - started)) s"
   [ "$failures" -eq 0 ]
 }

@@ -2,7 +2,13 @@
 #include "tools/volumary-host/commands.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -14,9 +20,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"info", "info [--plugin PATH]  identity and parameters as a host sees them", vhost::runInfo},
-#ifndef _WIN32
     {"render", "render [OPTIONS]      pictures or video of the effect (render --help)", vhost::runRender},
-#endif
     {"slices", "slices FILE           the slices the effect reads from an Advanced Output file, as JSON", vhost::runSlices},
     {"find-preset", "find-preset [--documents DIR]  the Advanced Output file the effect would read now",
      vhost::runFindPreset},
@@ -26,6 +30,28 @@ void printUsage(FILE* out) {
     std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
 }
+
+#ifdef _WIN32
+// Windows hands main() its arguments in the ANSI code page; the tool works in UTF-8 throughout.
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
+        arg.resize(arg.size() - 1);
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    SetConsoleOutputCP(CP_UTF8);
+    return args;
+}
+#else
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+#endif
 
 }  // namespace
 
@@ -42,15 +68,15 @@ bool vhost::optionValue(const Args& args, const std::string& name, std::string& 
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-        !std::strcmp(argv[1], "help")) {
-        printUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    const std::vector<std::string> args = arguments(argc, argv);
+    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
+        printUsage(args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? 2 : 0;
     }
     for (const Command& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(vhost::Args(argv + 2, argv + argc));
+        if (args[1] == c.name) return c.run(vhost::Args(args.begin() + 2, args.end()));
     }
-    std::fprintf(stderr, "volumary-host: unknown command '%s'\n\n", argv[1]);
+    std::fprintf(stderr, "volumary-host: unknown command '%s'\n\n", args[1].c_str());
     printUsage(stderr);
     return 2;
 }

@@ -24,6 +24,8 @@ public:
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     bool valid() const { return entry != nullptr; }
+    // The loaded library's own handle (dlopen's, or the HMODULE); null when none was loaded.
+    void* nativeHandle() const { return handle; }
     const std::string& error() const { return loadError; }
 
     FFMixed call(FFUInt32 code, FFMixed input, FFInstanceID instance = nullptr) const;

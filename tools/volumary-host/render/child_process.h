@@ -11,7 +11,8 @@ enum class PipeTo { ChildInput, ChildOutput };
 
 struct ChildProcess {
     int pid = -1;
-    int fd = -1;  // our end of the pipe
+    int fd = -1;                // our end of the pipe
+    void* process = nullptr;    // Windows: the child's process handle
 };
 
 // True when `program` is an executable file in one of the PATH folders.

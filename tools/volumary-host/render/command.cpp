@@ -36,6 +36,11 @@ constexpr std::chrono::milliseconds kSettleQuietUnchanged{1500};
 constexpr std::chrono::milliseconds kSettleLimit{5000};
 constexpr std::chrono::milliseconds kSettlePause{20};
 constexpr int kInterruptedStatus = 130;
+#ifdef _WIN32
+constexpr const char* kGlNeeded = "; the tool needs a graphics driver with OpenGL 4.1";
+#else
+constexpr const char* kGlNeeded = "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)";
+#endif
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void onInterrupt(int) { gInterrupted = 1; }
@@ -171,6 +176,14 @@ bool processFrame(Session& s, FFInstanceID instance, int frame) {
 // again until the picture has taken the layout and stayed the same for a while (longer when
 // it has not changed at all, as when the layout was already loaded), so the first kept frame
 // does not depend on how fast that thread was. Frames at one instant advance no motion.
+// "Each Slice" without a preset file: the plug-in looks for the host's layout by itself.
+bool readsLayout(const HostParameter& p, const ParamValue& v) {
+    if (p.type != fftype::Option || p.name != "Target") return false;
+    for (size_t j = 0; j < p.options.size() && j < p.optionValues.size(); ++j)
+        if (p.options[j] == "Each Slice" && p.optionValues[j] == v.value) return true;
+    return false;
+}
+
 bool settleLayout(Session& s, FFInstanceID instance, std::string& error) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -260,11 +273,11 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
     Pass base;
     if (!o.layout.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(o.layout, ec)) {
+        if (!std::filesystem::is_regular_file(std::filesystem::u8path(o.layout), ec)) {
             error = "cannot read the layout " + o.layout + "; give an Advanced Output .xml file";
             return false;
         }
-        const std::string absolute = std::filesystem::absolute(o.layout, ec).string();
+        const std::string absolute = std::filesystem::absolute(std::filesystem::u8path(o.layout), ec).u8string();
         const std::string target = "Each Slice";
         if (!resolveSetting(params, "Target", &target, o.normalised, base.values, error) ||
             !resolveSetting(params, "Preset File", &absolute, o.normalised, base.values, error)) {
@@ -365,10 +378,11 @@ int renderSession(Session& s, OutputKind kind) {
     if (!planPasses(o, params, passes, error)) return failWith(error, 2);
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
     for (const ParamValue& v : passes.front().values)
-        s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty());
+        s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty()) ||
+                   readsLayout(params[v.number], v);
 
     if (!createGlContext(s.gl, error))
-        return failWith(error + "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)");
+        return failWith(error + kGlNeeded);
     const int limit = std::min({s.gl.maxTextureSize, s.gl.maxViewport[0], s.gl.maxViewport[1]});
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     if (o.width > limit || o.height > limit)
@@ -381,7 +395,9 @@ int renderSession(Session& s, OutputKind kind) {
     std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), error);
     if (!writer) return failWith(error);
 
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const auto previousInt = std::signal(SIGINT, onInterrupt);
     const auto previousTerm = std::signal(SIGTERM, onInterrupt);
     bool ok = renderAll(s, kind, cells, passes, *writer, error);
@@ -408,6 +424,8 @@ int run(const RenderOptions& o) {
     PluginLibrary lib(path);
     if (!lib.valid()) return failWith(lib.error() + "; give an FFGL 2.x effect library with --plugin");
     if (!checkPlugin(lib, path, error)) return failWith(error);
+    if (!attachVirtualClock(lib.nativeHandle()))
+        std::fprintf(stderr, "volumary-host: cannot give %s the virtual clock; it renders in real time\n", path.c_str());
     Session s(o, lib);
     const int status = renderSession(s, kind);
     lib.deinitialise();  // with the GL context still current, as a host does

@@ -1,5 +1,6 @@
-// The tool's own OpenGL: a headless 4.1 core context (EGL, no window, no display server),
-// the frame buffer a host renders into, and the input texture it hands to the plug-in.
+// The tool's own OpenGL: a headless 4.1 core context (Linux: EGL, no window, no display
+// server; Windows: a hidden window and WGL), the frame buffer a host renders into, and the
+// input texture it hands to the plug-in.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,9 @@
 namespace vhost {
 
 struct GlContext {
-    void* display = nullptr;
+    void* display = nullptr;  // EGL display; Windows: the hidden window's device context
     void* context = nullptr;
+    void* window = nullptr;   // Windows: the hidden window
     int maxTextureSize = 0;
     int maxViewport[2] = {0, 0};
 };

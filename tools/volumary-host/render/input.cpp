@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace vhost {
 namespace {
@@ -25,12 +27,11 @@ std::vector<std::string> decoderArguments(const std::string& file, int width, in
 }
 
 bool readable(const std::string& file, std::string& error) {
-    FILE* f = std::fopen(file.c_str(), "rb");
+    std::ifstream f(std::filesystem::u8path(file), std::ios::binary);  // UTF-8 on every platform
     if (!f) {
         error = "cannot open the input " + file + " (" + std::strerror(errno) + "); check the path";
         return false;
     }
-    std::fclose(f);
     return true;
 }
 

@@ -21,31 +21,43 @@ constexpr int kSheetGap = 4;
 constexpr uint8_t kSheetCell[3] = {30, 30, 40};
 constexpr float kLabelWidth = 0.5f, kLabelHeight = 0.2f;  // label box, as shares of a cell
 
+// Paths are UTF-8 text; std::filesystem takes them as such on every platform this way.
+fs::path pathOf(const std::string& utf8) { return fs::u8path(utf8); }
+std::string textOf(const fs::path& p) { return p.u8string(); }
+
+bool endsInSeparator(const std::string& path) {
+#ifdef _WIN32
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+#else
+    return !path.empty() && path.back() == '/';
+#endif
+}
+
 std::string trimSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && endsInSeparator(path)) path.pop_back();
     return path;
 }
 
 std::string lowerExtension(const std::string& path) {
-    std::string ext = fs::path(trimSlashes(path)).extension().string();
+    std::string ext = textOf(pathOf(trimSlashes(path)).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
 }
 
 // Hidden and unique beside the target, so the rename at the end stays on one file system.
 std::string temporaryBeside(const std::string& path) {
-    const fs::path p(trimSlashes(path));
-    const std::string name = "." + p.filename().string() + ".partial-" + std::to_string(getpid());
-    return (p.parent_path() / name).string();
+    const fs::path p = pathOf(trimSlashes(path));
+    const std::string name = "." + textOf(p.filename()) + ".partial-" + std::to_string(getpid());
+    return textOf(p.parent_path() / pathOf(name));
 }
 
 bool makeParentFolder(const std::string& path, std::string& error) {
-    const fs::path parent = fs::path(trimSlashes(path)).parent_path();
+    const fs::path parent = pathOf(trimSlashes(path)).parent_path();
     std::error_code ec;
     if (parent.empty() || fs::is_directory(parent, ec)) return true;
     fs::create_directories(parent, ec);
     if (ec) {
-        error = "cannot make the folder " + parent.string() + " (" + ec.message() + ")";
+        error = "cannot make the folder " + textOf(parent) + " (" + ec.message() + ")";
         return false;
     }
     return true;
@@ -53,7 +65,7 @@ bool makeParentFolder(const std::string& path, std::string& error) {
 
 bool moveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
     std::error_code ec;
-    fs::rename(from, to, ec);
+    fs::rename(pathOf(from), pathOf(to), ec);
     if (ec) {
         error = "cannot rename " + from + " to " + to + " (" + ec.message() + ")";
         return false;
@@ -95,7 +107,7 @@ public:
     }
     void abandon() override {
         std::error_code ec;
-        fs::remove(temp, ec);
+        fs::remove(pathOf(temp), ec);
     }
 
 private:
@@ -109,7 +121,7 @@ public:
     explicit FolderWriter(const OutputPlan& p) : plan(p), target(trimSlashes(p.path)), temp(temporaryBeside(p.path)) {}
     bool open(std::string& error) {
         std::error_code ec;
-        fs::create_directory(temp, ec);
+        fs::create_directory(pathOf(temp), ec);
         if (ec) error = "cannot make the folder " + temp + " (" + ec.message() + ")";
         return !ec;
     }
@@ -118,25 +130,25 @@ public:
         char name[32];
         std::snprintf(name, sizeof name, "frame_%05d.png", slot);
         names.push_back(name);
-        return writePng((fs::path(temp) / name).string(), plan.width, plan.height, rgba, error);
+        return writePng(textOf(pathOf(temp) / name), plan.width, plan.height, rgba, error);
     }
     bool finish(std::string& error) override {
         std::error_code ec;
-        if (!fs::exists(target, ec)) return moveIntoPlace(temp, target, error);
-        if (!fs::is_directory(target, ec)) {
+        if (!fs::exists(pathOf(target), ec)) return moveIntoPlace(temp, target, error);
+        if (!fs::is_directory(pathOf(target), ec)) {
             error = target + " exists and is not a folder; name another output";
             abandon();
             return false;
         }
         // An existing folder gets the new frames; frames of other renders stay.
         for (const std::string& n : names)
-            if (!moveIntoPlace((fs::path(temp) / n).string(), (fs::path(target) / n).string(), error)) return false;
-        fs::remove_all(temp, ec);
+            if (!moveIntoPlace(textOf(pathOf(temp) / n), textOf(pathOf(target) / n), error)) return false;
+        fs::remove_all(pathOf(temp), ec);
         return true;
     }
     void abandon() override {
         std::error_code ec;
-        fs::remove_all(temp, ec);
+        fs::remove_all(pathOf(temp), ec);
     }
 
 private:
@@ -175,7 +187,7 @@ public:
     }
     void abandon() override {
         std::error_code ec;
-        fs::remove(temp, ec);
+        fs::remove(pathOf(temp), ec);
     }
 
 private:
@@ -254,7 +266,7 @@ public:
     void abandon() override {
         killChild(encoder);
         std::error_code ec;
-        fs::remove(temp, ec);
+        fs::remove(pathOf(temp), ec);
     }
 
 private:
@@ -268,7 +280,7 @@ private:
 bool outputKindFor(const std::string& path, bool sheet, OutputKind& kind, std::string& error) {
     std::error_code ec;
     const std::string ext = lowerExtension(path);
-    const bool folder = path.back() == '/' || fs::is_directory(path, ec) || ext.empty();
+    const bool folder = endsInSeparator(path) || fs::is_directory(pathOf(path), ec) || ext.empty();
     struct Known {
         const char* extension;
         OutputKind kind;

@@ -6,13 +6,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace vhost {
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#ifdef _WIN32
+// DejaVu Sans Bold when installed (the same lettering as on Linux), else Windows' own bold faces.
+constexpr const char* kFontFiles[] = {"DejaVuSans-Bold.ttf", "arialbd.ttf", "segoeuib.ttf", "tahomabd.ttf"};
+constexpr const char* kFontHint = "install DejaVu Sans Bold or Arial";
+
+std::vector<std::string> fontCandidates() {
+    std::vector<std::string> paths;
+    for (const char* variable : {"LOCALAPPDATA", "WINDIR"}) {
+        const char* root = std::getenv(variable);
+        if (!root || !*root) continue;
+        const std::string folder = std::string(root) + (std::string(variable) == "WINDIR" ? "\\Fonts\\"
+                                                                                          : "\\Microsoft\\Windows\\Fonts\\");
+        for (const char* file : kFontFiles) paths.push_back(folder + file);
+    }
+    return paths;
+}
+#else
+constexpr const char* kFontHint = "install fonts-dejavu-core";
+
+std::vector<std::string> fontCandidates() { return {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}; }
+#endif
+
+// The first candidate font file that can be read, or empty.
+std::vector<unsigned char> readFont(std::string& tried) {
+    for (const std::string& path : fontCandidates()) {
+        std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+        std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!ttf.empty()) return ttf;
+        tried += (tried.empty() ? "" : ", ") + path;
+    }
+    return {};
+}
+
 constexpr float kTextMargin = 0.08f;     // share of each side kept clear around text
 constexpr float kTextMaxHeight = 0.45f;  // share of the picture height one line may take
 
@@ -122,11 +156,12 @@ void flattenOver(std::vector<uint8_t>& rgba, const uint8_t background[3]) {
 }
 
 bool drawTextPicture(const std::string& text, int width, int height, Picture& out, std::string& error) {
-    std::ifstream file(kFontPath, std::ios::binary);
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string tried;
+    std::vector<unsigned char> ttf = readFont(tried);
     stbtt_fontinfo font;
     if (ttf.empty() || !stbtt_InitFont(&font, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
-        error = std::string("cannot read the font ") + kFontPath + " (install fonts-dejavu-core)";
+        error = "cannot read a font (" + (tried.empty() ? std::string("the one found is broken") : "tried " + tried) +
+                "); " + kFontHint;
         return false;
     }
     const std::vector<int> cps = codePoints(text);

@@ -1,9 +1,12 @@
-// Deterministic time for the plug-in. The executable defines clock_gettime itself, so the
-// plug-in's monotonic clock (std::chrono::steady_clock or a direct call) resolves here.
-// While a VirtualTimeScope is open on a thread, CLOCK_MONOTONIC reads the scope's time on
-// that thread; every other thread and clock gets the system's answer.
+// Deterministic time for the plug-in. Linux (virtual_clock_posix.cpp): the executable defines
+// clock_gettime itself, so the plug-in's monotonic clock (std::chrono::steady_clock or a
+// direct call) resolves here. Windows (virtual_clock_win.cpp): the plug-in's import of
+// QueryPerformanceCounter, which its steady clock reads, is pointed at the tool.
+// While a VirtualTimeScope is open on a thread, the plug-in's monotonic clock reads the
+// scope's time on that thread; every other thread and clock gets the system's answer.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace vhost {
@@ -20,8 +23,15 @@ private:
     int64_t previous;
 };
 
+// Makes the loaded plug-in `module` (its native handle) read the virtual clock; false when
+// that cannot be done, and the plug-in then runs on real time.
+bool attachVirtualClock(void* module);
+
 // Virtual time of frame `index` at `fps` frames a second, starting one second after zero
 // (a plug-in may take a clock of 0 for "no frame yet").
-int64_t frameNanoseconds(int64_t index, double fps);
+inline int64_t frameNanoseconds(int64_t index, double fps) {
+    constexpr int64_t kClockStart = 1000000000;
+    return kClockStart + static_cast<int64_t>(std::llround(static_cast<double>(index) * 1e9 / fps));
+}
 
 }  // namespace vhost

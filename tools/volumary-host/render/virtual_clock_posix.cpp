@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <time.h>
 
-#include <cmath>
 
 namespace {
 
@@ -19,7 +18,6 @@ ClockGetTime systemClockGetTime() {
 }
 
 constexpr int64_t kNanosPerSecond = 1000000000;
-constexpr int64_t kClockStart = kNanosPerSecond;
 
 }  // namespace
 
@@ -35,6 +33,9 @@ extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t cl
 
 namespace vhost {
 
+// The executable's own clock_gettime comes first in symbol resolution: nothing to do.
+bool attachVirtualClock(void*) { return true; }
+
 VirtualTimeScope::VirtualTimeScope(int64_t nanoseconds) : wasActive(tActive), previous(tNanoseconds) {
     tNanoseconds = nanoseconds;
     tActive = true;
@@ -43,10 +44,6 @@ VirtualTimeScope::VirtualTimeScope(int64_t nanoseconds) : wasActive(tActive), pr
 VirtualTimeScope::~VirtualTimeScope() {
     tActive = wasActive;
     tNanoseconds = previous;
-}
-
-int64_t frameNanoseconds(int64_t index, double fps) {
-    return kClockStart + static_cast<int64_t>(std::llround(static_cast<double>(index) * 1e9 / fps));
 }
 
 }  // namespace vhost

@@ -1,0 +1,156 @@
+// Child processes on Windows: CreateProcessW with one anonymous pipe, the command line quoted
+// so that the child's C runtime splits it back into exactly the given arguments.
+#include "tools/volumary-host/render/child_process.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+namespace vhost {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    return w;
+}
+
+// The program's full path: PATH (and the usual Windows folders), ".exe" added when it has none.
+std::wstring findProgram(const std::string& program) {
+    wchar_t found[MAX_PATH];
+    const DWORD n = SearchPathW(nullptr, widen(program).c_str(), L".exe", MAX_PATH, found, nullptr);
+    return n > 0 && n < MAX_PATH ? std::wstring(found, n) : std::wstring();
+}
+
+// Quoting as the Microsoft C runtime reads it: backslashes are literal except before a quote.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') backslashes = backslashes * 2 + 1;
+        line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::string systemError(const std::string& what) {
+    return what + " (error " + std::to_string(GetLastError()) + ")";
+}
+
+}  // namespace
+
+bool programOnPath(const std::string& program) { return !findProgram(program).empty(); }
+
+bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess& child, std::string& error) {
+    const std::wstring program = argv.empty() ? std::wstring() : findProgram(argv[0]);
+    if (program.empty()) {
+        error = "cannot start " + (argv.empty() ? std::string("a program") : argv[0]) + ": not found on PATH";
+        return false;
+    }
+    std::wstring line;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (i) line += L' ';
+        appendQuoted(line, widen(argv[i]));
+    }
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        error = systemError("cannot make a pipe");
+        return false;
+    }
+    const bool toChild = pipe == PipeTo::ChildInput;
+    HANDLE childEnd = toChild ? readEnd : writeEnd;
+    HANDLE ourEnd = toChild ? writeEnd : readEnd;
+    SetHandleInformation(ourEnd, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = toChild ? childEnd : GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = toChild ? GetStdHandle(STD_OUTPUT_HANDLE) : childEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &si, &pi);
+    CloseHandle(childEnd);
+    if (!started) {
+        error = systemError("cannot start " + argv[0]);
+        CloseHandle(ourEnd);
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    child.pid = static_cast<int>(pi.dwProcessId);
+    child.process = pi.hProcess;
+    child.fd = _open_osfhandle(reinterpret_cast<intptr_t>(ourEnd), (toChild ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    if (child.fd < 0) {
+        CloseHandle(ourEnd);
+        killChild(child);
+        error = "cannot use the pipe to " + argv[0];
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(const ChildProcess& child, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        const int n = _write(child.fd, p, chunk);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readAll(const ChildProcess& child, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        const int n = _read(child.fd, p, chunk);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int finishChild(ChildProcess& child) {
+    if (child.fd >= 0) _close(child.fd);
+    child.fd = -1;
+    int result = -1;
+    if (child.process) {
+        HANDLE process = static_cast<HANDLE>(child.process);
+        DWORD code = 0;
+        if (WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code))
+            result = static_cast<int>(code);
+        CloseHandle(process);
+    }
+    child.process = nullptr;
+    child.pid = -1;
+    return result;
+}
+
+void killChild(ChildProcess& child) {
+    if (child.process) TerminateProcess(static_cast<HANDLE>(child.process), 1);
+    finishChild(child);
+}
+
+}  // namespace vhost

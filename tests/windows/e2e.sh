@@ -155,6 +155,67 @@ check_renders() {
   done
 }
 
+# An Advanced Output preset of one screen with three slices (composition 1920 x 1080).
+write_preset() {
+  cat >"$1" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<XmlState name="AdvancedOutput">
+<ScreenSetup name="ScreenSetup">
+<CurrentCompositionTextureSize width="1920" height="1080"/>
+<screens>
+<Screen name="Screen 1" uniqueId="1">
+<layers>
+<Slice uniqueId="11"><Params name="Common"><Param name="Name" T="STRING" default="Layer" value="Links"/></Params>
+<InputRect><v x="40" y="60"/><v x="600" y="60"/><v x="600" y="500"/><v x="40" y="500"/></InputRect></Slice>
+<Slice uniqueId="12"><Params name="Common"><Param name="Name" T="STRING" default="Layer" value="Mitte"/></Params>
+<InputRect><v x="700" y="300"/><v x="1200" y="300"/><v x="1200" y="800"/><v x="700" y="800"/></InputRect></Slice>
+<Slice uniqueId="13"><Params name="Common"><Param name="Name" T="STRING" default="Layer" value="Rechts"/></Params>
+<InputRect><v x="1300" y="560"/><v x="1880" y="560"/><v x="1880" y="1040"/><v x="1300" y="1040"/></InputRect></Slice>
+</layers>
+</Screen>
+</screens>
+</ScreenSetup>
+</XmlState>
+XML
+}
+
+# The host's files where it keeps them, in the prefix's own Documents folder: preferences that
+# name a preset with a non-ASCII name, that preset, and a newer one the name must win over.
+check_discovery() {
+  local host="$documents/Resolume Arena" preset_name="Bühne Ä"
+  mkdir -p "$host/Preferences" "$host/Presets/Advanced Output"
+  cat >"$host/Preferences/AdvancedOutput.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<XmlState name="AdvancedOutput"><ScreenSetup name="ScreenSetup" presetFile="$preset_name"></ScreenSetup></XmlState>
+XML
+  write_preset "$host/Presets/Advanced Output/$preset_name.xml"
+  sleep 1
+  write_preset "$host/Presets/Advanced Output/Newer.xml"
+
+  local found
+  found=$(run_win volumary-host.exe find-preset 2>"$out/find-preset.err" | sed -n 's/^preset *//p')
+  if [[ "$found" == 'C:\users\'*'\Documents\Resolume Arena\Presets\Advanced Output\'"$preset_name.xml" ]]; then
+    pass "find-preset finds \"$preset_name.xml\" in the prefix's Documents"
+  else
+    fail "find-preset finds \"$preset_name.xml\" in the prefix's Documents (got \"$found\")"
+  fi
+
+  # Linux reads the same folder as its Documents; both renders then draw the same slices.
+  mkdir -p "$work/linux-home"
+  ln -sfn "$documents" "$work/linux-home/Documents"
+  if ! render_both discovered HOME="$work/linux-home" -- --frames 10 --size 320x180 --set "Target=Each Slice"; then
+    fail "Each Slice render with the discovered preset (see $out/discovered-*.log)"
+  elif ! same_picture discovered; then
+    fail "Each Slice render with the discovered preset matches Linux ($(cat "$out/discovered.diff"))"
+  elif ! run_win volumary-host.exe render --frames 10 --size 320x180 --output "$(winpath "$out/whole-windows.png")" \
+    >"$out/whole-windows.log" 2>&1 ||
+    "$linux_build/volumary_image_diff" "$out/discovered-windows.png" "$out/whole-windows.png" >/dev/null 2>&1; then
+    fail "Each Slice render with the discovered preset draws the slices (it looks like the whole frame)"
+  else
+    pass "Each Slice render loads the discovered preset and matches Linux ($(cat "$out/discovered.diff"))"
+  fi
+}
+
 main() {
   mkdir -p "$work" "$out"
   local started=$SECONDS
@@ -164,6 +225,7 @@ main() {
   check_info
   check_gl_tests
   check_renders
+  check_discovery
   echo "windows e2e: $failures failure(s) in $((SECONDS - started)) s"
   [ "$failures" -eq 0 ]
 }

@@ -216,6 +216,44 @@ XML
   fi
 }
 
+# GIF and MP4 go to ffmpeg through a pipe; under wine a stand-in (fake-ffmpeg/ffmpeg.exe)
+# records what arrives. Without any ffmpeg the tool says what is missing.
+declare -A FFMPEG_FILTERS=(
+  [gif]="split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=sierra2_4a"
+  [mp4]="pad=ceil(iw/2)*2:ceil(ih/2)*2"
+)
+
+check_ffmpeg_output() {
+  local frames=4 width=32 height=16
+  local expected=$((frames * width * height * 4)) kind file header data
+  for kind in gif mp4; do
+    file="$out/clip ä.$kind"
+    if ! WINEPATH="$(winpath "$win_build/fake-ffmpeg")" run_win volumary-host.exe render --frames $frames \
+      --size ${width}x$height --output "$(winpath "$file")" >"$out/ffmpeg-$kind.log" 2>&1; then
+      fail "$kind through ffmpeg's pipe (see $out/ffmpeg-$kind.log)"
+      continue
+    fi
+    header=$(sed '/^$/q' "$file" | wc -c)
+    data=$(($(stat -c %s "$file") - header))
+    if [ "$data" -ne "$expected" ]; then
+      fail "$kind through ffmpeg's pipe: $data bytes of frames arrived, not $expected"
+    elif ! sed '/^$/q' "$file" | grep -qxF -- "${FFMPEG_FILTERS[$kind]}" ||
+      ! sed '/^$/q' "$file" | grep -qF -- ".clip ä.$kind.partial-"; then
+      fail "$kind through ffmpeg's pipe: the arguments came apart (see $file)"
+    else
+      pass "$kind through ffmpeg's pipe: arguments whole, $data bytes of frames"
+    fi
+  done
+  if run_win volumary-host.exe render --frames 2 --size 32x16 --output "$(winpath "$out/none.gif")" \
+    >"$out/no-ffmpeg.log" 2>&1; then
+    fail "without ffmpeg a GIF render fails"
+  elif grep -q "ffmpeg.exe" "$out/no-ffmpeg.log"; then
+    pass "without ffmpeg a GIF render fails and says so"
+  else
+    fail "without ffmpeg a GIF render says so (see $out/no-ffmpeg.log)"
+  fi
+}
+
 main() {
   mkdir -p "$work" "$out"
   local started=$SECONDS
@@ -226,6 +264,7 @@ main() {
   check_gl_tests
   check_renders
   check_discovery
+  check_ffmpeg_output
   echo "windows e2e: $failures failure(s) in $((SECONDS - started)) s"
   [ "$failures" -eq 0 ]
 }

@@ -18,8 +18,13 @@ WINESERVER=/usr/lib/wine/wineserver
 xvfb_pid=""
 failures=0
 
+# The prefix (about 700 MB) goes too; the pictures and logs in $out stay for a look.
 stop_everything() {
-  if [ -d "$prefix" ]; then WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1; fi
+  if [ -d "$prefix" ]; then
+    WINEPREFIX="$prefix" "$WINESERVER" -k >/dev/null 2>&1
+    WINEPREFIX="$prefix" "$WINESERVER" -w >/dev/null 2>&1
+    rm -rf "$prefix" "$work/home" "$work/linux-home"
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null

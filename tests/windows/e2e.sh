@@ -205,6 +205,16 @@ XML
     fail "find-preset finds \"$preset_name.xml\" in the prefix's Documents (got \"$found\")"
   fi
 
+  # The file found, read through its Windows path, gives the slices Linux reads from it.
+  if run_win volumary-host.exe slices "$found" >"$out/slices-windows.json" 2>"$out/slices-windows.err" &&
+    "$linux_build/volumary-host" slices "$host/Presets/Advanced Output/$preset_name.xml" >"$out/slices-linux.json" &&
+    grep -q '"name": "Mitte"' "$out/slices-windows.json" &&
+    diff -u "$out/slices-linux.json" "$out/slices-windows.json" >"$out/slices.diff"; then
+    pass "slices reads the found preset as on Linux"
+  else
+    fail "slices reads the found preset as on Linux (see $out/slices.diff, $out/slices-windows.err)"
+  fi
+
   # Linux reads the same folder as its Documents; both renders then draw the same slices.
   mkdir -p "$work/linux-home"
   ln -sfn "$documents" "$work/linux-home/Documents"
@@ -218,6 +228,15 @@ XML
     fail "Each Slice render with the discovered preset draws the slices (it looks like the whole frame)"
   else
     pass "Each Slice render loads the discovered preset and matches Linux ($(cat "$out/discovered.diff"))"
+  fi
+
+  # The same preset named by its non-ASCII path: the plug-in opens it itself.
+  if run_win volumary-host.exe render --frames 10 --size 320x180 --layout "$found" \
+    --output "$(winpath "$out/layout-windows.png")" >"$out/layout-windows.log" 2>&1 &&
+    "$linux_build/volumary_image_diff" "$out/layout-windows.png" "$out/discovered-windows.png" >"$out/layout.diff"; then
+    pass "--layout with the preset's Windows path draws the same slices"
+  else
+    fail "--layout with the preset's Windows path draws the same slices (see $out/layout-windows.log, $out/layout.diff)"
   fi
 }
 

@@ -93,12 +93,6 @@ float insideWrap(float phase) { return std::fabs(phase) >= kPhaseWrap ? 0.0f : p
 
 }  // namespace
 
-int wholeNumber(float value) {
-    constexpr float kLimit = 1073741824.0f;  // 2^30
-    if (std::isnan(value)) return 0;
-    return static_cast<int>(std::round(std::fmin(std::fmax(value, -kLimit), kLimit)));
-}
-
 float noise1(float x) {
     const float i = std::floor(x);
     const float t = x - i;

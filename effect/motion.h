@@ -3,6 +3,8 @@
 // values; the render pass calls them once per unit.
 #pragma once
 
+#include "framework/param_spec.h"
+
 // One unit's pose before packing. Angles in degrees.
 struct UnitMotion {
     float yaw;
@@ -29,9 +31,6 @@ constexpr float kRadiansPerDegree = 0.01745329f;
 constexpr float kPhaseWrap = 4096.0f;
 constexpr int kMotionPresetCount = 14;
 constexpr int kIntroCount = 7;
-
-// Nearest whole number, halves away from zero; far-out values are clamped to ±2^30 first.
-int wholeNumber(float value);
 
 // Smooth value noise in [-1, 1], through a random value at every whole number.
 float noise1(float x);

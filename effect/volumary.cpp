@@ -30,7 +30,7 @@ constexpr float kMostPerspectiveGain = 4.0f;
 constexpr float kGrowPadding = 2.0f;  // pixels
 constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
 
-int qualityIndex(float quality) { return std::clamp(wholeNumber(quality), 0, 2); }
+int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
     if (!frame.inputTexture) return;
 
-    if (wholeNumber(value(kRowTarget)) != 0)
+    if (fx::wholeNumber(value(kRowTarget)) != 0)
         sliceGeom.update(layoutBuilder.build(*this, frame));
     else
         sliceGeom.update(fx::wholeFrameLayout(frame));
@@ -129,8 +129,8 @@ void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::glUniform1i(p.uniform("uSrc"), 0);
     fx::glUniform2f(p.uniform("uView"), static_cast<float>(frame.viewport.width),
                     static_cast<float>(frame.viewport.height));
-    fx::glUniform4f(p.uniform("uSrcP"), frame.maxUV.u, frame.maxUV.v, static_cast<float>(wholeNumber(value(kRowKeying))),
-                    static_cast<float>(wholeNumber(value(kRowBackFace))));
+    fx::glUniform4f(p.uniform("uSrcP"), frame.maxUV.u, frame.maxUV.v, static_cast<float>(fx::wholeNumber(value(kRowKeying))),
+                    static_cast<float>(fx::wholeNumber(value(kRowBackFace))));
     fx::glUniform4f(p.uniform("uKey"), value(kRowKeyThreshold), value(kRowKeySoftness), march.stride, march.steps);
     fx::glUniform4f(p.uniform("uObj"), value(kRowDepth), cameraFactor, value(kRowPositionX), value(kRowPositionY));
     fx::glUniform4f(p.uniform("uSide"), value(kRowSideDarkness), value(kRowSideTint), value(kRowDepthShade),

@@ -9,7 +9,7 @@ constexpr float kIntroTimeLimit = 1000.0f;  // stops growing here; any intro is 
 }
 
 void Volumary::advancePhases(const fx::FrameContext& frame) {
-    const int sync = wholeNumber(value(kRowBpmSync));
+    const int sync = fx::wholeNumber(value(kRowBpmSync));
     if (sync >= 1)
         motionPhase = beatPhase(frame.beats, sync);
     else
@@ -27,7 +27,7 @@ void Volumary::advanceIntro(const fx::FrameContext& frame) {
 }
 
 float Volumary::introProgress(int index, int unitCount) const {
-    return ::introProgress(wholeNumber(value(kRowIntro)), introTime, value(kRowIntroTime),
+    return ::introProgress(fx::wholeNumber(value(kRowIntro)), introTime, value(kRowIntroTime),
                            staggerFor(value(kRowStagger), unitCount), index);
 }
 
@@ -37,8 +37,8 @@ UnitMotion Volumary::unitMotion(float phase, float progress) const {
     in.rotateY = value(kRowRotateY);
     in.rotateZ = value(kRowRotateZ);
     in.scale = value(kRowScale);
-    in.motion = wholeNumber(value(kRowMotion));
+    in.motion = fx::wholeNumber(value(kRowMotion));
     in.amount = value(kRowAmount);
-    in.intro = wholeNumber(value(kRowIntro));
+    in.intro = fx::wholeNumber(value(kRowIntro));
     return poseUnit(in, phase, progress);
 }

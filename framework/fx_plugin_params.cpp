@@ -14,6 +14,12 @@ constexpr size_t kMaxTextBytes = 4096;
 constexpr const char* kColorSuffixes[3] = {"_saturation", "_brightness", "_alpha"};
 }  // namespace
 
+int wholeNumber(float value) {
+    constexpr float kLimit = 1073741824.0f;  // 2^30
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::round(std::fmin(std::fmax(value, -kLimit), kLimit)));
+}
+
 std::vector<std::string> splitOptions(const char* list) {
     std::vector<std::string> names(1);
     for (const char* p = list ? list : ""; *p; ++p) {

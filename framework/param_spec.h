@@ -30,3 +30,9 @@ struct FxPluginConfig {
     const ParamSpec* params;
     int32_t paramCount;
 };
+
+namespace fx {
+// How option indices and other stored values become whole numbers: the nearest one, halves
+// away from zero. NaN reads 0; far-out values saturate at ±2^30 so the result always fits.
+int wholeNumber(float value);
+}  // namespace fx

@@ -13,12 +13,6 @@ namespace {
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Halves away from zero.
-int32_t roundParam(float v) {
-    if (!(std::fabs(v) < 2.0e9f)) return 0;
-    return static_cast<int32_t>(v >= 0.0f ? v + 0.5f : v - 0.5f);
-}
-
 std::string trimBlanks(const std::string& s) {
     size_t begin = 0, end = s.size();
     while (begin < end && isBlank(s[begin])) ++begin;
@@ -82,13 +76,13 @@ const UnitLayout& UnitLayoutBuilder::build(FxPlugin& plugin, const FrameContext&
     SliceLoader& loader = SliceLoader::instance();
     loader.start();
 
-    layout.mode = roundParam(plugin.value(kRowSlices));
-    layout.screen = roundParam(plugin.value(kRowScreen));
-    layout.sliceFrom = roundParam(plugin.value(kRowSliceFrom));
-    layout.sliceTo = roundParam(plugin.value(kRowSliceTo));
+    layout.mode = wholeNumber(plugin.value(kRowSlices));
+    layout.screen = wholeNumber(plugin.value(kRowScreen));
+    layout.sliceFrom = wholeNumber(plugin.value(kRowSliceFrom));
+    layout.sliceTo = wholeNumber(plugin.value(kRowSliceTo));
     plugin.textValue(kRowNameFilter, layout.nameFilter);
-    layout.gridColumns = roundParam(plugin.value(kRowGridColumns));
-    layout.gridRows = roundParam(plugin.value(kRowGridRows));
+    layout.gridColumns = wholeNumber(plugin.value(kRowGridColumns));
+    layout.gridRows = wholeNumber(plugin.value(kRowGridRows));
     layout.gridGap = plugin.value(kRowGridGap);
     layout.width = frame.viewport.width;
     layout.height = frame.viewport.height;

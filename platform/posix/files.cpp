@@ -1,6 +1,7 @@
 // Files and folders on POSIX systems: Documents is $HOME/Documents, paths are joined with "/"
 // and names are compared byte for byte.
 #include "platform/platform.h"
+#include "platform/file_common.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,21 +14,9 @@ namespace fx {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
-constexpr size_t kMaxListed = 2000;
 // Seconds from 1601-01-01 to 1970-01-01, and file-time units (100 ns) per second.
 constexpr int64_t kEpochOffsetSeconds = 11644473600;
 constexpr int64_t kTicksPerSecond = 10000000;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool endsWithIgnoringCase(const std::string& name, const std::string& loweredSuffix) {
-    if (name.size() < loweredSuffix.size()) return false;
-    size_t offset = name.size() - loweredSuffix.size();
-    for (size_t i = 0; i < loweredSuffix.size(); ++i)
-        if (lowerAscii(name[offset + i]) != loweredSuffix[i]) return false;
-    return true;
-}
 
 bool isDirectory(const std::string& folder, const dirent* entry) {
     if (entry->d_type == DT_DIR) return true;
@@ -66,42 +55,22 @@ bool readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
-    // A file known to be too large is not read at all: the loader retries every second.
     struct stat st;
-    if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<uint64_t>(st.st_size) > limit) return false;
-        out.reserve(static_cast<size_t>(st.st_size) + kReadChunk);
-    }
-    for (;;) {
-        size_t used = out.size();
-        out.resize(used + kReadChunk);
-        size_t got = std::fread(&out[used], 1, kReadChunk, file.get());
-        out.resize(used + got);
-        if (out.size() > limit) {
-            out.clear();
-            return false;
-        }
-        if (got < kReadChunk) break;
-    }
-    if (std::ferror(file.get())) {
-        out.clear();
-        return false;
-    }
-    return true;
+    const bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
+    return readOpenFile(file.get(), regular ? static_cast<int64_t>(st.st_size) : -1, out, limit);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return names;
-    std::string suffix = extension;
-    for (char& c : suffix) c = lowerAscii(c);
+    const std::string suffix = lowerAsciiExtension(extension);
     while (const dirent* entry = readdir(dir)) {
         if (isDirectory(folder, entry)) continue;
         std::string name = entry->d_name;
-        if (!endsWithIgnoringCase(name, suffix)) continue;
+        if (!hasExtension(name, suffix)) continue;
         names.push_back(std::move(name));
-        if (names.size() >= kMaxListed) break;
+        if (names.size() >= kMaxListedFiles) break;
     }
     closedir(dir);
     return names;

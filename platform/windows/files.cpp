@@ -1,5 +1,6 @@
 // Files and folders on Windows: UTF-8 paths outside, UTF-16 at every call into the system.
 #include "platform/platform.h"
+#include "platform/file_common.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -12,8 +13,6 @@ namespace fx {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
-constexpr size_t kMaxListed = 2000;
 constexpr DWORD kHomeBufferUnits = 1024;
 
 std::wstring toWide(const std::string& s) {
@@ -35,16 +34,6 @@ std::string toUtf8(const wchar_t* w, size_t length) {
 }
 
 std::string toUtf8(const wchar_t* w) { return toUtf8(w, wcslen(w)); }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool endsWithIgnoringCase(const std::string& name, const std::string& loweredSuffix) {
-    if (name.size() < loweredSuffix.size()) return false;
-    size_t offset = name.size() - loweredSuffix.size();
-    for (size_t i = 0; i < loweredSuffix.size(); ++i)
-        if (lowerAscii(name[offset + i]) != loweredSuffix[i]) return false;
-    return true;
-}
 
 std::string knownDocumentsFolder() {
     PWSTR path = nullptr;
@@ -87,29 +76,11 @@ bool readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     std::unique_ptr<FILE, FileCloser> file(_wfopen(toWide(path).c_str(), L"rb"));
     if (!file) return false;
-    // A file known to be too large is not read at all: the loader retries every second.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) {
-        uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (size > limit) return false;
-        out.reserve(static_cast<size_t>(size) + kReadChunk);
-    }
-    for (;;) {
-        size_t used = out.size();
-        out.resize(used + kReadChunk);
-        size_t got = std::fread(&out[used], 1, kReadChunk, file.get());
-        out.resize(used + got);
-        if (out.size() > limit) {
-            out.clear();
-            return false;
-        }
-        if (got < kReadChunk) break;
-    }
-    if (std::ferror(file.get())) {
-        out.clear();
-        return false;
-    }
-    return true;
+    int64_t size = -1;
+    if (GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data))
+        size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    return readOpenFile(file.get(), size, out, limit);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
@@ -117,14 +88,13 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW(toWide(joinPath(folder, "*")).c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return names;
-    std::string suffix = extension;
-    for (char& c : suffix) c = lowerAscii(c);
+    const std::string suffix = lowerAsciiExtension(extension);
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         std::string name = toUtf8(entry.cFileName);
-        if (!endsWithIgnoringCase(name, suffix)) continue;
+        if (!hasExtension(name, suffix)) continue;
         names.push_back(std::move(name));
-        if (names.size() >= kMaxListed) break;
+        if (names.size() >= kMaxListedFiles) break;
     } while (FindNextFileW(find, &entry));
     FindClose(find);
     return names;

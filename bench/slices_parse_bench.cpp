@@ -156,37 +156,15 @@ struct LayerReading {
         }
     }
     static void point(std::vector<float>& list, const char* xs, const char* ys) {
-        if (!xs || !ys || list.size() >= 2 * fx::SliceSet::kMaxPoints) return;
-        float x = static_cast<float>(std::atof(xs)), y = static_cast<float>(std::atof(ys));
-        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) >= 1e6f || std::fabs(y) >= 1e6f) return;
-        list.push_back(x);
-        list.push_back(y);
-    }
-    static bool rectangle(const std::vector<float>& p) {
-        if (p.size() != 8) return false;
-        double e1x = p[2] - p[0], e1y = p[3] - p[1], e2x = p[4] - p[2], e2y = p[5] - p[3];
-        double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
-        if (!(l1 >= 0.5 && l2 >= 0.5)) return false;
-        double tol = (l1 + l2) * 0.01 + 0.5;
-        return std::fabs(p[6] - p[4] + e1x) <= tol && std::fabs(p[7] - p[5] + e1y) <= tol &&
-               std::fabs(p[0] - p[6] + e2x) <= tol && std::fabs(p[1] - p[7] + e2y) <= tol &&
-               std::fabs(e1x * e2x + e1y * e2y) <= l1 * 0.01 * l2 + 0.5;
+        if (!xs || !ys) return;
+        fx::addOutlinePoint(list, static_cast<float>(std::atof(xs)), static_cast<float>(std::atof(ys)));
     }
     void finish(fx::SliceSet& out, int screen) {
-        std::vector<float>& p = contour.size() >= 6 ? contour : rect;
-        size_t n = p.size() / 2;
-        if (n >= 4 && std::fabs(p[2 * n - 2] - p[0]) <= 0.001f && std::fabs(p[2 * n - 1] - p[1]) <= 0.001f) {
-            p.resize(p.size() - 2);
-            --n;
-        }
-        if (element == "Mask" || n < 3 || out.slices.size() >= fx::SliceSet::kMaxSlices) return;
         fx::SliceSet::Slice s;
-        s.name = name.empty() ? element + " " + std::to_string(out.slices.size() + 1) : name;
+        s.name = name;
         s.screen = screen;
         s.enabled = enabled;
-        s.outline = p;
-        s.rectangle = rectangle(p);
-        out.slices.push_back(std::move(s));
+        fx::appendLayerSlice(out, element, s, rect, contour);
     }
 };
 

@@ -129,44 +129,13 @@ private:
         const std::string* xs = tag.find("x");
         const std::string* ys = tag.find("y");
         if (!xs || !ys || list->size() >= 2 * SliceSet::kMaxPoints) return;
-        float x = static_cast<float>(readXmlNumber(*xs));
-        float y = static_cast<float>(readXmlNumber(*ys));
-        if (!usableCoordinate(x) || !usableCoordinate(y)) return;
-        list->push_back(x);
-        list->push_back(y);
+        addOutlinePoint(*list, static_cast<float>(readXmlNumber(*xs)), static_cast<float>(readXmlNumber(*ys)));
     }
-
-    static bool usableCoordinate(float v) { return std::isfinite(v) && std::fabs(v) < kLargestCoordinate; }
 
     void endLayer() {
         layerOpen = false;
         list = nullptr;
-        std::vector<float>& points = contourPoints.size() >= 6 ? contourPoints : rectPoints;
-        size_t count = points.size() / 2;
-        if (count >= 4 && std::fabs(points[2 * count - 2] - points[0]) <= kClosingTolerance &&
-            std::fabs(points[2 * count - 1] - points[1]) <= kClosingTolerance) {
-            points.resize(points.size() - 2);
-            --count;
-        }
-        if (layerName == "Mask" || count < 3 || out.slices.size() >= SliceSet::kMaxSlices) return;
-        slice.outline = points;
-        slice.rectangle = isRectangle(slice.outline);
-        if (slice.name.empty()) slice.name = layerName + " " + std::to_string(out.slices.size() + 1);
-        out.slices.push_back(std::move(slice));
-    }
-
-    // Opposite sides match and adjacent sides are near perpendicular, within a tolerance that
-    // grows with the size.
-    static bool isRectangle(const std::vector<float>& p) {
-        if (p.size() != 8) return false;
-        double e1x = p[2] - p[0], e1y = p[3] - p[1];
-        double e2x = p[4] - p[2], e2y = p[5] - p[3];
-        double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
-        if (!(l1 >= 0.5 && l2 >= 0.5)) return false;
-        double tol = (l1 + l2) * 0.01 + 0.5;
-        return std::fabs(p[6] - p[4] + e1x) <= tol && std::fabs(p[7] - p[5] + e1y) <= tol &&
-               std::fabs(p[0] - p[6] + e2x) <= tol && std::fabs(p[1] - p[7] + e2y) <= tol &&
-               std::fabs(e1x * e2x + e1y * e2y) <= l1 * 0.01 * l2 + 0.5;
+        appendLayerSlice(out, layerName, slice, rectPoints, contourPoints);
     }
 
     SliceSet& out;
@@ -209,6 +178,48 @@ bool parsePreset(std::string_view text, SliceSet& out) {
     out = SliceSet();
     if (text.size() < kSmallestPreset) return false;
     return PresetWalk(out).run(text);
+}
+
+namespace {
+
+// Opposite sides match and adjacent sides are near perpendicular, within a tolerance that
+// grows with the size.
+bool isRectangle(const std::vector<float>& p) {
+    if (p.size() != 8) return false;
+    double e1x = p[2] - p[0], e1y = p[3] - p[1];
+    double e2x = p[4] - p[2], e2y = p[5] - p[3];
+    double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+    if (!(l1 >= 0.5 && l2 >= 0.5)) return false;
+    double tol = (l1 + l2) * 0.01 + 0.5;
+    return std::fabs(p[6] - p[4] + e1x) <= tol && std::fabs(p[7] - p[5] + e1y) <= tol &&
+           std::fabs(p[0] - p[6] + e2x) <= tol && std::fabs(p[1] - p[7] + e2y) <= tol &&
+           std::fabs(e1x * e2x + e1y * e2y) <= l1 * 0.01 * l2 + 0.5;
+}
+
+bool usableCoordinate(float v) { return std::isfinite(v) && std::fabs(v) < kLargestCoordinate; }
+
+}  // namespace
+
+void addOutlinePoint(std::vector<float>& points, float x, float y) {
+    if (points.size() >= 2 * SliceSet::kMaxPoints || !usableCoordinate(x) || !usableCoordinate(y)) return;
+    points.push_back(x);
+    points.push_back(y);
+}
+
+void appendLayerSlice(SliceSet& out, const std::string& layerName, SliceSet::Slice& slice,
+                      std::vector<float>& rectPoints, std::vector<float>& contourPoints) {
+    std::vector<float>& points = contourPoints.size() >= 6 ? contourPoints : rectPoints;
+    size_t count = points.size() / 2;
+    if (count >= 4 && std::fabs(points[2 * count - 2] - points[0]) <= kClosingTolerance &&
+        std::fabs(points[2 * count - 1] - points[1]) <= kClosingTolerance) {
+        points.resize(points.size() - 2);
+        --count;
+    }
+    if (layerName == "Mask" || count < 3 || out.slices.size() >= SliceSet::kMaxSlices) return;
+    slice.outline = points;
+    slice.rectangle = isRectangle(slice.outline);
+    if (slice.name.empty()) slice.name = layerName + " " + std::to_string(out.slices.size() + 1);
+    out.slices.push_back(std::move(slice));
 }
 
 bool sameSlices(const SliceSet& a, const SliceSet& b) {

@@ -2,6 +2,7 @@
 #include "tools/volumary-host/commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,21 @@ std::vector<std::string> arguments(int argc, char** argv) {
         args.push_back(arg);
     }
     LocalFree(wide);
-    SetConsoleOutputCP(CP_UTF8);
     return args;
+}
+
+// The console shows the tool's UTF-8 output as such; the user's code page comes back at exit.
+UINT gConsoleCodePage = 0;
+
+void useUtf8Console() {
+    gConsoleCodePage = GetConsoleOutputCP();
+    if (gConsoleCodePage == 0 || gConsoleCodePage == CP_UTF8) return;
+    SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(gConsoleCodePage); });
 }
 #else
 std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+void useUtf8Console() {}
 #endif
 
 }  // namespace
@@ -69,6 +80,7 @@ bool vhost::optionValue(const Args& args, const std::string& name, std::string& 
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = arguments(argc, argv);
+    useUtf8Console();
     if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
         printUsage(args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;

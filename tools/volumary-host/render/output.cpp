@@ -90,29 +90,41 @@ void toStoredPixels(const OutputPlan& plan, std::vector<uint8_t>& rgba) {
         unpremultiply(rgba);
 }
 
-class PngWriter : public FrameWriter {
+// A writer of one file: it grows under a hidden name and is renamed into place when complete.
+class OneFileWriter : public FrameWriter {
 public:
-    explicit PngWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {}
+    explicit OneFileWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {}
+    void abandon() override {
+        std::error_code ec;
+        fs::remove(pathOf(temp), ec);
+    }
+
+protected:
+    bool finishPng(int width, int height, const std::vector<uint8_t>& rgba, std::string& error) {
+        if (!writePng(temp, width, height, rgba, error)) {
+            abandon();
+            return false;
+        }
+        return moveIntoPlace(temp, plan.path, error);
+    }
+
+    OutputPlan plan;
+    std::string temp;
+};
+
+class PngWriter : public OneFileWriter {
+public:
+    using OneFileWriter::OneFileWriter;
     bool add(int, std::vector<uint8_t>& rgba, std::string&) override {
         frame = rgba;
         return true;
     }
     bool finish(std::string& error) override {
         toStoredPixels(plan, frame);
-        if (!writePng(temp, plan.width, plan.height, frame, error)) {
-            abandon();
-            return false;
-        }
-        return moveIntoPlace(temp, plan.path, error);
-    }
-    void abandon() override {
-        std::error_code ec;
-        fs::remove(pathOf(temp), ec);
+        return finishPng(plan.width, plan.height, frame, error);
     }
 
 private:
-    OutputPlan plan;
-    std::string temp;
     std::vector<uint8_t> frame;
 };
 
@@ -158,9 +170,9 @@ private:
     std::vector<std::string> names;
 };
 
-class SheetWriter : public FrameWriter {
+class SheetWriter : public OneFileWriter {
 public:
-    explicit SheetWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {
+    explicit SheetWriter(const OutputPlan& p) : OneFileWriter(p) {
         sheetWidth = plan.columns * plan.width + (plan.columns + 1) * kSheetGap;
         sheetHeight = plan.rows * plan.height + (plan.rows + 1) * kSheetGap;
         sheet.assign(static_cast<size_t>(sheetWidth) * sheetHeight * 4, 255);
@@ -178,17 +190,7 @@ public:
                         &sheet[(static_cast<size_t>(y0 + y) * sheetWidth + x0) * 4]);
         return true;
     }
-    bool finish(std::string& error) override {
-        if (!writePng(temp, sheetWidth, sheetHeight, sheet, error)) {
-            abandon();
-            return false;
-        }
-        return moveIntoPlace(temp, plan.path, error);
-    }
-    void abandon() override {
-        std::error_code ec;
-        fs::remove(pathOf(temp), ec);
-    }
+    bool finish(std::string& error) override { return finishPng(sheetWidth, sheetHeight, sheet, error); }
 
 private:
     // White text with a dark shadow, flush with the cell's top left corner.
@@ -221,16 +223,14 @@ private:
         }
     }
 
-    OutputPlan plan;
-    std::string temp;
     int sheetWidth = 0;
     int sheetHeight = 0;
     std::vector<uint8_t> sheet;
 };
 
-class FfmpegWriter : public FrameWriter {
+class FfmpegWriter : public OneFileWriter {
 public:
-    explicit FfmpegWriter(const OutputPlan& p) : plan(p), temp(temporaryBeside(p.path)) {}
+    using OneFileWriter::OneFileWriter;
     bool open(std::string& error) {
         const std::string size = std::to_string(plan.width) + "x" + std::to_string(plan.height);
         char rate[32];
@@ -265,13 +265,10 @@ public:
     }
     void abandon() override {
         killChild(encoder);
-        std::error_code ec;
-        fs::remove(pathOf(temp), ec);
+        OneFileWriter::abandon();
     }
 
 private:
-    OutputPlan plan;
-    std::string temp;
     ChildProcess encoder;
 };
 

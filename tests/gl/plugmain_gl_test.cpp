@@ -173,7 +173,9 @@ TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
                 set(kRowPlayIntro, 1);
                 set(kRowPlayIntro, 0);
                 ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                // Real clocks run here: wait past the shortest intro (and the 0.1 s step cap) so
+                // the coverage check sees the finished entrance, not a load-dependent moment of it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
             }
             ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
             const std::vector<Rgba8> out = output();

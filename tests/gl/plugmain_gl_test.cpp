@@ -134,8 +134,8 @@ TEST_F(PluginHostTest, ProcessedFramesShowTheExtrudedPicture) {
 }
 
 // Every option of the look, one at a time, through plugMain: each frame succeeds and shows
-// a premultiplied picture. Intros are caught half-way: "Intro Time" at its 0.1 s minimum, a
-// press of "Play Intro", then a frame about 0.04 s later.
+// a premultiplied picture. Intros run at their 0.1 s minimum "Intro Time": a frame caught
+// part-way must be premultiplied, and the picture is back once the entrance has ended.
 TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
     const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
     std::vector<Rgba8> pixels(static_cast<size_t>(kWidth * kHeight));
@@ -168,22 +168,27 @@ TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
             if (c.row == kRowBackFace) set(kRowRotateY, 0.5f + 150.0f / 360.0f);
             set(kRowIntroTime, 0);
             set(kRowStagger, 0);  // every cell on the same intro step
-            ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+            auto frameCoverage = [&]() {
+                EXPECT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+                int covered = 0, overAlpha = 0;
+                for (const Rgba8& p : output()) {
+                    if (std::max({p.r, p.g, p.b}) > p.a) ++overAlpha;
+                    if (p.a > 0) ++covered;
+                }
+                EXPECT_EQ(overAlpha, 0) << "pixels whose colour exceeds their alpha";
+                return covered;
+            };
+            frameCoverage();
             if (c.row == kRowIntro) {
                 set(kRowPlayIntro, 1);
                 set(kRowPlayIntro, 0);
-                ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
-                // Real clocks run here: wait past the shortest intro (and the 0.1 s step cap) so
-                // the coverage check sees the finished entrance, not a load-dependent moment of it.
+                frameCoverage();
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                frameCoverage();  // mid-entrance: how far depends on the machine's load
+                // Past the shortest intro and the 0.1 s step cap: the entrance has ended.
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
             }
-            ASSERT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
-            const std::vector<Rgba8> out = output();
-            int covered = 0;
-            for (const Rgba8& p : out) {
-                ASSERT_LE(std::max({p.r, p.g, p.b}), p.a) << p;
-                if (p.a > 0) ++covered;
-            }
+            const int covered = frameCoverage();
             EXPECT_GT(covered, kWidth * kHeight / 20);
             EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
         }

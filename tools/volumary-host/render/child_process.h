@@ -25,6 +25,11 @@ bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess&
 bool writeAll(const ChildProcess& child, const void* data, size_t size);
 bool readAll(const ChildProcess& child, void* data, size_t size);
 
+// One write or read on the pipe, as each platform does it: the bytes moved, or 0 or less
+// when the pipe closed or failed. writeAll and readAll repeat them.
+long writeSome(const ChildProcess& child, const char* data, size_t size);
+long readSome(const ChildProcess& child, char* data, size_t size);
+
 // Closes our end, waits for the child and returns its exit status (-1 if it did not exit).
 int finishChild(ChildProcess& child);
 // Stops the child at once and waits for it.

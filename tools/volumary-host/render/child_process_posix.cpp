@@ -64,28 +64,18 @@ bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess&
     return true;
 }
 
-bool writeAll(const ChildProcess& child, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(child.fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+long writeSome(const ChildProcess& child, const char* data, size_t size) {
+    ssize_t n;
+    while ((n = write(child.fd, data, size)) < 0 && errno == EINTR) {
     }
-    return true;
+    return static_cast<long>(n);
 }
 
-bool readAll(const ChildProcess& child, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(child.fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+long readSome(const ChildProcess& child, char* data, size_t size) {
+    ssize_t n;
+    while ((n = read(child.fd, data, size)) < 0 && errno == EINTR) {
     }
-    return true;
+    return static_cast<long>(n);
 }
 
 int finishChild(ChildProcess& child) {

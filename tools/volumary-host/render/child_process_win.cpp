@@ -108,28 +108,15 @@ bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess&
     return true;
 }
 
-bool writeAll(const ChildProcess& child, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = _write(child.fd, p, chunk);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+// The C runtime moves at most an unsigned int's worth in one call.
+constexpr size_t kLargestCall = size_t{1} << 30;
+
+long writeSome(const ChildProcess& child, const char* data, size_t size) {
+    return _write(child.fd, data, static_cast<unsigned>(size < kLargestCall ? size : kLargestCall));
 }
 
-bool readAll(const ChildProcess& child, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = _read(child.fd, p, chunk);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+long readSome(const ChildProcess& child, char* data, size_t size) {
+    return _read(child.fd, data, static_cast<unsigned>(size < kLargestCall ? size : kLargestCall));
 }
 
 int finishChild(ChildProcess& child) {

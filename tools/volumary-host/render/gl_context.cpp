@@ -16,19 +16,37 @@ void flipRows(const uint8_t* src, uint8_t* dst, int width, int height) {
         std::memcpy(dst + static_cast<size_t>(height - 1 - y) * stride, src + static_cast<size_t>(y) * stride, stride);
 }
 
+// Errors left by earlier calls would be blamed on the creation that follows. A lost context
+// keeps reporting one, so the drain gives up after a few.
+void clearErrors() {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// One level of RGBA8, sampled linearly and clamped at its edges; 0 when GL refused it.
+GLuint createRgbaTexture(int width, int height) {
+    clearErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() == GL_NO_ERROR) return name;
+    glDeleteTextures(1, &name);
+    return 0;
+}
+
 }  // namespace
 
 bool createFrameBuffer(HostFrameBuffer& fb, int width, int height) {
     releaseFrameBuffer(fb);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glGenTextures(1, &fb.colour);
-    glBindTexture(GL_TEXTURE_2D, fb.colour);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    fb.colour = createRgbaTexture(width, height);
+    if (!fb.colour) return false;
     glGenFramebuffers(1, &fb.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fb.colour, 0);
@@ -68,23 +86,10 @@ void readFrame(const HostFrameBuffer& fb, std::vector<uint8_t>& rgbaTopFirst) {
 
 bool createInputTexture(InputTexture& tex, int width, int height) {
     releaseInputTexture(tex);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glGenTextures(1, &tex.name);
-    glBindTexture(GL_TEXTURE_2D, tex.name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    tex.name = createRgbaTexture(width, height);
+    if (!tex.name) return false;
     tex.width = width;
     tex.height = height;
-    if (glGetError() != GL_NO_ERROR) {
-        releaseInputTexture(tex);
-        return false;
-    }
     return true;
 }
 

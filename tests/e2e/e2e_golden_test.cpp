@@ -2,6 +2,7 @@
 // tolerance for the small differences another CPU's rasteriser may give.
 // VOLUMARY_UPDATE_GOLDEN=1 rewrites the pictures from this build instead of comparing.
 #include "e2e_support.h"
+#include "tests/picture_difference.h"
 #include "tools/volumary-host/render/picture.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +24,6 @@ struct GoldenCase {
 };
 
 std::string layoutFixture() { return std::string(e2e::kSourceDir) + "/tests/e2e/data/three_slices.xml"; }
-
-struct Difference {
-    double offShare = 0.0;
-    double mean = 0.0;
-};
-
-Difference compare(const vhost::Picture& a, const vhost::Picture& b) {
-    Difference d;
-    size_t off = 0;
-    double sum = 0.0;
-    for (size_t p = 0; p < a.rgba.size(); p += 4) {
-        int worst = 0;
-        for (int c = 0; c < 4; ++c) {
-            const int diff = std::abs(int(a.rgba[p + c]) - int(b.rgba[p + c]));
-            worst = std::max(worst, diff);
-            sum += diff;
-        }
-        off += worst > kChannelTolerance;
-    }
-    d.offShare = double(off) / double(a.rgba.size() / 4);
-    d.mean = sum / double(a.rgba.size());
-    return d;
-}
 
 TEST(Golden, RendersMatchTheKeptPictures) {
     const GoldenCase cases[] = {
@@ -80,7 +58,7 @@ TEST(Golden, RendersMatchTheKeptPictures) {
         ASSERT_TRUE(vhost::loadPictureFile(golden, kept, error)) << error;
         ASSERT_EQ(rendered.width, kept.width);
         ASSERT_EQ(rendered.height, kept.height);
-        const Difference d = compare(rendered, kept);
+        const testpic::PictureDifference d = testpic::comparePictures(rendered, kept, kChannelTolerance);
         EXPECT_LE(d.offShare, kMaxOffShare) << "mean difference " << d.mean;
         EXPECT_LE(d.mean, kMaxMeanDifference);
     }
@@ -129,7 +107,7 @@ TEST(Golden, TheSameMomentAtTwoFrameRatesLooksTheSame) {
         std::string error;
         ASSERT_TRUE(vhost::loadPictureFile(out, pictures[i], error)) << error;
     }
-    const Difference d = compare(pictures[0], pictures[1]);
+    const testpic::PictureDifference d = testpic::comparePictures(pictures[0], pictures[1], kChannelTolerance);
     EXPECT_LE(d.offShare, kMaxOffShare) << "mean difference " << d.mean;
 }
 

@@ -36,6 +36,8 @@ namespace vhost {
 // The executable's own clock_gettime comes first in symbol resolution: nothing to do.
 bool attachVirtualClock(void*) { return true; }
 
+// The scope stays in this file, not in one shared with Windows: a program that uses only the
+// scope must still pull this object, and with it the clock_gettime above, out of the library.
 VirtualTimeScope::VirtualTimeScope(int64_t nanoseconds) : wasActive(tActive), previous(tNanoseconds) {
     tNanoseconds = nanoseconds;
     tActive = true;

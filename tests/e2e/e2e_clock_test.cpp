@@ -1,6 +1,6 @@
 // The tool's virtual clock as a loaded library sees it: the render thread reads the frame's
 // time through std::chrono::steady_clock and clock_gettime; other threads and clocks do not.
-#include "tools/volumary-host/render/virtual_clock.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 // user would, and one headless GL context per test process.
 #pragma once
 
-#include "tools/volumary-host/render/gl_context.h"
+#include "tools/volumary-host/os/os.h"
+#include "tools/volumary-host/render/gl_frame.h"
 
 #include <string>
 #include <vector>

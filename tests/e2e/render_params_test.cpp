@@ -111,4 +111,44 @@ TEST(RenderParams, RefusalsNameWhatIsAccepted) {
     }
 }
 
+// --layout is a shortcut only for effects that draw slice layouts; any other is told why not.
+TEST(RenderParams, LayoutIsTakenOnlyByEffectsWithItsParameters) {
+    const HostParameter target = param(0, "Target", fftype::Option, 0, 1, {"Whole Frame", "Each Slice"});
+    const HostParameter file = param(1, "Preset File", fftype::File);
+    const struct {
+        const char* lacks;
+        std::vector<HostParameter> params;
+    } refused[] = {
+        {"both", {param(0, "Speed", fftype::Standard)}},
+        {"the option", {param(0, "Preset File", fftype::File)}},
+        {"the file", {target}},
+        {"the choice", {param(0, "Target", fftype::Option, 0, 1, {"Whole Frame"}), file}},
+        {"a file parameter", {target, param(1, "Preset File", fftype::Standard)}},
+    };
+    const std::string stage = "/tmp/stage.xml";
+    for (const auto& c : refused) {
+        std::vector<ParamValue> out;
+        std::string error;
+        EXPECT_FALSE(vhost::resolveLayout(c.params, stage, false, out, error)) << c.lacks;
+        EXPECT_NE(error.find("--layout is for effects with an option \"Target\" offering \"Each Slice\" and a file "
+                             "parameter \"Preset File\""),
+                  std::string::npos)
+            << error;
+        EXPECT_TRUE(out.empty()) << c.lacks;
+    }
+
+    const std::vector<HostParameter> params = {target, file};
+    std::vector<ParamValue> out;
+    std::string error;
+    ASSERT_TRUE(vhost::resolveLayout(params, stage, false, out, error)) << error;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].number, 0u);
+    EXPECT_EQ(out[0].value, 1.0f);
+    EXPECT_TRUE(vhost::choosesEachSlice(params[0], out[0]));
+    EXPECT_EQ(out[1].number, 1u);
+    EXPECT_EQ(out[1].text, stage);
+    ParamValue whole;
+    EXPECT_FALSE(vhost::choosesEachSlice(params[0], whole));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The Windows DLL as a host runs it: loaded with LoadLibraryW, driven through plugMain on a
 // WGL context, frames rendered into the host's frame buffer and read back, then unloaded.
-#include "tools/volumary-host/render/gl_context.h"
+#include "tools/volumary-host/os/os.h"
+#include "tools/volumary-host/render/gl_frame.h"
 #include "tools/volumary-host/plugin_library.h"
 
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@ std::string stampTime(int64_t stamp) {
 
 }  // namespace
 
-int runFindPreset(const Args& args) {
+Exit runFindPreset(const Args& args) {
     std::string documents;
     bool given = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -33,24 +33,20 @@ int runFindPreset(const Args& args) {
             documents = args[++i];
             given = true;
         } else {
-            std::fprintf(stderr, "usage: volumary-host find-preset [--documents DIR]\n");
-            return 2;
+            return usage("find-preset [--documents DIR]");
         }
     }
     if (!given) documents = fx::documentsFolder();
     fx::PresetCache cache;
     const fx::PresetChoice choice = fx::findPresetFileIn(documents, cache);
     std::printf("documents  %s\n", documents.empty() ? "(none: the current folder)" : documents.c_str());
-    if (choice.path.empty()) {
-        std::fprintf(stderr,
-                     "volumary-host: no host folder with a preferences file was found "
-                     "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)\n");
-        return 1;
-    }
+    if (choice.path.empty())
+        return fail("no host folder with a preferences file was found "
+                    "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)");
     std::printf("preset     %s\n", choice.path.c_str());
     std::printf("stamp      %lld (%s)\n", static_cast<long long>(choice.stamp),
                 choice.stamp ? stampTime(choice.stamp).c_str() : "cannot be queried");
-    return 0;
+    return Exit::Ok;
 }
 
 }  // namespace vhost

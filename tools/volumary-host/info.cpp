@@ -83,26 +83,17 @@ void printParameter(const PluginLibrary& lib, FFUInt32 n, const RangeStruct& ran
 
 }  // namespace
 
-int runInfo(const Args& args) {
+Exit runInfo(const Args& args) {
     std::string path = pluginNextToExecutable();
-    if (!optionValue(args, "--plugin", path)) return 2;
+    if (!optionValue(args, "--plugin", path)) return Exit::Usage;
     PluginLibrary lib(path);
-    if (!lib.valid()) {
-        std::fprintf(stderr, "volumary-host: %s\n", lib.error().c_str());
-        return 1;
-    }
-    if (!lib.initialise()) {
-        std::fprintf(stderr, "volumary-host: the plug-in failed to initialise\n");
-        return 1;
-    }
+    if (!lib.valid()) return fail(lib.error());
+    if (!lib.initialise()) return fail("the plug-in failed to initialise");
     std::printf("plug-in     %s\n", path.c_str());
     printIdentity(lib);
 
     const FFUInt32 count = lib.parameterCount();
-    if (count == FF_FAIL) {
-        std::fprintf(stderr, "volumary-host: the plug-in does not tell its parameters\n");
-        return 1;
-    }
+    if (count == FF_FAIL) return fail("the plug-in does not tell its parameters");
     // Ranges first: from this question on, values travel in each parameter's own units.
     std::vector<RangeStruct> ranges(count, RangeStruct{0.0f, 1.0f});
     for (FFUInt32 n = 0; n < count; ++n) lib.parameterRange(n, ranges[n]);
@@ -110,7 +101,7 @@ int runInfo(const Args& args) {
     std::printf("parameters  %u\n", count);
     for (FFUInt32 n = 0; n < count; ++n) printParameter(lib, n, ranges[n]);
     lib.deinitialise();
-    return 0;
+    return Exit::Ok;
 }
 
 }  // namespace vhost

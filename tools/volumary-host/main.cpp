@@ -1,22 +1,17 @@
 // volumary-host: a command-line FFGL host for the Volumary plug-in.
 #include "tools/volumary-host/commands.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#endif
 
 namespace {
 
 struct Command {
     const char* name;
     const char* usage;
-    int (*run)(const vhost::Args&);
+    vhost::Exit (*run)(const vhost::Args&);
 };
 
 const Command kCommands[] = {
@@ -32,45 +27,42 @@ void printUsage(FILE* out) {
     for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
 }
 
-#ifdef _WIN32
-// Windows hands main() its arguments in the ANSI code page; the tool works in UTF-8 throughout.
-std::vector<std::string> arguments(int argc, char** argv) {
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide) return std::vector<std::string>(argv, argv + argc);
-    std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
-        arg.resize(arg.size() - 1);
-        args.push_back(arg);
+vhost::Exit runCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        printUsage(stderr);
+        return vhost::Exit::Usage;
     }
-    LocalFree(wide);
-    return args;
+    if (args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
+        printUsage(stdout);
+        return vhost::Exit::Ok;
+    }
+    for (const Command& c : kCommands) {
+        if (args[1] == c.name) return c.run(vhost::Args(args.begin() + 2, args.end()));
+    }
+    vhost::report("unknown command '" + args[1] + "'\n");
+    printUsage(stderr);
+    return vhost::Exit::Usage;
 }
-
-// The console shows the tool's UTF-8 output as such; the user's code page comes back at exit.
-UINT gConsoleCodePage = 0;
-
-void useUtf8Console() {
-    gConsoleCodePage = GetConsoleOutputCP();
-    if (gConsoleCodePage == 0 || gConsoleCodePage == CP_UTF8) return;
-    SetConsoleOutputCP(CP_UTF8);
-    std::atexit([] { SetConsoleOutputCP(gConsoleCodePage); });
-}
-#else
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
-void useUtf8Console() {}
-#endif
 
 }  // namespace
+
+void vhost::report(const std::string& message) { std::fprintf(stderr, "volumary-host: %s\n", message.c_str()); }
+
+vhost::Exit vhost::fail(const std::string& message, Exit status) {
+    report(message);
+    return status;
+}
+
+vhost::Exit vhost::usage(const std::string& synopsis) {
+    std::fprintf(stderr, "usage: volumary-host %s\n", synopsis.c_str());
+    return Exit::Usage;
+}
 
 bool vhost::optionValue(const Args& args, const std::string& name, std::string& value) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] != name) continue;
         if (i + 1 >= args.size()) {
-            std::fprintf(stderr, "volumary-host: %s needs a value\n", name.c_str());
+            report(name + " needs a value");
             return false;
         }
         value = args[i + 1];
@@ -79,16 +71,7 @@ bool vhost::optionValue(const Args& args, const std::string& name, std::string& 
 }
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args = arguments(argc, argv);
-    useUtf8Console();
-    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
-        printUsage(args.size() < 2 ? stderr : stdout);
-        return args.size() < 2 ? 2 : 0;
-    }
-    for (const Command& c : kCommands) {
-        if (args[1] == c.name) return c.run(vhost::Args(args.begin() + 2, args.end()));
-    }
-    std::fprintf(stderr, "volumary-host: unknown command '%s'\n\n", args[1].c_str());
-    printUsage(stderr);
-    return 2;
+    const std::vector<std::string> args = vhost::commandLine(argc, argv);
+    vhost::useUtf8Console();
+    return static_cast<int>(runCommand(args));
 }

@@ -1,80 +1,15 @@
 #include "tools/volumary-host/plugin_library.h"
 
+#include "tools/volumary-host/os/os.h"
+
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
-
 namespace vhost {
-
-namespace {
-
-#ifdef _WIN32
-constexpr const char* kPluginFile = "Volumary.dll";
-
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
-
-std::string executablePath() {
-    std::wstring buffer(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
-    buffer.resize(n);
-    return narrow(buffer);
-}
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
-
-void* openLibrary(const std::string& path, std::string& error) {
-    HMODULE h = LoadLibraryW(widen(path).c_str());
-    if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return reinterpret_cast<void*>(h);
-}
-void* findSymbol(void* handle, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
-#else
-constexpr const char* kPluginFile = "Volumary.so";
-
-std::string executablePath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
-void* openLibrary(const std::string& path, std::string& error) {
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* why = dlerror();
-        error = why ? why : "cannot load " + path;
-    }
-    return h;
-}
-void* findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
-void closeLibrary(void* handle) { dlclose(handle); }
-#endif
-
-}  // namespace
 
 std::string pluginNextToExecutable() {
     const std::string exe = executablePath();
     const size_t slash = exe.find_last_of("/\\");
-    return slash == std::string::npos ? kPluginFile : exe.substr(0, slash + 1) + kPluginFile;
+    return slash == std::string::npos ? kPluginFileName : exe.substr(0, slash + 1) + kPluginFileName;
 }
 
 PluginLibrary::PluginLibrary(const std::string& path) {

@@ -90,18 +90,12 @@ bool nestedTooDeeply(const std::string& text) {
     return step == fx::XmlReader::Step::TooDeep;
 }
 
-int fail(const std::string& path, const char* why) {
-    std::fprintf(stderr, "volumary-host: %s: %s\n", path.c_str(), why);
-    return 1;
-}
+Exit fail(const std::string& path, const char* why) { return vhost::fail(path + ": " + why); }
 
 }  // namespace
 
-int runSlices(const Args& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: volumary-host slices FILE\n");
-        return 2;
-    }
+Exit runSlices(const Args& args) {
+    if (args.size() != 1) return usage("slices FILE");
     const std::string& path = args[0];
     std::string text;
     if (!fx::readFile(path, text, fx::kMaxPresetBytes)) {
@@ -116,7 +110,7 @@ int runSlices(const Args& args) {
         return fail(path, "not an Advanced Output file (no ScreenSetup element)");
     }
     std::fputs(sliceSetJson(set).c_str(), stdout);
-    return 0;
+    return Exit::Ok;
 }
 
 }  // namespace vhost

@@ -3,16 +3,13 @@
 // info and time every frame, then de-instantiate and de-initialise. The plug-in's monotonic
 // clock runs on virtual time, so the same arguments always give the same frames.
 #include "tools/volumary-host/commands.h"
-#include "tools/volumary-host/render/gl_context.h"
+#include "tools/volumary-host/os/os.h"
 #include "tools/volumary-host/plugin_library.h"
+#include "tools/volumary-host/render/gl_frame.h"
 #include "tools/volumary-host/render/input.h"
 #include "tools/volumary-host/render/options.h"
 #include "tools/volumary-host/render/output.h"
 #include "tools/volumary-host/render/params.h"
-#include "tools/volumary-host/render/virtual_clock.h"
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +23,6 @@
 namespace vhost {
 namespace {
 
-constexpr int kDefaultSheetCells = 12;
 constexpr int kProgressWidth = 30;
 constexpr int kBeatsPerBar = 4;
 constexpr const char* kHostName = "volumary-host";
@@ -35,20 +31,9 @@ constexpr std::chrono::milliseconds kSettleQuietAfterChange{300};
 constexpr std::chrono::milliseconds kSettleQuietUnchanged{1500};
 constexpr std::chrono::milliseconds kSettleLimit{5000};
 constexpr std::chrono::milliseconds kSettlePause{20};
-constexpr int kInterruptedStatus = 130;
-#ifdef _WIN32
-constexpr const char* kGlNeeded = "; the tool needs a graphics driver with OpenGL 4.1";
-#else
-constexpr const char* kGlNeeded = "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)";
-#endif
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void onInterrupt(int) { gInterrupted = 1; }
-
-int failWith(const std::string& message, int status = 1) {
-    std::fprintf(stderr, "volumary-host: %s\n", message.c_str());
-    return status;
-}
 
 struct Pass {
     std::vector<ParamValue> values;
@@ -86,7 +71,7 @@ FramePick pickFrames(const RenderOptions& o, OutputKind kind, int cells, int row
 
 class Progress {
 public:
-    explicit Progress(int frames) : total(frames), shown(isatty(STDERR_FILENO) != 0) {}
+    explicit Progress(int frames) : total(frames), shown(errorsGoToTerminal()) {}
     void step() {
         ++done;
         if (!shown) return;
@@ -176,14 +161,6 @@ bool processFrame(Session& s, FFInstanceID instance, int frame) {
 // again until the picture has taken the layout and stayed the same for a while (longer when
 // it has not changed at all, as when the layout was already loaded), so the first kept frame
 // does not depend on how fast that thread was. Frames at one instant advance no motion.
-// "Each Slice" without a preset file: the plug-in looks for the host's layout by itself.
-bool readsLayout(const HostParameter& p, const ParamValue& v) {
-    if (p.type != fftype::Option || p.name != "Target") return false;
-    for (size_t j = 0; j < p.options.size() && j < p.optionValues.size(); ++j)
-        if (p.options[j] == "Each Slice" && p.optionValues[j] == v.value) return true;
-    return false;
-}
-
 bool settleLayout(Session& s, FFInstanceID instance, std::string& error) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -273,15 +250,11 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
     Pass base;
     if (!o.layout.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(std::filesystem::u8path(o.layout), ec)) {
-            error = "cannot read the layout " + o.layout + "; give an Advanced Output .xml file";
+        const std::filesystem::path layout = std::filesystem::u8path(o.layout);
+        if (!resolveLayout(params, std::filesystem::absolute(layout, ec).u8string(), o.normalised, base.values, error))
             return false;
-        }
-        const std::string absolute = std::filesystem::absolute(std::filesystem::u8path(o.layout), ec).u8string();
-        const std::string target = "Each Slice";
-        if (!resolveSetting(params, "Target", &target, o.normalised, base.values, error) ||
-            !resolveSetting(params, "Preset File", &absolute, o.normalised, base.values, error)) {
-            error = "--layout needs a plug-in with \"Target\" and \"Preset File\": " + error;
+        if (!std::filesystem::is_regular_file(layout, ec)) {
+            error = "cannot read the layout " + o.layout + "; give an Advanced Output .xml file";
             return false;
         }
     }
@@ -369,35 +342,33 @@ bool renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& 
 }
 
 // Everything after the plug-in initialised; the caller releases the session and the module.
-int renderSession(Session& s, OutputKind kind) {
+Exit renderSession(Session& s, OutputKind kind) {
     const RenderOptions& o = s.o;
     std::string error;
-    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return failWith(error);
+    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return fail(error);
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
     std::vector<Pass> passes;
-    if (!planPasses(o, params, passes, error)) return failWith(error, 2);
+    if (!planPasses(o, params, passes, error)) return fail(error, Exit::Usage);
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
+    // Drawing each slice without a preset file, the plug-in looks for the host's layout itself.
     for (const ParamValue& v : passes.front().values)
         s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty()) ||
-                   readsLayout(params[v.number], v);
+                   choosesEachSlice(params[v.number], v);
 
-    if (!createGlContext(s.gl, error))
-        return failWith(error + kGlNeeded);
+    if (!createGlContext(s.gl, error)) return fail(error + "; " + kGlContextHint);
     const int limit = std::min({s.gl.maxTextureSize, s.gl.maxViewport[0], s.gl.maxViewport[1]});
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     if (o.width > limit || o.height > limit)
-        return failWith("--size " + size + " is beyond this OpenGL's limit of " + std::to_string(limit) +
-                            " pixels a side", 2);
+        return fail("--size " + size + " is beyond this OpenGL's limit of " + std::to_string(limit) + " pixels a side",
+                    Exit::Usage);
     if (!createFrameBuffer(s.fb, o.width, o.height) || !createInputTexture(s.input, o.width, o.height))
-        return failWith("cannot make " + size + " frames in OpenGL; try a smaller --size");
+        return fail("cannot make " + size + " frames in OpenGL; try a smaller --size");
 
-    const int cells = o.cells > 0 ? o.cells : (o.vary.empty() ? std::min(o.frames, kDefaultSheetCells) : 6);
+    const int cells = sheetCells(o);
     std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), error);
-    if (!writer) return failWith(error);
+    if (!writer) return fail(error);
 
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    ignoreBrokenPipes();
     const auto previousInt = std::signal(SIGINT, onInterrupt);
     const auto previousTerm = std::signal(SIGTERM, onInterrupt);
     bool ok = renderAll(s, kind, cells, passes, *writer, error);
@@ -407,27 +378,27 @@ int renderSession(Session& s, OutputKind kind) {
         writer->abandon();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
-    if (gInterrupted) return failWith("interrupted; nothing was written", kInterruptedStatus);
-    if (!ok) return failWith(error);
+    if (gInterrupted) return fail("interrupted; nothing was written", Exit::Interrupted);
+    if (!ok) return fail(error);
     std::printf("%s\n", o.output.c_str());
-    return 0;
+    return Exit::Ok;
 }
 
-int run(const RenderOptions& o) {
+Exit run(const RenderOptions& o) {
     OutputKind kind;
     std::string error;
-    if (!outputKindFor(o.output, o.sheet, kind, error)) return failWith(error, 2);
+    if (!outputKindFor(o.output, o.sheet, kind, error)) return fail(error, Exit::Usage);
     if (o.frame >= 0 && kind != OutputKind::Png)
-        return failWith("--frame picks the frame of a single .png output; name a .png with --output", 2);
+        return fail("--frame picks the frame of a single .png output; name a .png with --output", Exit::Usage);
 
     const std::string path = o.plugin.empty() ? pluginNextToExecutable() : o.plugin;
     PluginLibrary lib(path);
-    if (!lib.valid()) return failWith(lib.error() + "; give an FFGL 2.x effect library with --plugin");
-    if (!checkPlugin(lib, path, error)) return failWith(error);
+    if (!lib.valid()) return fail(lib.error() + "; give an FFGL 2.x effect library with --plugin");
+    if (!checkPlugin(lib, path, error)) return fail(error);
     if (!attachVirtualClock(lib.nativeHandle()))
-        std::fprintf(stderr, "volumary-host: cannot give %s the virtual clock; it renders in real time\n", path.c_str());
+        report("cannot give " + path + " the virtual clock; it renders in real time");
     Session s(o, lib);
-    const int status = renderSession(s, kind);
+    const Exit status = renderSession(s, kind);
     lib.deinitialise();  // with the GL context still current, as a host does
     closeSession(s);
     return status;
@@ -435,15 +406,15 @@ int run(const RenderOptions& o) {
 
 }  // namespace
 
-int runRender(const Args& args) {
+Exit runRender(const Args& args) {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
-            std::fputs(kRenderUsage, stdout);
-            return 0;
+            std::fputs(renderUsage().c_str(), stdout);
+            return Exit::Ok;
         }
     RenderOptions options;
     std::string error;
-    if (!parseRenderOptions(args, options, error)) return failWith(error, 2);
+    if (!parseRenderOptions(args, options, error)) return fail(error, Exit::Usage);
     return run(options);
 }
 

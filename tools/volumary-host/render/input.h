@@ -2,7 +2,7 @@
 // text, a PNG or JPEG) or the frames of a video decoded by ffmpeg, all at the render size.
 #pragma once
 
-#include "tools/volumary-host/render/child_process.h"
+#include "tools/volumary-host/os/os.h"
 #include "tools/volumary-host/render/picture.h"
 
 #include <string>

@@ -1,39 +1,15 @@
 #include "tools/volumary-host/render/options.h"
 
+#include "tools/volumary-host/os/os.h"
+#include "tools/volumary-host/render/params.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 namespace vhost {
-
-const char* const kRenderUsage =
-    "usage: volumary-host render [options]\n"
-    "\n"
-    "Renders an FFGL effect headless, as a host would, to pictures or video.\n"
-    "\n"
-    "input (default: the built-in emblem)\n"
-    "  --input FILE        a PNG or JPEG picture, or a video (decoded by ffmpeg)\n"
-    "  --text \"WORDS\"      a line of text in DejaVu Sans Bold\n"
-    "output\n"
-    "  -o, --output PATH   a folder (PNG frames), NAME.png, NAME.gif or NAME.mp4 (default out/render.png)\n"
-    "  --frame K           the frame a single .png keeps (default: the last)\n"
-    "  --sheet             the .png is a contact sheet: a grid of frames\n"
-    "  --cells N           frames on the sheet, spread evenly over the render (default up to 12)\n"
-    "  --columns N         columns of the sheet\n"
-    "  --vary NAME         one sheet row for each option of the option parameter NAME\n"
-    "  --background #RRGGBB  backdrop of GIF, MP4 and sheets (and of PNGs when given)\n"
-    "the plug-in\n"
-    "  --plugin PATH       the FFGL 2.x effect library (default: Volumary next to this tool)\n"
-    "  --set NAME=VALUE    a parameter, by its name as `info` lists it, in its own units;\n"
-    "                      options by name, toggles on/off, colours #rrggbb, buttons as a press\n"
-    "  --layout FILE.xml   \"Target\" = \"Each Slice\" with \"Preset File\" = FILE.xml\n"
-    "  --normalised        behave as an older host: never ask ranges, send sliders and integers as 0..1\n"
-    "time\n"
-    "  --size WxH          frame size (default 640x360)\n"
-    "  --frames N          frames to render (default 60)\n"
-    "  --fps F             frames per second of the plug-in's clock (default 30)\n"
-    "  --bpm B             tempo of the beat info sent every frame (default 120)\n"
-    "  --no-beat           send no beat info\n";
 
 namespace {
 
@@ -75,12 +51,22 @@ bool parseColour(const std::string& text, uint8_t rgb[3]) {
     return true;
 }
 
+// The usage text shows a default as "(default VALUE)" when VALUE, given to the option, reads
+// back as that default, and as "(default: WORDS)" when it is described instead.
+using ShowValue = std::string (*)(const RenderOptions&);
+using ShowWords = std::string (*)();
+using Apply = std::function<bool(RenderOptions&, const std::string&, std::string&)>;
+
 struct Option {
+    const char* section;  // the usage text's heading
     const char* name;
     const char* alias;
-    bool takesValue;
+    const char* value;  // the value's placeholder; null for an option without a value
+    std::string help;   // '\n' starts a line of its own
+    ShowValue defaultValue;
+    ShowWords defaultWords;
     // Stores the value; false when it is malformed, with `error` set.
-    std::function<bool(RenderOptions&, const std::string&, std::string&)> apply;
+    Apply apply;
 };
 
 bool bad(std::string& error, const std::string& message) {
@@ -88,43 +74,99 @@ bool bad(std::string& error, const std::string& message) {
     return false;
 }
 
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string colour(const uint8_t rgb[3]) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return buf;
+}
+
+constexpr const char* kInput = "input (default: the built-in emblem)";
+constexpr const char* kOutput = "output";
+constexpr const char* kPlugin = "the plug-in";
+constexpr const char* kTime = "time";
+
+std::string layoutHelp() {
+    const LayoutParameters& p = kLayoutParameters;
+    return std::string("\"") + p.target + "\" = \"" + p.eachSlice + "\" and \"" + p.presetFile +
+           "\" = FILE.xml,\nin effects with those parameters";
+}
+
 const std::vector<Option>& options() {
     static const std::vector<Option> kOptions = {
-        {"--plugin", nullptr, true, [](RenderOptions& o, const std::string& v, std::string&) { o.plugin = v; return true; }},
-        {"--input", nullptr, true, [](RenderOptions& o, const std::string& v, std::string&) { o.input.file = v; return true; }},
-        {"--text", nullptr, true,
+        {kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)", nullptr, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string&) {
+             o.input.file = v;
+             return true;
+         }},
+        {kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr, nullptr,
          [](RenderOptions& o, const std::string& v, std::string&) {
              o.input.text = v;
              o.input.textGiven = true;
              return true;
          }},
-        {"--output", "-o", true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kOutput, "--output", "-o", "PATH", "a folder (PNG frames), NAME.png, NAME.gif or NAME.mp4",
+         [](const RenderOptions& o) { return o.output; }, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (v.empty()) return bad(e, "--output needs a name: a folder, NAME.png, NAME.gif or NAME.mp4");
              o.output = v;
              return true;
          }},
-        {"--frame", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kOutput, "--frame", nullptr, "K", "the frame a single .png keeps", nullptr, [] { return std::string("the last"); },
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseInt(v, o.frame) || o.frame < 0) return bad(e, "--frame takes a frame number from 0, not \"" + v + "\"");
              return true;
          }},
-        {"--sheet", nullptr, false, [](RenderOptions& o, const std::string&, std::string&) { o.sheet = true; return true; }},
-        {"--cells", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kOutput, "--sheet", nullptr, nullptr, "the .png is a contact sheet: a grid of frames", nullptr, nullptr,
+         [](RenderOptions& o, const std::string&, std::string&) {
+             o.sheet = true;
+             return true;
+         }},
+        {kOutput, "--cells", nullptr, "N", "frames on the sheet, spread evenly over the render", nullptr,
+         [] {
+             return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) + " a row with --vary";
+         },
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseInt(v, o.cells) || o.cells < 1 || o.cells > kMaxCells)
                  return bad(e, "--cells takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
              return true;
          }},
-        {"--columns", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kOutput, "--columns", nullptr, "N", "columns of the sheet", nullptr,
+         [] { return std::string("a near-square grid, or the cells of a row with --vary"); },
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseInt(v, o.columns) || o.columns < 1 || o.columns > kMaxCells)
                  return bad(e, "--columns takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
              return true;
          }},
-        {"--vary", nullptr, true, [](RenderOptions& o, const std::string& v, std::string&) { o.vary = v; return true; }},
-        {"--background", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kOutput, "--vary", nullptr, "NAME", "one sheet row for each option of the option parameter NAME", nullptr,
+         nullptr,
+         [](RenderOptions& o, const std::string& v, std::string&) {
+             o.vary = v;
+             return true;
+         }},
+        {kOutput, "--background", nullptr, "#RRGGBB", "backdrop of GIF, MP4 and sheets, and of PNGs when given",
+         [](const RenderOptions& o) { return colour(o.background); }, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseColour(v, o.background)) return bad(e, "--background takes a colour as #rrggbb, not \"" + v + "\"");
              o.backgroundGiven = true;
              return true;
          }},
-        {"--set", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kPlugin, "--plugin", nullptr, "PATH", "the FFGL 2.x effect library", nullptr,
+         [] { return std::string(kPluginFileName) + " next to this tool"; },
+         [](RenderOptions& o, const std::string& v, std::string&) {
+             o.plugin = v;
+             return true;
+         }},
+        {kPlugin, "--set", nullptr, "NAME=VALUE",
+         "a parameter, by its name as `info` lists it, in its own units;\n"
+         "options by name, toggles on/off, colours #rrggbb, buttons as a press",
+         nullptr, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              Setting s;
              const size_t eq = v.find('=');
              s.name = v.substr(0, eq);
@@ -134,29 +176,50 @@ const std::vector<Option>& options() {
              o.settings.push_back(s);
              return true;
          }},
-        {"--layout", nullptr, true, [](RenderOptions& o, const std::string& v, std::string&) { o.layout = v; return true; }},
-        {"--normalised", nullptr, false, [](RenderOptions& o, const std::string&, std::string&) { o.normalised = true; return true; }},
-        {"--size", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kPlugin, "--layout", nullptr, "FILE.xml", layoutHelp(), nullptr, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string&) {
+             o.layout = v;
+             return true;
+         }},
+        {kPlugin, "--normalised", nullptr, nullptr,
+         "behave as an older host: never ask ranges, send sliders and integers as 0..1", nullptr, nullptr,
+         [](RenderOptions& o, const std::string&, std::string&) {
+             o.normalised = true;
+             return true;
+         }},
+        {kTime, "--size", nullptr, "WxH", "frame size",
+         [](const RenderOptions& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseSize(v, o.width, o.height) || o.width < 1 || o.height < 1)
                  return bad(e, "--size takes a width and a height of at least 1 as WxH (e.g. 640x360), not \"" + v + "\"");
              return true;
          }},
-        {"--frames", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kTime, "--frames", nullptr, "N", "frames to render", [](const RenderOptions& o) { return std::to_string(o.frames); },
+         nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseInt(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
                  return bad(e, "--frames takes a number from 1 to " + std::to_string(kMaxFrames) + ", not \"" + v + "\"");
              return true;
          }},
-        {"--fps", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kTime, "--fps", nullptr, "F", "frames per second of the plug-in's clock",
+         [](const RenderOptions& o) { return number(o.fps); }, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseDouble(v, o.fps) || o.fps <= 0.0 || o.fps > kMaxFps)
-                 return bad(e, "--fps takes a rate above 0 and up to 1000, not \"" + v + "\"");
+                 return bad(e, "--fps takes a rate above 0 and up to " + number(kMaxFps) + ", not \"" + v + "\"");
              return true;
          }},
-        {"--bpm", nullptr, true, [](RenderOptions& o, const std::string& v, std::string& e) {
+        {kTime, "--bpm", nullptr, "B", "tempo of the beat info sent every frame",
+         [](const RenderOptions& o) { return number(o.bpm); }, nullptr,
+         [](RenderOptions& o, const std::string& v, std::string& e) {
              if (!parseDouble(v, o.bpm) || o.bpm <= 0.0 || o.bpm > kMaxBpm)
-                 return bad(e, "--bpm takes a tempo above 0 and up to 999, not \"" + v + "\"");
+                 return bad(e, "--bpm takes a tempo above 0 and up to " + number(kMaxBpm) + ", not \"" + v + "\"");
              return true;
          }},
-        {"--no-beat", nullptr, false, [](RenderOptions& o, const std::string&, std::string&) { o.beat = false; return true; }},
+        {kTime, "--no-beat", nullptr, nullptr, "send no beat info", nullptr, nullptr,
+         [](RenderOptions& o, const std::string&, std::string&) {
+             o.beat = false;
+             return true;
+         }},
     };
     return kOptions;
 }
@@ -178,7 +241,7 @@ bool parseRenderOptions(const Args& args, RenderOptions& out, std::string& error
             return bad(error, "unknown option \"" + args[i] + "\"; render takes " + names);
         }
         std::string value;
-        if (o->takesValue) {
+        if (o->value) {
             if (i + 1 >= args.size()) return bad(error, std::string(o->name) + " needs a value (see render --help)");
             value = args[++i];
         }
@@ -191,6 +254,31 @@ bool parseRenderOptions(const Args& args, RenderOptions& out, std::string& error
                               std::to_string(out.frames - 1) + "); raise --frames or pick an earlier frame");
     if (!out.vary.empty() && !out.sheet) return bad(error, "--vary makes the rows of a contact sheet; add --sheet");
     return true;
+}
+
+std::string renderUsage() {
+    constexpr size_t kHelpColumn = 22;
+    const RenderOptions defaults;
+    std::string text =
+        "usage: volumary-host render [options]\n\n"
+        "Renders an FFGL effect headless, as a host would, to pictures or video.\n\n";
+    const char* section = nullptr;
+    for (const Option& o : options()) {
+        if (!section || std::string(section) != o.section) text += std::string(section = o.section) + "\n";
+        std::string line = std::string("  ") + (o.alias ? std::string(o.alias) + ", " : "") + o.name +
+                           (o.value ? std::string(" ") + o.value : "");
+        line.resize(std::max(kHelpColumn, line.size() + 2), ' ');
+        for (char c : o.help) line += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
+        if (o.defaultValue) line += " (default " + o.defaultValue(defaults) + ")";
+        if (o.defaultWords) line += " (default: " + o.defaultWords() + ")";
+        text += line + "\n";
+    }
+    return text;
+}
+
+int sheetCells(const RenderOptions& o) {
+    if (o.cells > 0) return o.cells;
+    return o.vary.empty() ? std::min(o.frames, kSheetCells) : kVariedSheetCells;
 }
 
 }  // namespace vhost

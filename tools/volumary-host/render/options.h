@@ -40,6 +40,13 @@ struct RenderOptions {
 // False with a one-line `error` for an unknown option, a missing or malformed value.
 bool parseRenderOptions(const Args& args, RenderOptions& options, std::string& error);
 
-extern const char* const kRenderUsage;
+// `render --help`, made from the option table with each option's default.
+std::string renderUsage();
+
+// Frames on a contact sheet without --cells: up to kSheetCells, or kVariedSheetCells a row
+// with --vary.
+constexpr int kSheetCells = 12;
+constexpr int kVariedSheetCells = 6;
+int sheetCells(const RenderOptions& options);
 
 }  // namespace vhost

@@ -1,10 +1,9 @@
 #include "tools/volumary-host/render/output.h"
 
-#include "tools/volumary-host/render/child_process.h"
+#include "tools/volumary-host/os/os.h"
 #include "tools/volumary-host/render/picture.h"
 
 #include <stb/stb_image_write.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,13 +24,7 @@ constexpr float kLabelWidth = 0.5f, kLabelHeight = 0.2f;  // label box, as share
 fs::path pathOf(const std::string& utf8) { return fs::u8path(utf8); }
 std::string textOf(const fs::path& p) { return p.u8string(); }
 
-bool endsInSeparator(const std::string& path) {
-#ifdef _WIN32
-    return !path.empty() && (path.back() == '/' || path.back() == '\\');
-#else
-    return !path.empty() && path.back() == '/';
-#endif
-}
+bool endsInSeparator(const std::string& path) { return !path.empty() && isPathSeparator(path.back()); }
 
 std::string trimSlashes(std::string path) {
     while (path.size() > 1 && endsInSeparator(path)) path.pop_back();
@@ -47,7 +40,7 @@ std::string lowerExtension(const std::string& path) {
 // Hidden and unique beside the target, so the rename at the end stays on one file system.
 std::string temporaryBeside(const std::string& path) {
     const fs::path p = pathOf(trimSlashes(path));
-    const std::string name = "." + textOf(p.filename()) + ".partial-" + std::to_string(getpid());
+    const std::string name = "." + textOf(p.filename()) + ".partial-" + std::to_string(processId());
     return textOf(p.parent_path() / pathOf(name));
 }
 

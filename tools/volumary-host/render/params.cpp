@@ -233,4 +233,28 @@ bool resolveSetting(const std::vector<HostParameter>& params, const std::string&
     return true;
 }
 
+bool resolveLayout(const std::vector<HostParameter>& params, const std::string& path, bool normalised,
+                   std::vector<ParamValue>& out, std::string& error) {
+    const LayoutParameters& names = kLayoutParameters;
+    const HostParameter* target = findParameter(params, names.target);
+    const HostParameter* file = findParameter(params, names.presetFile);
+    const bool offered = target && target->type == fftype::Option && file && file->type == fftype::File &&
+                         std::any_of(target->options.begin(), target->options.end(),
+                                     [&](const std::string& o) { return sameName(o, names.eachSlice); });
+    if (!offered)
+        return fail(error, std::string("--layout is for effects with an option \"") + names.target + "\" offering \"" +
+                               names.eachSlice + "\" and a file parameter \"" + names.presetFile +
+                               "\", which this effect lacks; set its own parameters with --set");
+    const std::string eachSlice = names.eachSlice;
+    return resolveSetting(params, names.target, &eachSlice, normalised, out, error) &&
+           resolveSetting(params, names.presetFile, &path, normalised, out, error);
+}
+
+bool choosesEachSlice(const HostParameter& p, const ParamValue& v) {
+    if (p.type != fftype::Option || p.name != kLayoutParameters.target) return false;
+    for (size_t j = 0; j < p.options.size() && j < p.optionValues.size(); ++j)
+        if (p.options[j] == kLayoutParameters.eachSlice && p.optionValues[j] == v.value) return true;
+    return false;
+}
+
 }  // namespace vhost

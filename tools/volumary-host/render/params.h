@@ -37,4 +37,20 @@ bool resolveSetting(const std::vector<HostParameter>& params, const std::string&
 // The first host parameter called `name` (ASCII case ignored), or null.
 const HostParameter* findParameter(const std::vector<HostParameter>& params, const std::string& name);
 
+// `--layout FILE` is a shortcut for effects that draw slice layouts and have these parameters:
+// an option `target` with the choice `eachSlice`, and a file parameter `presetFile`.
+struct LayoutParameters {
+    const char* target;
+    const char* eachSlice;
+    const char* presetFile;
+};
+constexpr LayoutParameters kLayoutParameters{"Target", "Each Slice", "Preset File"};
+
+// The values `--layout` sends for the layout at `path`; false with `error` when the effect
+// lacks the parameters.
+bool resolveLayout(const std::vector<HostParameter>& params, const std::string& path, bool normalised,
+                   std::vector<ParamValue>& out, std::string& error);
+// True when `v`, sent to `p`, makes the effect draw each slice of a layout.
+bool choosesEachSlice(const HostParameter& p, const ParamValue& v);
+
 }  // namespace vhost

@@ -1,5 +1,7 @@
 #include "tools/volumary-host/render/picture.h"
 
+#include "tools/volumary-host/os/os.h"
+
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 #include <stb/stb_truetype.h>
@@ -13,28 +15,6 @@
 
 namespace vhost {
 namespace {
-
-#ifdef _WIN32
-// DejaVu Sans Bold when installed (the same lettering as on Linux), else Windows' own bold faces.
-constexpr const char* kFontFiles[] = {"DejaVuSans-Bold.ttf", "arialbd.ttf", "segoeuib.ttf", "tahomabd.ttf"};
-constexpr const char* kFontHint = "install DejaVu Sans Bold or Arial";
-
-std::vector<std::string> fontCandidates() {
-    std::vector<std::string> paths;
-    for (const char* variable : {"LOCALAPPDATA", "WINDIR"}) {
-        const char* root = std::getenv(variable);
-        if (!root || !*root) continue;
-        const std::string folder = std::string(root) + (std::string(variable) == "WINDIR" ? "\\Fonts\\"
-                                                                                          : "\\Microsoft\\Windows\\Fonts\\");
-        for (const char* file : kFontFiles) paths.push_back(folder + file);
-    }
-    return paths;
-}
-#else
-constexpr const char* kFontHint = "install fonts-dejavu-core";
-
-std::vector<std::string> fontCandidates() { return {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}; }
-#endif
 
 // The first candidate font file that can be read, or empty.
 std::vector<unsigned char> readFont(std::string& tried) {

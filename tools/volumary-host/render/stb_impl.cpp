@@ -1,9 +1,6 @@
 // The single home of the stb implementations the tool uses (Debian's libstb-dev headers).
-#ifdef _WIN32
-// File names are UTF-8 everywhere in the tool; stb then opens them through _wfopen.
-#define STBI_WINDOWS_UTF8
-#define STBIW_WINDOWS_UTF8
-#endif
+// On Windows the build defines STBI_WINDOWS_UTF8 and STBIW_WINDOWS_UTF8: file names are UTF-8
+// everywhere in the tool, and stb then opens them through _wfopen.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/virtual_clock.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <dlfcn.h>
 #include <time.h>

@@ -1,6 +1,6 @@
 // Child processes on Windows: CreateProcessW with one anonymous pipe, the command line quoted
 // so that the child's C runtime splits it back into exactly the given arguments.
-#include "tools/volumary-host/render/child_process.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -54,6 +54,8 @@ std::string systemError(const std::string& what) {
 }
 
 }  // namespace
+
+const char* const kFfmpegHint = "put ffmpeg.exe in a folder on PATH";
 
 bool programOnPath(const std::string& program) { return !findProgram(program).empty(); }
 

@@ -1,26 +1,12 @@
-// The tool's own OpenGL: a headless 4.1 core context (Linux: EGL, no window, no display
-// server; Windows: a hidden window and WGL), the frame buffer a host renders into, and the
-// input texture it hands to the plug-in.
+// The host's side of a frame, the same on every platform: the frame buffer a host renders
+// into, the input texture it hands to the plug-in, and the read-back. They need a current
+// context (os/os.h makes one).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace vhost {
-
-struct GlContext {
-    void* display = nullptr;  // EGL display; Windows: the hidden window's device context
-    void* context = nullptr;
-    void* window = nullptr;   // Windows: the hidden window
-    int maxTextureSize = 0;
-    int maxViewport[2] = {0, 0};
-};
-
-// Creates a context and makes it current on the calling thread; false with `error` set
-// when no OpenGL 4.1 core context can be had.
-bool createGlContext(GlContext& gl, std::string& error);
-void releaseGlContext(GlContext& gl);
 
 // The host's frame buffer: one RGBA8 colour texture behind a frame buffer object.
 struct HostFrameBuffer {

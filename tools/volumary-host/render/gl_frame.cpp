@@ -1,6 +1,4 @@
-// The host's side of a frame, the same on every platform: its frame buffer, the input texture
-// and the read-back. The context itself is made in gl_context_egl.cpp or gl_context_wgl.cpp.
-#include "tools/volumary-host/render/gl_context.h"
+#include "tools/volumary-host/render/gl_frame.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>

@@ -1,5 +1,5 @@
-// The Linux side of the tool's context: EGL on Mesa's surfaceless platform, no display server.
-#include "tools/volumary-host/render/gl_context.h"
+// The POSIX side of the tool's context: EGL on Mesa's surfaceless platform, no display server.
+#include "tools/volumary-host/os/os.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -32,6 +32,8 @@ EGLDisplay openDisplay() {
 }
 
 }  // namespace
+
+const char* const kGlContextHint = "the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)";
 
 bool createGlContext(GlContext& gl, std::string& error) {
     EGLDisplay display = openDisplay();

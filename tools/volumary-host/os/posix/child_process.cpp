@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/child_process.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,6 +14,8 @@
 extern char** environ;
 
 namespace vhost {
+
+const char* const kFfmpegHint = "install it (apt-get install ffmpeg)";
 
 bool programOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");

@@ -2,7 +2,7 @@
 // plug-in's own import of QueryPerformanceCounter (which its steady clock reads) is pointed at
 // the tool: while a VirtualTimeScope is open on a thread, that thread's reads give the scope's
 // time; every other thread, and every other module, gets the system's answer.
-#include "tools/volumary-host/render/virtual_clock.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <windows.h>
 

@@ -1,4 +1,5 @@
-#include "tools/volumary-host/render/child_process.h"
+// The parts of a child process that are the same on every platform.
+#include "tools/volumary-host/os/os.h"
 
 namespace vhost {
 
@@ -27,12 +28,8 @@ bool readAll(const ChildProcess& child, void* data, size_t size) {
 }
 
 std::string ffmpegMissing(const std::string& purpose) {
-#ifdef _WIN32
-    const char* how = "put ffmpeg.exe in a folder on PATH";
-#else
-    const char* how = "install it (apt-get install ffmpeg)";
-#endif
-    return "ffmpeg is needed to " + purpose + " but was not found on PATH; " + how + " or use PNG pictures instead";
+    return "ffmpeg is needed to " + purpose + " but was not found on PATH; " + kFfmpegHint +
+           " or use PNG pictures instead";
 }
 
 }  // namespace vhost

@@ -1,7 +1,7 @@
 // The Windows side of the tool's context: a hidden window, a legacy WGL context to reach
 // wglCreateContextAttribsARB, then a 4.1 core context. Nothing links opengl32: every WGL and
 // GL function is looked up in "opengl32.dll" at run time, the way the plug-in does it too.
-#include "tools/volumary-host/render/gl_context.h"
+#include "tools/volumary-host/os/os.h"
 
 #include <windows.h>
 #define GL_GLEXT_PROTOTYPES 1
@@ -160,6 +160,8 @@ void releaseHandles(const Handles& c) {
 }
 
 }  // namespace
+
+const char* const kGlContextHint = "the tool needs a graphics driver with OpenGL 4.1";
 
 bool createGlContext(GlContext& gl, std::string& error) {
     const Wgl& w = wgl();

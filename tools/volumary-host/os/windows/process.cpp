@@ -1,0 +1,51 @@
+#include "tools/volumary-host/os/os.h"
+
+#include <windows.h>
+#include <io.h>
+#include <process.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vhost {
+
+namespace {
+
+// The console's own code page, given back at exit.
+UINT gConsoleCodePage = 0;
+
+}  // namespace
+
+// Windows hands main() its arguments in the ANSI code page; the tool works in UTF-8 throughout.
+std::vector<std::string> commandLine(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
+        arg.resize(arg.size() - 1);
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    return args;
+}
+
+void useUtf8Console() {
+    gConsoleCodePage = GetConsoleOutputCP();
+    if (gConsoleCodePage == 0 || gConsoleCodePage == CP_UTF8) return;
+    SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(gConsoleCodePage); });
+}
+
+bool errorsGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int processId() { return _getpid(); }
+
+// Windows ends no process for writing to a closed pipe; the write just fails.
+void ignoreBrokenPipes() {}
+
+}  // namespace vhost

@@ -21,8 +21,8 @@ enum class Exit : int {
 void report(const std::string& message);
 // Reports `message` and hands back `status`, for `return fail(...)`.
 Exit fail(const std::string& message, Exit status = Exit::Failure);
-// "usage: volumary-host SYNOPSIS" on stderr; Exit::Usage.
-Exit usage(const std::string& synopsis);
+// "usage: volumary-host COMMAND ARGUMENTS" for `command` on stderr; Exit::Usage.
+Exit usage(const std::string& command);
 
 // Lists the plug-in's identity and every parameter as a host sees them.
 Exit runInfo(const Args& args);

@@ -33,7 +33,7 @@ Exit runFindPreset(const Args& args) {
             documents = args[++i];
             given = true;
         } else {
-            return usage("find-preset [--documents DIR]");
+            return usage("find-preset");
         }
     }
     if (!given) documents = fx::documentsFolder();

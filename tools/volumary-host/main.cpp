@@ -2,6 +2,7 @@
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/os/os.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,21 +11,26 @@ namespace {
 
 struct Command {
     const char* name;
-    const char* usage;
+    const char* arguments;
+    const char* summary;
     vhost::Exit (*run)(const vhost::Args&);
 };
 
 const Command kCommands[] = {
-    {"info", "info [--plugin PATH]  identity and parameters as a host sees them", vhost::runInfo},
-    {"render", "render [OPTIONS]      pictures or video of the effect (render --help)", vhost::runRender},
-    {"slices", "slices FILE           the slices the effect reads from an Advanced Output file, as JSON", vhost::runSlices},
-    {"find-preset", "find-preset [--documents DIR]  the Advanced Output file the effect would read now",
-     vhost::runFindPreset},
+    {"info", "[--plugin PATH]", "identity and parameters as a host sees them", vhost::runInfo},
+    {"render", "[OPTIONS]", "pictures or video of the effect (render --help)", vhost::runRender},
+    {"slices", "FILE", "the slices the effect reads from an Advanced Output file, as JSON", vhost::runSlices},
+    {"find-preset", "[--documents DIR]", "the Advanced Output file the effect would read now", vhost::runFindPreset},
 };
 
+std::string synopsis(const Command& c) { return std::string(c.name) + " " + c.arguments; }
+
 void printUsage(FILE* out) {
+    size_t width = 0;
+    for (const Command& c : kCommands) width = std::max(width, synopsis(c).size());
     std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n\ncommands:\n");
-    for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), synopsis(c).c_str(), c.summary);
 }
 
 vhost::Exit runCommand(const std::vector<std::string>& args) {
@@ -53,8 +59,9 @@ vhost::Exit vhost::fail(const std::string& message, Exit status) {
     return status;
 }
 
-vhost::Exit vhost::usage(const std::string& synopsis) {
-    std::fprintf(stderr, "usage: volumary-host %s\n", synopsis.c_str());
+vhost::Exit vhost::usage(const std::string& command) {
+    for (const Command& c : kCommands)
+        if (command == c.name) std::fprintf(stderr, "usage: volumary-host %s\n", synopsis(c).c_str());
     return Exit::Usage;
 }
 

@@ -95,7 +95,7 @@ Exit fail(const std::string& path, const char* why) { return vhost::fail(path + 
 }  // namespace
 
 Exit runSlices(const Args& args) {
-    if (args.size() != 1) return usage("slices FILE");
+    if (args.size() != 1) return usage("slices");
     const std::string& path = args[0];
     std::string text;
     if (!fx::readFile(path, text, fx::kMaxPresetBytes)) {

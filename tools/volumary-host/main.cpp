@@ -1,5 +1,6 @@
 // volumary-host: a command-line FFGL host for the Volumary plug-in.
 #include "tools/volumary-host/commands.h"
+#include "volumary_version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ const Command kCommands[] = {
 };
 
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n\ncommands:\n");
+    std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n       volumary-host --version\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
 }
 
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
         printUsage(args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;
+    }
+    if (args[1] == "--version") {
+        std::printf("volumary-host %s\n", VOLUMARY_VERSION);
+        return 0;
     }
     for (const Command& c : kCommands) {
         if (args[1] == c.name) return c.run(vhost::Args(args.begin() + 2, args.end()));

@@ -10,6 +10,7 @@
 #include "tools/volumary-host/render/output.h"
 #include "tools/volumary-host/render/params.h"
 #include "tools/volumary-host/render/virtual_clock.h"
+#include "volumary_version.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -30,7 +31,6 @@ constexpr int kDefaultSheetCells = 12;
 constexpr int kProgressWidth = 30;
 constexpr int kBeatsPerBar = 4;
 constexpr const char* kHostName = "volumary-host";
-constexpr const char* kHostVersion = "1.0";
 constexpr std::chrono::milliseconds kSettleQuietAfterChange{300};
 constexpr std::chrono::milliseconds kSettleQuietUnchanged{1500};
 constexpr std::chrono::milliseconds kSettleLimit{5000};
@@ -53,6 +53,7 @@ int failWith(const std::string& message, int status = 1) {
 struct Pass {
     std::vector<ParamValue> values;
     std::string label;
+    int stillSlot = -1;  // a sweep's step: only its last frame is kept, in this cell
 };
 
 // Which frames the output keeps, and in which of its slots.
@@ -61,9 +62,14 @@ struct FramePick {
     int lastFrame = 0;             // no frame after it is needed
 };
 
-FramePick pickFrames(const RenderOptions& o, OutputKind kind, int cells, int row) {
+FramePick pickFrames(const RenderOptions& o, OutputKind kind, int cells, int row, const Pass& pass) {
     FramePick pick;
     pick.slotOfFrame.assign(static_cast<size_t>(o.frames), -1);
+    if (pass.stillSlot >= 0) {
+        pick.lastFrame = o.frames - 1;
+        pick.slotOfFrame[static_cast<size_t>(pick.lastFrame)] = pass.stillSlot;
+        return pick;
+    }
     switch (kind) {
         case OutputKind::Png:
             pick.lastFrame = o.frame >= 0 ? o.frame : o.frames - 1;
@@ -216,7 +222,7 @@ FFInstanceID instantiate(Session& s, const Pass& pass, std::string& error) {
         error = "the plug-in failed to instantiate (it may need OpenGL it cannot find); try `volumary-host info`";
         return nullptr;
     }
-    SetHostinfoStruct host{kHostName, kHostVersion};
+    SetHostinfoStruct host{kHostName, VOLUMARY_VERSION};
     s.lib.call(ffcode::SetHostInfo, &host, instance);
     if (!sendValues(s.lib, instance, pass.values, error)) {
         s.lib.deinstantiate(instance);
@@ -244,6 +250,8 @@ bool renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const Fra
         if (slot >= 0) {
             readFrame(s.fb, pixels);
             if (!writer.add(slot, pixels, error)) return false;
+        } else {
+            submitFrame();
         }
         progress.step();
     }
@@ -266,9 +274,11 @@ bool renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter
     return ok;
 }
 
-// The passes: one, or one per option of --vary; each carries the --set values (and the
-// layout's) so every pass starts from the same instance state.
-bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params, std::vector<Pass>& passes,
+bool isSweep(const RenderOptions& o) { return o.vary.find('=') != std::string::npos; }
+
+// The passes: one, one per option of --vary, or one per step of a --vary sweep; each carries
+// the --set values (and the layout's) so every pass starts from the same instance state.
+bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes,
                 std::string& error) {
     Pass base;
     if (!o.layout.empty()) {
@@ -290,6 +300,18 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
             return false;
     if (o.vary.empty()) {
         passes.push_back(base);
+        return true;
+    }
+    if (isSweep(o)) {
+        std::vector<SweepStep> steps;
+        if (!planSweep(params, o.vary, cells, o.normalised, steps, error)) return false;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            Pass pass = base;
+            pass.values.push_back(steps[i].value);
+            pass.label = steps[i].label;
+            pass.stillSlot = static_cast<int>(i);
+            passes.push_back(pass);
+        }
         return true;
     }
     const HostParameter* varied = findParameter(params, o.vary);
@@ -345,10 +367,15 @@ OutputPlan planOutput(const RenderOptions& o, OutputKind kind, int cells, const 
     if (o.vary.empty()) {
         plan.columns = o.columns > 0 ? o.columns : static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells))));
         plan.rows = (cells + plan.columns - 1) / plan.columns;
+    } else if (isSweep(o)) {
+        plan.columns = cells;
+        plan.rows = 1;
+        for (const Pass& p : passes) plan.labels.push_back(p.label);
     } else {
         plan.columns = cells;
         plan.rows = static_cast<int>(passes.size());
-        for (const Pass& p : passes) plan.rowLabels.push_back(p.label);
+        plan.labels.resize(static_cast<size_t>(plan.columns) * plan.rows);
+        for (size_t r = 0; r < passes.size(); ++r) plan.labels[r * static_cast<size_t>(cells)] = passes[r].label;
     }
     return plan;
 }
@@ -358,7 +385,7 @@ bool renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& 
     std::vector<FramePick> picks;
     int total = 0;
     for (size_t r = 0; r < passes.size(); ++r) {
-        picks.push_back(pickFrames(s.o, kind, cells, static_cast<int>(r)));
+        picks.push_back(pickFrames(s.o, kind, cells, static_cast<int>(r), passes[r]));
         total += picks.back().lastFrame + 1;
     }
     Progress progress(total);
@@ -374,8 +401,9 @@ int renderSession(Session& s, OutputKind kind) {
     std::string error;
     if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return failWith(error);
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
+    const int cells = o.cells > 0 ? o.cells : (o.vary.empty() ? std::min(o.frames, kDefaultSheetCells) : 6);
     std::vector<Pass> passes;
-    if (!planPasses(o, params, passes, error)) return failWith(error, 2);
+    if (!planPasses(o, params, cells, passes, error)) return failWith(error, 2);
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
     for (const ParamValue& v : passes.front().values)
         s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty()) ||
@@ -391,7 +419,6 @@ int renderSession(Session& s, OutputKind kind) {
     if (!createFrameBuffer(s.fb, o.width, o.height) || !createInputTexture(s.input, o.width, o.height))
         return failWith("cannot make " + size + " frames in OpenGL; try a smaller --size");
 
-    const int cells = o.cells > 0 ? o.cells : (o.vary.empty() ? std::min(o.frames, kDefaultSheetCells) : 6);
     std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), error);
     if (!writer) return failWith(error);
 

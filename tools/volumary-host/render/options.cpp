@@ -21,6 +21,7 @@ const char* const kRenderUsage =
     "  --cells N           frames on the sheet, spread evenly over the render (default up to 12)\n"
     "  --columns N         columns of the sheet\n"
     "  --vary NAME         one sheet row for each option of the option parameter NAME\n"
+    "  --vary NAME=LO:HI   one sheet row sweeping the slider NAME from LO to HI, one cell per step\n"
     "  --background #RRGGBB  backdrop of GIF, MP4 and sheets (and of PNGs when given)\n"
     "the plug-in\n"
     "  --plugin PATH       the FFGL 2.x effect library (default: Volumary next to this tool)\n"

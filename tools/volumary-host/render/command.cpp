@@ -319,7 +319,7 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
         std::string names;
         for (const HostParameter& p : params)
             if (p.type == fftype::Option) names += (names.empty() ? "\"" : ", \"") + p.name + "\"";
-        error = "--vary takes an option parameter: " + names;
+        error = "--vary takes an option parameter (" + names + "), or a slider with a range as NAME=LO:HI";
         return false;
     }
     for (size_t j = 0; j < varied->options.size(); ++j) {

@@ -4,8 +4,9 @@
 #
 #   ./scripts/soak.sh            # 30000 frames per output kind
 #   ./scripts/soak.sh 5000       # a shorter run
+#   ./scripts/soak.sh 3000 320x180   # another frame size
 #
-# Renders N frames at 64x36 with "Each Slice" on a layout rewritten twice a second, once to a
+# Renders N frames (at 64x36 unless a size is given) with "Each Slice" on a layout rewritten twice a second, once to a
 # single PNG and once to a frame folder. The tool's resident memory is sampled every second;
 # after a warm-up (the first quarter of the samples) a least-squares line through the samples
 # gives the growth per 1000 frames, which should be about 0.
@@ -13,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames=${1:-30000}
+size=${2:-64x36}
 host=${VOLUMARY_HOST:-build/linux/volumary-host}
 [ -x "$host" ] || { echo "soak: $host is missing; build it first (cmake --build build/linux --target volumary-host)" >&2; exit 1; }
 
@@ -46,7 +48,7 @@ soak() {
   local output=$1 samples=$work/samples start pid kib
   : >"$samples"
   start=$(date +%s.%N)
-  "$host" render --size 64x36 --frames "$frames" --fps 60 --layout "$layout" \
+  "$host" render --size "$size" --frames "$frames" --fps 60 --layout "$layout" \
     --set Motion=Wobble --set "Grid Columns=3" -o "$output" >/dev/null &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
@@ -68,6 +70,6 @@ soak() {
     }' kind="$(basename "$output")" "$samples"
 }
 
-echo "soak: $frames frames at 64x36 per output, layout rewritten twice a second ($host)"
+echo "soak: $frames frames at $size per output, layout rewritten twice a second ($host)"
 soak "$work/single.png"
 soak "$work/frames/"

@@ -61,6 +61,23 @@ TEST(Render, EveryOutputKindIsWrittenUnderItsOwnName) {
     EXPECT_EQ(e2e::entries(folder + "/frames").size(), 4u);
 }
 
+// An existing folder takes the new frames beside what it held, and no hidden folder is left.
+TEST(Render, AnExistingFrameFolderGetsTheNewFramesAndKeepsTheRest) {
+    const std::string parent = e2e::freshFolder("existing");
+    const std::string folder = parent + "/frames";
+    fs::create_directory(folder);
+    std::FILE* f = std::fopen((folder + "/notes.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    for (const char* frames : {"3", "2"}) {
+        const e2e::ToolRun r = e2e::runTool(renderArgs({"--frames", frames, "-o", folder}));
+        ASSERT_EQ(r.status, 0) << r.errors;
+    }
+    const std::vector<std::string> expected = {"frame_00000.png", "frame_00001.png", "frame_00002.png", "notes.txt"};
+    EXPECT_EQ(e2e::entries(folder), expected);
+    EXPECT_EQ(e2e::entries(parent), std::vector<std::string>{"frames"});
+}
+
 vhost::Picture loadPicture(const std::string& path) {
     vhost::Picture p;
     std::string error;

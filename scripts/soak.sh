@@ -48,8 +48,10 @@ soak() {
   local output=$1 samples=$work/samples start pid kib
   : >"$samples"
   start=$(date +%s.%N)
+  # "Motion" "None": still poses upload nothing per frame, which is when frames that are not
+  # read back used to queue up in the driver.
   "$host" render --size "$size" --frames "$frames" --fps 60 --layout "$layout" \
-    --set Motion=Wobble --set "Grid Columns=3" -o "$output" >/dev/null &
+    --set Motion=None -o "$output" >/dev/null &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     kib=$(rss_kib "$pid")

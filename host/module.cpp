@@ -4,6 +4,7 @@
 #include "host/ffgl/plugin.h"
 #include "host/params.h"
 #include "slices/slices.h"
+#include "volumary_version.h"
 
 #include <new>
 
@@ -23,7 +24,7 @@ FFResult onUnload() {
 }
 
 const CFFGLPluginInfo kPluginInfo(
-    createInstance, "Zv2q", "Zarnik Volumary", 2, 1, 1, 0, FF_EFFECT,
+    createInstance, "Zv2q", "Zarnik Volumary", 2, 1, VOLUMARY_VERSION_MAJOR, VOLUMARY_VERSION_MINOR, FF_EFFECT,
     "Gives a logo, a text or a video real 3D depth and moves it: spin, swing, wobble, flip, with an intro. "
     "https://volumary.example/",
     "Volumary by Zarnik Visuals", nullptr, onUnload, fx::loadGl);

@@ -30,6 +30,8 @@ PACKAGES=(
   libbenchmark-dev
   libpugixml-dev
   libtinyxml2-dev
+  zip
+  unzip
 )
 
 missing=()

@@ -144,7 +144,21 @@ stage_windows_e2e() {
   return "$rc"
 }
 
-STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e tsan_loader fuzz)
+# The release zip made by scripts/package.sh, checked against the builds it came from.
+stage_package() {
+  local zip log
+  zip=$(./scripts/package.sh | tee /dev/stderr | tail -n 1) || return 1
+  wine_env
+  log=$(mktemp)
+  tests/check_package.sh "$zip" build/windows build/linux/volumary-host 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  wine_stop
+  count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
+  rm -f "$log"
+  return "$rc"
+}
+
+STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader fuzz)
 
 # --- runner ---------------------------------------------------------------------------------
 if [ $# -gt 0 ]; then

@@ -1,6 +1,7 @@
 // volumary-host render as a user runs it: the same arguments give the same bytes, and bad
 // input ends with one line that says what is wrong, a non-zero status and nothing written.
 #include "e2e_support.h"
+#include "tools/volumary-host/render/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,74 @@ TEST(Render, EveryOutputKindIsWrittenUnderItsOwnName) {
     EXPECT_EQ(e2e::entries(folder + "/frames").size(), 4u);
 }
 
+// An existing folder takes the new frames beside what it held, and no hidden folder is left.
+TEST(Render, AnExistingFrameFolderGetsTheNewFramesAndKeepsTheRest) {
+    const std::string parent = e2e::freshFolder("existing");
+    const std::string folder = parent + "/frames";
+    fs::create_directory(folder);
+    std::FILE* f = std::fopen((folder + "/notes.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    for (const char* frames : {"3", "2"}) {
+        const e2e::ToolRun r = e2e::runTool(renderArgs({"--frames", frames, "-o", folder}));
+        ASSERT_EQ(r.status, 0) << r.errors;
+    }
+    const std::vector<std::string> expected = {"frame_00000.png", "frame_00001.png", "frame_00002.png", "notes.txt"};
+    EXPECT_EQ(e2e::entries(folder), expected);
+    EXPECT_EQ(e2e::entries(parent), std::vector<std::string>{"frames"});
+}
+
+vhost::Picture loadPicture(const std::string& path) {
+    vhost::Picture p;
+    std::string error;
+    EXPECT_TRUE(vhost::loadPictureFile(path, p, error)) << error;
+    return p;
+}
+
+// Rows [y0, y1) of the w x h block at (x, y) of `p`.
+std::vector<uint8_t> block(const vhost::Picture& p, int x, int y, int w, int y0, int y1) {
+    std::vector<uint8_t> out;
+    for (int row = y + y0; row < y + y1; ++row) {
+        const auto first = p.rgba.begin() + (static_cast<size_t>(row) * p.width + x) * 4;
+        out.insert(out.end(), first, first + static_cast<size_t>(w) * 4);
+    }
+    return out;
+}
+
+// Each cell of a sweep is the last frame of a render at that value, with its value written in
+// the cell's top band; so the cells below that band match single renders byte for byte.
+TEST(Render, SweepIsOneLabelledRowOfRendersAcrossTheRange) {
+    const std::string folder = e2e::freshFolder("sweep");
+    const std::vector<std::string> common = {"--frames", "3", "--set", "Intro=None", "--set", "Motion=None",
+                                             "--set", "Rotate Y=40"};
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--sheet", "--vary", "Depth=0:0.5", "--cells", "3", "-o", folder + "/sweep.png"});
+    e2e::ToolRun r = e2e::runTool(renderArgs(args));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const vhost::Picture sheet = loadPicture(folder + "/sweep.png");
+    constexpr int kW = 96, kH = 54, kGap = 4, kLabelBand = kH / 5 + 2;
+    ASSERT_EQ(sheet.width, 3 * kW + 4 * kGap);
+    ASSERT_EQ(sheet.height, kH + 2 * kGap);
+
+    const char* values[] = {"0", "0.25", "0.5"};
+    std::vector<uint8_t> labels[3];
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(values[c]);
+        args = common;
+        const std::string single = folder + "/depth" + std::to_string(c) + ".png";
+        args.insert(args.end(), {"--set", std::string("Depth=") + values[c], "--background", "#1e1e28", "-o", single});
+        r = e2e::runTool(renderArgs(args));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const vhost::Picture alone = loadPicture(single);
+        const int x = kGap + c * (kW + kGap);
+        EXPECT_EQ(block(sheet, x, kGap, kW, kLabelBand, kH), block(alone, 0, 0, kW, kLabelBand, kH));
+        labels[c] = block(sheet, x, kGap, kW, 0, kLabelBand);
+        EXPECT_NE(labels[c], block(alone, 0, 0, kW, 0, kLabelBand)) << "no label";
+    }
+    EXPECT_NE(labels[0], labels[1]);
+    EXPECT_NE(labels[1], labels[2]);
+}
+
 struct BadCase {
     std::vector<std::string> args;
     const char* says;  // a part of the message
@@ -89,6 +158,9 @@ TEST(Render, BadInputSaysWhatIsWrongInOneLineAndWritesNothing) {
         {{"--layout", folder + "/missing.xml"}, "cannot read the layout", nullptr},
         {{"-o", folder + "/out.gif"}, "ffmpeg is needed", "/nonexistent"},
         {{"-o", folder + "/out.webm"}, "cannot write '.webm' files", nullptr},
+        {{"--sheet", "--vary", "Depth=0:2"}, "--vary: \"Depth\" takes a number from 0 to 1, not \"2\"", nullptr},
+        {{"--sheet", "--vary", "Depth=0..1"}, "takes a range as LO:HI", nullptr},
+        {{"--sheet", "--vary", "Motion=0:3"}, "sweeps a slider or an integer", nullptr},
     };
     for (const BadCase& c : cases) {
         std::vector<std::string> args = {"--frames", "2", "-o", out};

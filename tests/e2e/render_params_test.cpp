@@ -151,4 +151,59 @@ TEST(RenderParams, LayoutIsTakenOnlyByEffectsWithItsParameters) {
     EXPECT_FALSE(vhost::choosesEachSlice(params[0], whole));
 }
 
+TEST(RenderParams, SweepStepsRunFromEndToEndInTheParametersUnits) {
+    const struct {
+        const char* sweep;
+        int steps;
+        bool normalised;
+        FFUInt32 number;
+        std::vector<float> values;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"Speed=0:4", 5, false, 1, {0, 1, 2, 3, 4}, {"0", "1", "2", "3", "4"}},
+        {"speed=4:1", 4, false, 1, {4, 3, 2, 1}, {"4", "3", "2", "1"}},  // downwards, any case
+        {"Speed=0:1", 4, false, 1, {0, 1.0f / 3, 2.0f / 3, 1}, {"0", "0.333", "0.667", "1"}},
+        {"Speed=0.2:0.8", 1, false, 1, {0.2f}, {"0.2"}},
+        {"Speed=0:1", 2, true, 1, {0, 1}, {"0", "1"}},
+        {"Grid Columns=1:64", 3, false, 2, {1, 33, 64}, {"1", "33", "64"}},  // whole steps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sweep);
+        std::vector<vhost::SweepStep> steps;
+        std::string error;
+        ASSERT_TRUE(vhost::planSweep(kParams, c.sweep, c.steps, c.normalised, steps, error)) << error;
+        ASSERT_EQ(steps.size(), c.values.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].value.number, c.number);
+            EXPECT_NEAR(steps[i].value.value, c.values[i], 1e-6f);
+            EXPECT_EQ(steps[i].label, c.labels[i]);
+        }
+    }
+}
+
+TEST(RenderParams, SweepRefusalsSayWhatIsAccepted) {
+    const struct {
+        const char* sweep;
+        const char* says;
+    } cases[] = {
+        {"Motion=0:2", "sweeps a slider or an integer: \"Speed\", \"Grid Columns\""},
+        {"Speedy=0:1", "sweeps a slider or an integer"},
+        {"Speed", "takes a range as LO:HI, e.g. \"Speed=0:0.5\""},
+        {"Speed=0-4", "takes a range as LO:HI"},
+        {"Speed=:4", "takes a range as LO:HI"},
+        {"Speed=0:", "takes a range as LO:HI"},
+        {"Speed=0:5", "\"Speed\" takes a number from 0 to 4, not \"5\""},
+        {"Speed=x:1", "takes a number from 0 to 4, not \"x\""},
+        {"Grid Columns=1.5:4", "a whole number from 1 to 64"},
+        {"Speed=2:2", "needs two different ends"},
+    };
+    for (const auto& c : cases) {
+        std::vector<vhost::SweepStep> steps;
+        std::string error;
+        EXPECT_FALSE(vhost::planSweep(kParams, c.sweep, 4, false, steps, error)) << c.sweep;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_TRUE(steps.empty()) << c.sweep;
+    }
+}
+
 }  // namespace

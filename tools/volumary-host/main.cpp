@@ -1,6 +1,7 @@
 // volumary-host: a command-line FFGL host for the Volumary plug-in.
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/os/os.h"
+#include "volumary_version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +29,7 @@ std::string synopsis(const Command& c) { return std::string(c.name) + " " + c.ar
 void printUsage(FILE* out) {
     size_t width = 0;
     for (const Command& c : kCommands) width = std::max(width, synopsis(c).size());
-    std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n\ncommands:\n");
+    std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n       volumary-host --version\n\ncommands:\n");
     for (const Command& c : kCommands)
         std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), synopsis(c).c_str(), c.summary);
 }
@@ -40,6 +41,10 @@ vhost::Exit runCommand(const std::vector<std::string>& args) {
     }
     if (args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
         printUsage(stdout);
+        return vhost::Exit::Ok;
+    }
+    if (args[1] == "--version") {
+        std::printf("volumary-host %s\n", VOLUMARY_VERSION);
         return vhost::Exit::Ok;
     }
     for (const Command& c : kCommands) {

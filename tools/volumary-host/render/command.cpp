@@ -10,6 +10,7 @@
 #include "tools/volumary-host/render/options.h"
 #include "tools/volumary-host/render/output.h"
 #include "tools/volumary-host/render/params.h"
+#include "volumary_version.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,6 @@ namespace {
 constexpr int kProgressWidth = 30;
 constexpr int kBeatsPerBar = 4;
 constexpr const char* kHostName = "volumary-host";
-constexpr const char* kHostVersion = "1.0";
 constexpr std::chrono::milliseconds kSettleQuietAfterChange{300};
 constexpr std::chrono::milliseconds kSettleQuietUnchanged{1500};
 constexpr std::chrono::milliseconds kSettleLimit{5000};
@@ -38,6 +38,7 @@ void onInterrupt(int) { gInterrupted = 1; }
 struct Pass {
     std::vector<ParamValue> values;
     std::string label;
+    int stillSlot = -1;  // a sweep's step: only its last frame is kept, in this cell
 };
 
 // Which frames the output keeps, and in which of its slots.
@@ -46,9 +47,14 @@ struct FramePick {
     int lastFrame = 0;             // no frame after it is needed
 };
 
-FramePick pickFrames(const RenderOptions& o, OutputKind kind, int cells, int row) {
+FramePick pickFrames(const RenderOptions& o, OutputKind kind, int cells, int row, const Pass& pass) {
     FramePick pick;
     pick.slotOfFrame.assign(static_cast<size_t>(o.frames), -1);
+    if (pass.stillSlot >= 0) {
+        pick.lastFrame = o.frames - 1;
+        pick.slotOfFrame[static_cast<size_t>(pick.lastFrame)] = pass.stillSlot;
+        return pick;
+    }
     switch (kind) {
         case OutputKind::Png:
             pick.lastFrame = o.frame >= 0 ? o.frame : o.frames - 1;
@@ -193,7 +199,7 @@ FFInstanceID instantiate(Session& s, const Pass& pass, std::string& error) {
         error = "the plug-in failed to instantiate (it may need OpenGL it cannot find); try `volumary-host info`";
         return nullptr;
     }
-    SetHostinfoStruct host{kHostName, kHostVersion};
+    SetHostinfoStruct host{kHostName, VOLUMARY_VERSION};
     s.lib.call(ffcode::SetHostInfo, &host, instance);
     if (!sendValues(s.lib, instance, pass.values, error)) {
         s.lib.deinstantiate(instance);
@@ -221,6 +227,8 @@ bool renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const Fra
         if (slot >= 0) {
             readFrame(s.fb, pixels);
             if (!writer.add(slot, pixels, error)) return false;
+        } else {
+            submitFrame();
         }
         progress.step();
     }
@@ -243,9 +251,11 @@ bool renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter
     return ok;
 }
 
-// The passes: one, or one per option of --vary; each carries the --set values (and the
-// layout's) so every pass starts from the same instance state.
-bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params, std::vector<Pass>& passes,
+bool isSweep(const RenderOptions& o) { return o.vary.find('=') != std::string::npos; }
+
+// The passes: one, one per option of --vary, or one per step of a --vary sweep; each carries
+// the --set values (and the layout's) so every pass starts from the same instance state.
+bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes,
                 std::string& error) {
     Pass base;
     if (!o.layout.empty()) {
@@ -265,12 +275,24 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
         passes.push_back(base);
         return true;
     }
+    if (isSweep(o)) {
+        std::vector<SweepStep> steps;
+        if (!planSweep(params, o.vary, cells, o.normalised, steps, error)) return false;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            Pass pass = base;
+            pass.values.push_back(steps[i].value);
+            pass.label = steps[i].label;
+            pass.stillSlot = static_cast<int>(i);
+            passes.push_back(pass);
+        }
+        return true;
+    }
     const HostParameter* varied = findParameter(params, o.vary);
     if (!varied || varied->type != fftype::Option || varied->options.empty()) {
         std::string names;
         for (const HostParameter& p : params)
             if (p.type == fftype::Option) names += (names.empty() ? "\"" : ", \"") + p.name + "\"";
-        error = "--vary takes an option parameter: " + names;
+        error = "--vary takes an option parameter (" + names + "), or a slider with a range as NAME=LO:HI";
         return false;
     }
     for (size_t j = 0; j < varied->options.size(); ++j) {
@@ -318,10 +340,15 @@ OutputPlan planOutput(const RenderOptions& o, OutputKind kind, int cells, const 
     if (o.vary.empty()) {
         plan.columns = o.columns > 0 ? o.columns : static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells))));
         plan.rows = (cells + plan.columns - 1) / plan.columns;
+    } else if (isSweep(o)) {
+        plan.columns = cells;
+        plan.rows = 1;
+        for (const Pass& p : passes) plan.labels.push_back(p.label);
     } else {
         plan.columns = cells;
         plan.rows = static_cast<int>(passes.size());
-        for (const Pass& p : passes) plan.rowLabels.push_back(p.label);
+        plan.labels.resize(static_cast<size_t>(plan.columns) * plan.rows);
+        for (size_t r = 0; r < passes.size(); ++r) plan.labels[r * static_cast<size_t>(cells)] = passes[r].label;
     }
     return plan;
 }
@@ -331,7 +358,7 @@ bool renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& 
     std::vector<FramePick> picks;
     int total = 0;
     for (size_t r = 0; r < passes.size(); ++r) {
-        picks.push_back(pickFrames(s.o, kind, cells, static_cast<int>(r)));
+        picks.push_back(pickFrames(s.o, kind, cells, static_cast<int>(r), passes[r]));
         total += picks.back().lastFrame + 1;
     }
     Progress progress(total);
@@ -347,8 +374,9 @@ Exit renderSession(Session& s, OutputKind kind) {
     std::string error;
     if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return fail(error);
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
+    const int cells = sheetCells(o);
     std::vector<Pass> passes;
-    if (!planPasses(o, params, passes, error)) return fail(error, Exit::Usage);
+    if (!planPasses(o, params, cells, passes, error)) return fail(error, Exit::Usage);
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
     // Drawing each slice without a preset file, the plug-in looks for the host's layout itself.
     for (const ParamValue& v : passes.front().values)
@@ -364,7 +392,6 @@ Exit renderSession(Session& s, OutputKind kind) {
     if (!createFrameBuffer(s.fb, o.width, o.height) || !createInputTexture(s.input, o.width, o.height))
         return fail("cannot make " + size + " frames in OpenGL; try a smaller --size");
 
-    const int cells = sheetCells(o);
     std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), error);
     if (!writer) return fail(error);
 

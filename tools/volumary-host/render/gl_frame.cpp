@@ -82,6 +82,8 @@ void readFrame(const HostFrameBuffer& fb, std::vector<uint8_t>& rgbaTopFirst) {
     flipRows(bottomFirst.data(), rgbaTopFirst.data(), fb.width, fb.height);
 }
 
+void submitFrame() { glFlush(); }
+
 bool createInputTexture(InputTexture& tex, int width, int height) {
     releaseInputTexture(tex);
     tex.name = createRgbaTexture(width, height);

@@ -22,6 +22,8 @@ void releaseFrameBuffer(HostFrameBuffer& fb);
 void beginHostFrame(const HostFrameBuffer& fb);
 // Rows top first, RGBA8, as the plug-in left them (premultiplied).
 void readFrame(const HostFrameBuffer& fb, std::vector<uint8_t>& rgbaTopFirst);
+// Ends a frame that is not read back. Without it the driver may queue every such frame.
+void submitFrame();
 
 // The clip the host feeds in: an RGBA8 texture of the given size.
 struct InputTexture {

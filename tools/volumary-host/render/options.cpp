@@ -143,7 +143,10 @@ const std::vector<Option>& options() {
                  return bad(e, "--columns takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
              return true;
          }},
-        {kOutput, "--vary", nullptr, "NAME", "one sheet row for each option of the option parameter NAME", nullptr,
+        {kOutput, "--vary", nullptr, "NAME[=LO:HI]",
+         "one sheet row for each option of the option parameter NAME,\n"
+         "or, with LO:HI, one row sweeping the slider NAME from LO to HI, a cell per step",
+         nullptr,
          nullptr,
          [](RenderOptions& o, const std::string& v, std::string&) {
              o.vary = v;

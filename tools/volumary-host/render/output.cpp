@@ -134,7 +134,6 @@ public:
         toStoredPixels(plan, rgba);
         char name[32];
         std::snprintf(name, sizeof name, "frame_%05d.png", slot);
-        names.push_back(name);
         return writePng(textOf(pathOf(temp) / name), plan.width, plan.height, rgba, error);
     }
     bool finish(std::string& error) override {
@@ -145,8 +144,15 @@ public:
             abandon();
             return false;
         }
-        // An existing folder gets the new frames; frames of other renders stay.
-        for (const std::string& n : names)
+        // An existing folder gets the new frames; frames of other renders stay. The names are
+        // read back from the hidden folder, so a long render holds none of them meanwhile.
+        std::vector<fs::path> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(pathOf(temp), ec)) names.push_back(e.path().filename());
+        if (ec) {
+            error = "cannot list the frames in " + temp + " (" + ec.message() + ")";
+            return false;
+        }
+        for (const fs::path& n : names)
             if (!moveIntoPlace(textOf(pathOf(temp) / n), textOf(pathOf(target) / n), error)) return false;
         fs::remove_all(pathOf(temp), ec);
         return true;
@@ -160,7 +166,6 @@ private:
     OutputPlan plan;
     std::string target;
     std::string temp;
-    std::vector<std::string> names;
 };
 
 class SheetWriter : public OneFileWriter {
@@ -175,7 +180,7 @@ public:
         if (slot < 0 || slot >= plan.columns * plan.rows) return true;
         flattenOver(rgba, kSheetCell);
         const int col = slot % plan.columns, row = slot / plan.columns;
-        if (col == 0 && row < static_cast<int>(plan.rowLabels.size())) drawLabel(plan.rowLabels[row], rgba);
+        if (slot < static_cast<int>(plan.labels.size()) && !plan.labels[slot].empty()) drawLabel(plan.labels[slot], rgba);
         const int x0 = kSheetGap + col * (plan.width + kSheetGap);
         const int y0 = kSheetGap + row * (plan.height + kSheetGap);
         for (int y = 0; y < plan.height; ++y)

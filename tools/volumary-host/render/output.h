@@ -21,10 +21,11 @@ struct OutputPlan {
     // Opaque backdrop for GIF, MP4 and sheets, and for the others when `flatten` is set.
     uint8_t background[3] = {16, 16, 22};
     bool flatten = false;
-    // Sheets: a grid of `columns` × `rows` cells; `rowLabels` (may be empty) names each row.
+    // Sheets: a grid of `columns` × `rows` cells; `labels` (by cell, may be short or hold
+    // empty texts) are written into the cells' top left corners.
     int columns = 0;
     int rows = 0;
-    std::vector<std::string> rowLabels;
+    std::vector<std::string> labels;
 };
 
 // The kind the name asks for (a trailing '/', an existing folder or no extension is a

@@ -16,9 +16,9 @@ bool sameName(const std::string& a, const std::string& b) {
            });
 }
 
-std::string formatNumber(float v) {
+std::string formatNumber(float v, int digits = 6) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
     return buf;
 }
 
@@ -255,6 +255,44 @@ bool choosesEachSlice(const HostParameter& p, const ParamValue& v) {
     for (size_t j = 0; j < p.options.size() && j < p.optionValues.size(); ++j)
         if (p.options[j] == kLayoutParameters.eachSlice && p.optionValues[j] == v.value) return true;
     return false;
+}
+
+bool planSweep(const std::vector<HostParameter>& params, const std::string& sweep, int steps, bool normalised,
+               std::vector<SweepStep>& out, std::string& error) {
+    const size_t eq = sweep.find('=');
+    const std::string name = sweep.substr(0, eq), range = eq == std::string::npos ? "" : sweep.substr(eq + 1);
+    const HostParameter* p = findParameter(params, name);
+    if (!p || (p->type != fftype::Standard && p->type != fftype::Integer)) {
+        std::vector<std::string> names;
+        for (const HostParameter& q : params)
+            if (q.type == fftype::Standard || q.type == fftype::Integer) names.push_back(q.name);
+        return fail(error, "--vary NAME=LO:HI sweeps a slider or an integer: " + joined(names));
+    }
+    const size_t colon = range.find(':');
+    const std::string ends[2] = {range.substr(0, colon), colon == std::string::npos ? "" : range.substr(colon + 1)};
+    if (colon == std::string::npos || ends[0].empty() || ends[1].empty())
+        return fail(error, "--vary \"" + p->name + "\" takes a range as LO:HI, e.g. \"" + p->name + "=0:0.5\", not \"" +
+                               range + "\"");
+    // Each end is checked as a --set value would be, with the same message.
+    std::vector<ParamValue> endValues;
+    for (const std::string& end : ends)
+        if (!resolveSetting(params, p->name, &end, normalised, endValues, error)) {
+            error = "--vary: " + error;
+            return false;
+        }
+    const float lo = endValues[0].value, hi = endValues[1].value;
+    if (lo == hi) return fail(error, "--vary \"" + p->name + "\" needs two different ends, not " + range);
+    const bool whole = p->type == fftype::Integer && !normalised;
+    for (int i = 0; i < steps; ++i) {
+        SweepStep step;
+        step.value = endValues[0];
+        const float t = steps == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(steps - 1);
+        step.value.value = i == steps - 1 && steps > 1 ? hi : lo + (hi - lo) * t;
+        if (whole) step.value.value = std::round(step.value.value);
+        step.label = formatNumber(step.value.value, 3);  // fits a small cell
+        out.push_back(step);
+    }
+    return true;
 }
 
 }  // namespace vhost

@@ -34,6 +34,18 @@ struct ParamValue {
 bool resolveSetting(const std::vector<HostParameter>& params, const std::string& name, const std::string* value,
                     bool normalised, std::vector<ParamValue>& out, std::string& error);
 
+// One cell of a slider sweep: the value a host sends, and the cell's label.
+struct SweepStep {
+    ParamValue value;
+    std::string label;
+};
+
+// `sweep` is "NAME=LO:HI"; `steps` values from LO to HI, both ends included, go to `out`.
+// False with `error` for a parameter that is not a slider or an integer, a malformed range,
+// or an end outside the parameter's range.
+bool planSweep(const std::vector<HostParameter>& params, const std::string& sweep, int steps, bool normalised,
+               std::vector<SweepStep>& out, std::string& error);
+
 // The first host parameter called `name` (ASCII case ignored), or null.
 const HostParameter* findParameter(const std::vector<HostParameter>& params, const std::string& name);
 

@@ -219,6 +219,7 @@ VHOST_GL_FORWARD(void, glClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a
 VHOST_GL_FORWARD(void, glDeleteFramebuffers, (GLsizei n, const GLuint* fbs), (n, fbs))
 VHOST_GL_FORWARD(void, glDeleteTextures, (GLsizei n, const GLuint* texs), (n, texs))
 VHOST_GL_FORWARD(void, glFinish, (void), ())
+VHOST_GL_FORWARD(void, glFlush, (void), ())
 VHOST_GL_FORWARD(void, glFramebufferTexture2D, (GLenum target, GLenum att, GLenum textarget, GLuint tex, GLint level),
                  (target, att, textarget, tex, level))
 VHOST_GL_FORWARD(void, glGenFramebuffers, (GLsizei n, GLuint* fbs), (n, fbs))

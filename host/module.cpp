@@ -17,6 +17,13 @@ FFResult createInstance(CFFGLPlugin** instance) {
     return FF_SUCCESS;
 }
 
+// Asked by every instantiation; the host's log hears why GL cannot be used.
+bool glUsable() {
+    const fx::GlReadiness& gl = fx::loadGl();
+    if (!gl.ready()) ffgl::logLine("cannot start: " + fx::describe(gl));
+    return gl.ready();
+}
+
 FFResult onUnload() {
     fx::SliceLoader::instance().shutdown();
     return FF_SUCCESS;
@@ -26,6 +33,6 @@ const CFFGLPluginInfo kPluginInfo(
     createInstance, "Zv2q", "Zarnik Volumary", 2, 1, 1, 0, FF_EFFECT,
     "Gives a logo, a text or a video real 3D depth and moves it: spin, swing, wobble, flip, with an intro. "
     "https://volumary.example/",
-    "Volumary by Zarnik Visuals", nullptr, onUnload, fx::loadGl);
+    "Volumary by Zarnik Visuals", nullptr, onUnload, glUsable);
 
 }  // namespace

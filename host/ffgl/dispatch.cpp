@@ -9,12 +9,9 @@
 
 namespace {
 
-enum class GlReadiness { Untried, Ready, Failed };
-
 CFFGLPluginInfo* g_info = nullptr;
 CFFGLPlugin* g_prototype = nullptr;
 bool g_hostUsesRanges = false;
-GlReadiness g_glReadiness = GlReadiness::Untried;
 FFLogCallback g_log = nullptr;
 
 FFMixed success() { return ffUInt(FF_SUCCESS); }
@@ -50,13 +47,7 @@ void deinitialiseModule() {
 
 CFFGLPlugin* prototype() { return initialiseModule() == FF_SUCCESS ? g_prototype : nullptr; }
 
-bool glUsable() {
-    if (g_glReadiness == GlReadiness::Untried) {
-        bool ok = g_info && g_info->glReadiness ? g_info->glReadiness() : true;
-        g_glReadiness = ok ? GlReadiness::Ready : GlReadiness::Failed;
-    }
-    return g_glReadiness == GlReadiness::Ready;
-}
+bool glUsable() { return g_info && g_info->glReadiness ? g_info->glReadiness() : true; }
 
 bool isTextType(FFUInt32 type) { return type == fftype::Text || type == fftype::File; }
 

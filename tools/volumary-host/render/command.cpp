@@ -2,6 +2,7 @@
 // real host: ranges asked first (unless --normalised), an instance with a viewport, beat
 // info and time every frame, then de-instantiate and de-initialise. The plug-in's monotonic
 // clock runs on virtual time, so the same arguments always give the same frames.
+#include "framework/gl_version.h"
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/render/gl_context.h"
 #include "tools/volumary-host/plugin_library.h"
@@ -37,9 +38,10 @@ constexpr std::chrono::milliseconds kSettleLimit{5000};
 constexpr std::chrono::milliseconds kSettlePause{20};
 constexpr int kInterruptedStatus = 130;
 #ifdef _WIN32
-constexpr const char* kGlNeeded = "; the tool needs a graphics driver with OpenGL 4.1";
+const std::string kGlNeeded = std::string("; the tool needs a graphics driver with OpenGL ") + fx::kGlMinVersionText;
 #else
-constexpr const char* kGlNeeded = "; the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)";
+const std::string kGlNeeded =
+    std::string("; the tool needs OpenGL ") + fx::kGlMinVersionText + " through EGL (Mesa's libegl1-mesa / llvmpipe)";
 #endif
 
 volatile std::sig_atomic_t gInterrupted = 0;

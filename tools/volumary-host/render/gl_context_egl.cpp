@@ -1,4 +1,5 @@
 // The Linux side of the tool's context: EGL on Mesa's surfaceless platform, no display server.
+#include "framework/gl_version.h"
 #include "tools/volumary-host/render/gl_context.h"
 
 #include <EGL/egl.h>
@@ -11,8 +12,9 @@
 namespace vhost {
 namespace {
 
-constexpr EGLint kGlMajor = 4;
-constexpr EGLint kGlMinor = 1;
+// The plug-in's own minimum, so the tool never offers it less than it needs.
+constexpr EGLint kGlMajor = fx::kGlMinMajor;
+constexpr EGLint kGlMinor = fx::kGlMinMinor;
 
 std::string eglFailure(const char* step) {
     char code[16];
@@ -55,7 +57,7 @@ bool createGlContext(GlContext& gl, std::string& error) {
     EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
                                           contextAttribs);
     if (context == EGL_NO_CONTEXT) {
-        error = eglFailure("creating an OpenGL 4.1 core context");
+        error = eglFailure((std::string("creating an OpenGL ") + fx::kGlMinVersionText + " core context").c_str());
         eglTerminate(display);
         return false;
     }

@@ -1,5 +1,5 @@
 // The OpenGL entry points and numbers the system uses, declared here so that no GL header or
-// library is needed. The pointers are filled once per process by fx::loadGl.
+// library is needed. The pointers are filled by fx::loadGl.
 // Do not include this next to a system GL header in one file: the GL_ names would collide.
 #pragma once
 

@@ -140,8 +140,8 @@ bool makeCoreContext(Handles& c, const Wgl& w, std::string& error) {
     w.makeCurrent(nullptr, nullptr);
     w.deleteContext(legacy);
     if (!c.rc) {
-        error = createAttribs ? lastErrorText((std::string("wglCreateContextAttribsARB for OpenGL ") + fx::kGlMinVersionText + " core").c_str())
-                              : "the driver offers no wglCreateContextAttribsARB";
+        const std::string step = std::string("wglCreateContextAttribsARB for OpenGL ") + fx::kGlMinVersionText + " core";
+        error = createAttribs ? lastErrorText(step.c_str()) : "the driver offers no wglCreateContextAttribsARB";
         return false;
     }
     if (!w.makeCurrent(c.dc, c.rc)) {

@@ -46,7 +46,7 @@ Bed& bed() {
     static Bed b = [] {
         Bed made;
         std::string why;
-        if (!gltest::contextCurrent(&why) || !fx::loadGl()) {
+        if (!gltest::contextCurrent(&why) || !fx::loadGl().ready()) {
             std::fprintf(stderr, "no GL context: %s\n", why.c_str());
             return made;
         }

@@ -27,17 +27,19 @@ struct MotionInputs {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kRadiansPerDegree = 0.01745329f;
-// Phases wrap here so that a 32-bit float keeps enough fraction after hours of running.
-constexpr float kPhaseWrap = 4096.0f;
+// Phases wrap here so that a 32-bit float keeps enough fraction after hours of running. Every
+// rate the presets use (1/2, 1.37, 0.37, 0.618 turns, half turns) completes a whole number of
+// periods in this many cycles, so no pose jumps at the wrap; only "Shake"'s noise may.
+constexpr float kPhaseWrap = 4000.0f;
 constexpr int kMotionPresetCount = 14;
 constexpr int kIntroCount = 7;
 
 // Smooth value noise in [-1, 1], through a random value at every whole number.
 float noise1(float x);
 
-// Free-running phase: phase + cyclesPerSecond × dt, wrapped into (-4096, 4096).
+// Free-running phase: phase + cyclesPerSecond × dt, wrapped into (-kPhaseWrap, kPhaseWrap).
 float freePhase(float phase, float cyclesPerSecond, float dt);
-// Beat-locked phase for a "BPM Sync" index ≥ 1, wrapped into (-4096, 4096).
+// Beat-locked phase for a "BPM Sync" index ≥ 1, wrapped into (-kPhaseWrap, kPhaseWrap).
 float beatPhase(double beats, int bpmSync);
 
 // The full pose: transform, then the motion preset at `phase`, then the intro at `progress`.

@@ -31,8 +31,8 @@ protected:
     fx::SliceGeom sliceGeom;
     fx::GlProgram extrusionProgram;
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
-    float motionPhase = 0.0f;   // motion cycles, inside (-4096, 4096)
-    float shinePhase = 0.0f;    // shine cycles, inside (-4096, 4096)
+    float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
+    float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
 
 private:

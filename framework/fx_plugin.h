@@ -49,8 +49,8 @@ public:
     // One frame: the effect's render, or the input copied through when it cannot render.
     FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) override;
 
-    // Builds `program` from "#version 410 core", kFragPrelude and `fragmentBody`, with
-    // `vertexSource` (null: kFullscreenVs). Only the success flag comes back.
+    // Builds `program` from FX_GLSL_VERSION_LINE, kFragPrelude and `fragmentBody`, with
+    // `vertexSource` (null: kFullscreenVs). A failure tells the host's log the driver's text.
     static bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr);
     // Clears the bound frame buffer to one colour.
     static void clearFrame(float r, float g, float b, float a);

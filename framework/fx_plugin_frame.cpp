@@ -9,8 +9,6 @@ namespace fx {
 
 namespace {
 
-constexpr const char* kVersionLine = "#version 410 core\n";
-
 // Input 0 of the host's record: its GL name and the share of the texture that holds the picture.
 void readInput(const ProcessOpenGLStruct& record, FrameContext& frame) {
     if (record.numInputTextures < 1 || !record.inputTextures || !record.inputTextures[0]) return;
@@ -30,11 +28,14 @@ void bindHostTarget(const FrameContext& frame) {
 }  // namespace
 
 bool FxPlugin::buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource) {
-    std::string fragment = kVersionLine;
+    std::string fragment = FX_GLSL_VERSION_LINE;
     fragment += kFragPrelude;
     fragment += fragmentBody ? fragmentBody : "";
-    std::string log;  // kept for a debugger; the system writes no log
-    return program.build(vertexSource ? vertexSource : kFullscreenVs, fragment.c_str(), &log);
+    std::string log;
+    if (program.build(vertexSource ? vertexSource : kFullscreenVs, fragment.c_str(), &log)) return true;
+    // The driver's own words are what tells an odd driver apart.
+    ffgl::logLine("a shader program did not build: " + log);
+    return false;
 }
 
 void FxPlugin::clearFrame(float r, float g, float b, float a) {
@@ -44,7 +45,7 @@ void FxPlugin::clearFrame(float r, float g, float b, float a) {
 
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
     CFFGLPlugin::InitGL(viewport);
-    glReady = loadGl();
+    glReady = loadGl().ready();
     initTried = false;
     effectReady = false;
     lastFrameTime = 0.0;

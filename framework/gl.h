@@ -1,10 +1,13 @@
 // The OpenGL entry points and numbers the system uses, declared here so that no GL header or
-// library is needed. The pointers are filled once per process by fx::loadGl.
+// library is needed. The pointers are filled by fx::loadGl.
 // Do not include this next to a system GL header in one file: the GL_ names would collide.
 #pragma once
 
+#include "framework/gl_version.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #ifdef _WIN32
 #define FX_GLAPI __stdcall
@@ -146,8 +149,33 @@ constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
 FX_GL_ENTRY_POINTS(FX_GL_DECLARE)
 #undef FX_GL_DECLARE
 
-// Resolves every entry point once per process and checks that the context is OpenGL 3.3 or
-// later. Later calls return the first answer.
-bool loadGl();
+// Whether the system can draw with the current context, and if not, why. Untried until the
+// first check; NoContext is asked again at the next check, every other answer is kept.
+enum class GlStatus {
+    Untried,
+    Ready,
+    NoContext,          // no GL context current on the calling thread
+    NoLibrary,          // not even glGetString can be found
+    VersionUnreadable,  // the context's version text makes no sense
+    TooOld,             // older than kGlMinMajor.kGlMinMinor
+    EntryPointMissing,
+};
+
+struct GlReadiness {
+    GlStatus status = GlStatus::Untried;
+    std::string detail;  // the version text the context gave, or the missing entry point's name
+    bool ready() const { return status == GlStatus::Ready; }
+};
+
+// One short sentence for the host's log.
+std::string describe(const GlReadiness& readiness);
+
+// Resolves every entry point through fx::glProcAddress and checks the context's version.
+// Success is kept for the process; so is a real lack of GL, but not the want of a context.
+const GlReadiness& loadGl();
+
+// The same check through `resolve`, run every time and kept nowhere; fills the entry points.
+using GlResolver = void* (*)(const char* name);
+GlReadiness probeGl(GlResolver resolve);
 
 }  // namespace fx

@@ -1,4 +1,4 @@
-// Run-time resolution of the GL entry points and the once-per-process readiness check.
+// Run-time resolution of the GL entry points and the process-wide readiness check.
 #include "framework/gl.h"
 #include "framework/gl_toolkit.h"
 #include "platform/platform.h"
@@ -11,11 +11,7 @@ FX_GL_ENTRY_POINTS(FX_GL_DEFINE)
 
 namespace {
 
-enum class Readiness { Untried, Ready, Failed };
-Readiness g_readiness = Readiness::Untried;
-
-constexpr int kMinMajor = 3;
-constexpr int kMinMinor = 3;
+GlReadiness g_readiness;
 
 // Reads "major.minor" from a version string, skipping any vendor prefix ("OpenGL ES ...").
 bool parseVersion(const char* text, int& major, int& minor) {
@@ -30,38 +26,55 @@ bool parseVersion(const char* text, int& major, int& minor) {
     return true;
 }
 
-// Fills every entry point; false when the version cannot be read or any entry point is
-// missing (a null pointer would only crash later, in the middle of a frame).
-bool loadEntryPoints() {
-    glGetString = reinterpret_cast<glGetStringFn>(glProcAddress("glGetString"));
-    if (!glGetString) return false;
-    int major = 0, minor = 0;
-    if (!parseVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)), major, minor)) return false;
-    bool complete = true;
-#define FX_GL_RESOLVE(ret, name, params)                                \
-    name = reinterpret_cast<name##Fn>(glProcAddress(#name));            \
-    complete = complete && name != nullptr;
-    FX_GL_ENTRY_POINTS(FX_GL_RESOLVE)
-#undef FX_GL_RESOLVE
-    return complete;
+bool recentEnough(int major, int minor) {
+    return major > kGlMinMajor || (major == kGlMinMajor && minor >= kGlMinMinor);
 }
 
-bool contextRecentEnough() {
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    drainGlErrors();
-    return major > kMinMajor || (major == kMinMajor && minor >= kMinMinor);
-}
+// A failure for want of a context may pass once the host makes one current.
+bool worthRetrying(GlStatus status) { return status == GlStatus::Untried || status == GlStatus::NoContext; }
 
 }  // namespace
 
-bool loadGl() {
-    if (g_readiness == Readiness::Untried) {
-        bool usable = loadEntryPoints() && contextRecentEnough();
-        g_readiness = usable ? Readiness::Ready : Readiness::Failed;
+GlReadiness probeGl(GlResolver resolve) {
+    glGetString = reinterpret_cast<glGetStringFn>(resolve("glGetString"));
+    if (!glGetString) return {GlStatus::NoLibrary, "glGetString"};
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version) return {GlStatus::NoContext, ""};
+    int major = 0, minor = 0;
+    if (!parseVersion(version, major, minor)) return {GlStatus::VersionUnreadable, version};
+    // A null pointer would only crash later, in the middle of a frame.
+#define FX_GL_RESOLVE(ret, name, params)                                   \
+    name = reinterpret_cast<name##Fn>(resolve(#name));                     \
+    if (!name) return {GlStatus::EntryPointMissing, #name};
+    FX_GL_ENTRY_POINTS(FX_GL_RESOLVE)
+#undef FX_GL_RESOLVE
+    // The numbers the context reports rule over its text, which drivers may dress up.
+    GLint reportedMajor = 0, reportedMinor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &reportedMajor);
+    glGetIntegerv(GL_MINOR_VERSION, &reportedMinor);
+    drainGlErrors();
+    if (!recentEnough(reportedMajor, reportedMinor)) return {GlStatus::TooOld, version};
+    return {GlStatus::Ready, version};
+}
+
+const GlReadiness& loadGl() {
+    if (worthRetrying(g_readiness.status)) g_readiness = probeGl(glProcAddress);
+    return g_readiness;
+}
+
+std::string describe(const GlReadiness& r) {
+    switch (r.status) {
+        case GlStatus::Untried: return "OpenGL not checked yet";
+        case GlStatus::Ready: return "OpenGL ready: " + r.detail;
+        case GlStatus::NoContext: return "no OpenGL context is current";
+        case GlStatus::NoLibrary: return "no OpenGL library: glGetString not found";
+        case GlStatus::VersionUnreadable: return "unreadable OpenGL version \"" + r.detail + "\"";
+        case GlStatus::TooOld:
+            return std::string("OpenGL ") + kGlMinVersionText + " or later is needed; the context is \"" +
+                   r.detail + "\"";
+        case GlStatus::EntryPointMissing: return "the OpenGL driver lacks " + r.detail;
     }
-    return g_readiness == Readiness::Ready;
+    return "OpenGL status unknown";
 }
 
 }  // namespace fx

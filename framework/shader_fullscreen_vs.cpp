@@ -2,7 +2,7 @@
 
 namespace fx {
 
-const char* const kFullscreenVs = R"glsl(#version 410 core
+const char* const kFullscreenVs = FX_GLSL_VERSION_LINE R"glsl(
 out vec2 vUV;
 
 void main() {

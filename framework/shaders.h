@@ -1,9 +1,11 @@
 // Shader texts the framework shares with effects.
 #pragma once
 
+#include "framework/gl_version.h"
+
 namespace fx {
 
-// Full-screen triangle: "#version 410 core", writes vUV running 0..1 across the viewport.
+// Full-screen triangle: starts with FX_GLSL_VERSION_LINE, writes vUV running 0..1 across the viewport.
 extern const char* const kFullscreenVs;
 // Hash, noise and colour helpers placed in front of every effect fragment shader.
 extern const char* const kFragPrelude;

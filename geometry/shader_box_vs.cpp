@@ -2,7 +2,7 @@
 
 namespace fx {
 
-const char* const kBoxVs = R"glsl(#version 410 core
+const char* const kBoxVs = FX_GLSL_VERSION_LINE R"glsl(
 layout(location = 0) in vec4 iCA;  // centre xy, unit x axis zw
 layout(location = 1) in vec4 iHI;  // half size xy, box index, unit index
 uniform vec2 uView;

@@ -12,6 +12,8 @@ void SliceGeom::initGl() {
     boxBuffer.create({4, 4}, 1);  // iCA, iHI
     unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr, GL_RGBA,
                    GL_UNSIGNED_BYTE);
+    // The new buffer holds no boxes; the next update rebuilds them.
+    boxes.clear();
     contourKey.clear();
     poseStaging.assign(kPoseFloats, 0.0f);
     posesDirty = true;

@@ -18,6 +18,13 @@ FFResult createInstance(CFFGLPlugin** instance) {
     return FF_SUCCESS;
 }
 
+// Asked by every instantiation; the host's log hears why GL cannot be used.
+bool glUsable() {
+    const fx::GlReadiness& gl = fx::loadGl();
+    if (!gl.ready()) ffgl::logLine("cannot start: " + fx::describe(gl));
+    return gl.ready();
+}
+
 FFResult onUnload() {
     fx::SliceLoader::instance().shutdown();
     return FF_SUCCESS;
@@ -27,6 +34,6 @@ const CFFGLPluginInfo kPluginInfo(
     createInstance, "Zv2q", "Zarnik Volumary", 2, 1, VOLUMARY_VERSION_MAJOR, VOLUMARY_VERSION_MINOR, FF_EFFECT,
     "Gives a logo, a text or a video real 3D depth and moves it: spin, swing, wobble, flip, with an intro. "
     "https://volumary.example/",
-    "Volumary by Zarnik Visuals", nullptr, onUnload, fx::loadGl);
+    "Volumary by Zarnik Visuals", nullptr, onUnload, glUsable);
 
 }  // namespace

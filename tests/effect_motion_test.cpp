@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,22 +108,61 @@ struct BeatCase {
 TEST(Phases, BeatLockedFromBeatPosition) {
     const BeatCase cases[] = {
         {1, 10.0, 1.25f},     {2, 10.0, 2.5f},     {3, 10.25, 5.125f},  {4, 10.25, 10.25f},
-        {5, 10.25, 20.5f},    {4, -2.5, -2.5f},    {1, 4096.0 * 8 + 3, 0.375f},
+        {5, 10.25, 20.5f},    {4, -2.5, -2.5f},    {1, double{kPhaseWrap} * 8 + 3, 0.375f},
         {9, 10.25, 20.5f},  // past the last option: as "1/2 Beat"
         {1000000, 1.0, 2.0f},
     };
     for (const BeatCase& c : cases) EXPECT_FLOAT_EQ(beatPhase(c.beats, c.sync), c.phase) << c.sync << " " << c.beats;
     // Rounding to 32 bits must not land on the wrap itself.
-    const float nearWrap = beatPhase(4096.0 - 1e-9, 4);
-    EXPECT_LT(std::fabs(nearWrap), 4096.0f);
+    const float nearWrap = beatPhase(double{kPhaseWrap} - 1e-9, 4);
+    EXPECT_LT(std::fabs(nearWrap), kPhaseWrap);
 }
 
-TEST(Phases, FreeRunningWrapsAt4096) {
+TEST(Phases, FreeRunningWrapsAtTheWrap) {
     EXPECT_FLOAT_EQ(freePhase(1.0f, 0.5f, 0.1f), 1.05f);
-    EXPECT_FLOAT_EQ(freePhase(4095.75f, 0.5f, 0.5f), 0.0f);
-    EXPECT_FLOAT_EQ(freePhase(4095.75f, 1.0f, 0.5f), 0.25f);
-    EXPECT_FLOAT_EQ(freePhase(-4095.75f, -1.0f, 0.5f), -0.25f);
+    EXPECT_FLOAT_EQ(freePhase(kPhaseWrap - 0.25f, 0.5f, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(freePhase(kPhaseWrap - 0.25f, 1.0f, 0.5f), 0.25f);
+    EXPECT_FLOAT_EQ(freePhase(0.25f - kPhaseWrap, -1.0f, 0.5f), -0.25f);
     EXPECT_FLOAT_EQ(freePhase(12.5f, 0.0f, 0.1f), 12.5f);
+}
+
+// The largest change between two poses: angles on the circle in degrees, scale in percent.
+float poseChange(const UnitMotion& a, const UnitMotion& b) {
+    auto onCircle = [](float d) {
+        const float r = std::fmod(std::fabs(d), 360.0f);
+        return std::min(r, 360.0f - r);
+    };
+    return std::max({onCircle(a.yaw - b.yaw), onCircle(a.pitch - b.pitch), onCircle(a.roll - b.roll),
+                     100.0f * std::fabs(a.scale - b.scale)});
+}
+
+TEST(Phases, NoPresetJumpsAcrossTheWrap) {
+    // One frame at 60 fps across the wrap: free at "Speed" 4, and "1/2 Beat" at 120 BPM.
+    constexpr float kFreeStep = 4.0f / 60.0f;
+    constexpr double kBeatStep = 2.0 / 60.0;
+    const double wrapBeats = double{kPhaseWrap} * 0.5;
+    struct Clock {
+        const char* what;
+        float before, after;
+    };
+    const Clock clocks[] = {
+        {"free", kPhaseWrap - 0.5f * kFreeStep, freePhase(kPhaseWrap - 0.5f * kFreeStep, 4.0f, 1.0f / 60.0f)},
+        {"beat", beatPhase(wrapBeats - 0.5 * kBeatStep, 5), beatPhase(wrapBeats + 0.5 * kBeatStep, 5)},
+    };
+    for (const Clock& clock : clocks) {
+        ASSERT_LT(clock.after, clock.before) << clock.what << ": the step must cross the wrap";
+        for (int motion = 0; motion < kMotionPresetCount; ++motion) {
+            if (motion == Shake) continue;  // noise, allowed to change at the wrap
+            SCOPED_TRACE(::testing::Message() << clock.what << ", preset " << motion);
+            MotionInputs in;
+            in.motion = motion;
+            in.amount = 1.0f;
+            const UnitMotion after = poseUnit(in, clock.after, 1.0f);
+            // The same step without a wrap in between: an ordinary frame step.
+            const float ordinary = poseChange(poseUnit(in, clock.before - kPhaseWrap, 1.0f), after);
+            EXPECT_LE(poseChange(poseUnit(in, clock.before, 1.0f), after), ordinary + 0.5f);
+        }
+    }
 }
 
 TEST(Stagger, SingleUnitIgnoresItAndUnitsTrailByQuarterCycles) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -270,6 +271,38 @@ TEST_F(PlugMainInstance, RaisesNoEventsAndHasNoDisplayNames) {
     EXPECT_FALSE(failed(call(ffcode::GetParameterDisplayName, &name)));
     EXPECT_STREQ(buffer, "");
     EXPECT_TRUE(failed(call(ffcode::EnablePluginCap, ffcap::SetTime)));
+}
+
+// An instance whose answers throw, as a failing effect might.
+class ThrowingInstance : public CFFGLPlugin {
+public:
+    ThrowingInstance() {
+        SetParamInfo(0, "Words", fftype::Text, "");
+        SetParamInfo(1, "Level", fftype::Standard, 0.5f);
+    }
+    char* GetParameterDisplay(FFUInt32) override { throw std::runtime_error("display"); }
+    char* GetTextParameter(FFUInt32) override { throw std::runtime_error("text"); }
+    float GetFloatParameter(FFUInt32) override { throw std::runtime_error("value"); }
+};
+
+TEST(PlugMain, ThrowingTextRequestsAnswerNullAndOthersFailure) {
+    ThrowingInstance instance;
+    const struct {
+        const char* what;
+        FFUInt32 code, number;
+        bool text;
+    } cases[] = {
+        {"display", ffcode::GetParameterDisplay, 1, true},
+        {"text value", ffcode::GetParameter, 0, true},
+        {"float value", ffcode::GetParameter, 1, false},
+    };
+    for (const auto& c : cases) {
+        const FFMixed answer = inProcessHost().call(c.code, c.number, &instance);
+        if (c.text)
+            EXPECT_EQ(answer.PointerValue, nullptr) << c.what;
+        else
+            EXPECT_TRUE(failed(answer)) << c.what;
+    }
 }
 
 TEST(PlugMain, InstantiateNeedsAViewport) {

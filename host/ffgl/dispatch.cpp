@@ -9,12 +9,9 @@
 
 namespace {
 
-enum class GlReadiness { Untried, Ready, Failed };
-
 CFFGLPluginInfo* g_info = nullptr;
 CFFGLPlugin* g_prototype = nullptr;
 bool g_hostUsesRanges = false;
-GlReadiness g_glReadiness = GlReadiness::Untried;
 FFLogCallback g_log = nullptr;
 
 FFMixed success() { return ffUInt(FF_SUCCESS); }
@@ -50,15 +47,30 @@ void deinitialiseModule() {
 
 CFFGLPlugin* prototype() { return initialiseModule() == FF_SUCCESS ? g_prototype : nullptr; }
 
-bool glUsable() {
-    if (g_glReadiness == GlReadiness::Untried) {
-        bool ok = g_info && g_info->glReadiness ? g_info->glReadiness() : true;
-        g_glReadiness = ok ? GlReadiness::Ready : GlReadiness::Failed;
-    }
-    return g_glReadiness == GlReadiness::Ready;
-}
+bool glUsable() { return g_info && g_info->glReadiness ? g_info->glReadiness() : true; }
 
 bool isTextType(FFUInt32 type) { return type == fftype::Text || type == fftype::File; }
+
+bool isTextParam(const CFFGLPlugin* owner, FFUInt32 number) {
+    const FFGLParamInfo* p = owner ? owner->GetParamInfo(number) : nullptr;
+    return p && isTextType(p->type);
+}
+
+// Requests whose answer is a text pointer: a host that checks for null must never get the
+// failure value instead. Defaults and values are texts only for text parameters.
+bool answersText(FFUInt32 code, FFMixed input, const CFFGLPlugin* instance) {
+    switch (code) {
+        case ffcode::GetParameterName:
+        case ffcode::GetParameterDisplay:
+        case ffcode::GetPluginShortName:
+        case ffcode::GetParameterElementName:
+        case ffcode::GetFileParameterExtension:
+            return true;
+        case ffcode::GetParameterDefault: return isTextParam(g_prototype, input.UIntValue);
+        case ffcode::GetParameter: return isTextParam(instance, input.UIntValue);
+        default: return false;
+    }
+}
 
 // Copies `text` into a host buffer of `size` bytes, always terminated.
 void copyToBuffer(const std::string& text, char* address, FFUInt32 size) {
@@ -98,9 +110,7 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
 // Requests answered from the prototype (the module initialises itself on the way).
 FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     CFFGLPlugin* proto = prototype();
-    const bool textAnswer = code == ffcode::GetParameterName || code == ffcode::GetParameterElementName ||
-                            code == ffcode::GetFileParameterExtension || code == ffcode::GetPluginShortName;
-    if (!proto) return textAnswer ? ffPtr(nullptr) : failure();
+    if (!proto) return answersText(code, input, instance) ? ffPtr(nullptr) : failure();
     CFFGLPlugin& owner = instance ? *instance : *proto;  // "instance, else prototype" requests
     const FFUInt32 number = input.UIntValue;
 
@@ -315,7 +325,8 @@ FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInsta
         return dispatch(functionCode, input, instance);
     } catch (...) {
         // Nothing may unwind into the host.
-        return failure();
+        return answersText(functionCode, input, static_cast<const CFFGLPlugin*>(instance)) ? ffPtr(nullptr)
+                                                                                          : failure();
     }
 }
 

@@ -97,3 +97,39 @@ FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport) {
     currentViewport = *viewport;
     return FF_SUCCESS;
 }
+
+namespace ffgl {
+
+namespace {
+
+// The registered name, which need not be terminated inside its 16 bytes.
+std::string pluginName() {
+    const CFFGLPluginInfo* info = registeredInfo();
+    if (!info) return "FFGL plug-in";
+    const char* name = info->info.PluginName;
+    return std::string(name, strnlen(name, sizeof info->info.PluginName));
+}
+
+// Cuts `line` to `limit` bytes without splitting a UTF-8 sequence, marking the cut.
+void cutTo(std::string& line, size_t limit) {
+    if (line.size() <= limit) return;
+    static const char kMark[] = "...";
+    size_t keep = limit - (sizeof kMark - 1);
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+    line.resize(keep);
+    line += kMark;
+}
+
+}  // namespace
+
+void logLine(const std::string& text) {
+    const FFLogCallback log = logCallback();
+    if (!log) return;
+    std::string line = pluginName() + ": " + text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    cutTo(line, kMaxLogLine);
+    log(line.c_str());
+}
+
+}  // namespace ffgl

@@ -5,6 +5,7 @@
 
 #include "host/ffgl/ffgl.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,7 @@ public:
     FFGLFactory factory;
     FFGLModuleHook initialiseHook;
     FFGLModuleHook deinitialiseHook;
-    // Run once per process by the first instantiation; false fails every instantiation.
+    // Run by every instantiation; false fails it. The check keeps what it needs to keep.
     FFGLReadinessCheck glReadiness;
     PluginInfoStruct info;
     PluginExtendedInfoStruct extendedInfo;
@@ -118,8 +119,13 @@ public:
 namespace ffgl {
 // True once the host has asked for any parameter's range; never cleared.
 bool hostUsesRanges();
-// The host's log function, or null. Stored for the process; nothing calls it.
+// The host's log function, or null. Stored for the process.
 FFLogCallback logCallback();
+// Longest line sent to the host's log, in bytes, the terminator not counted.
+constexpr size_t kMaxLogLine = 300;
+// Sends the host's log one line, when it has set a callback: the plug-in's name, ": " and
+// `text`, with line breaks and tabs made blanks, cut to kMaxLogLine bytes. For failures only.
+void logLine(const std::string& text);
 // Test seams: the registered description (null when none) and the prototype (null while the
 // module is not initialised).
 const CFFGLPluginInfo* registeredInfo();

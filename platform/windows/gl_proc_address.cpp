@@ -32,20 +32,19 @@ const Opengl32& opengl32() {
     return lib;
 }
 
-// Some drivers answer small numbers or all bits set instead of null for names they lack.
-bool isRealAddress(void* p) {
-    const auto v = reinterpret_cast<intptr_t>(p);
+}  // namespace
+
+bool isRealWglAddress(const void* answer) {
+    const auto v = reinterpret_cast<intptr_t>(answer);
     return !(v == 0 || v == 1 || v == 2 || v == 3 || v == -1);
 }
-
-}  // namespace
 
 void* glProcAddress(const char* name) {
     const Opengl32& lib = opengl32();
     if (!lib.module) return nullptr;
     if (lib.wglGetProcAddress) {
         void* p = reinterpret_cast<void*>(lib.wglGetProcAddress(name));
-        if (isRealAddress(p)) return p;
+        if (isRealWglAddress(p)) return p;
     }
     return reinterpret_cast<void*>(GetProcAddress(lib.module, name));
 }

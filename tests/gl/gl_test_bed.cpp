@@ -1,5 +1,6 @@
 // The test bed's side that talks to EGL and GL through the system libraries.
 #include "tests/gl/gl_test_bed.h"
+#include "framework/gl_version.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
@@ -54,7 +55,7 @@ Context createContext() {
         c.failure = "EGL cannot bind desktop OpenGL";
         return c;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 1,
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, fx::kGlMinMajor, EGL_CONTEXT_MINOR_VERSION, fx::kGlMinMinor,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                  EGL_NONE};
     c.context = eglCreateContext(c.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
@@ -81,10 +82,25 @@ std::ostream& operator<<(std::ostream& os, const Rgba8& c) {
     return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
 }
 
-bool contextCurrent(std::string* why) {
+namespace {
+const Context& theContext() {
     static const Context c = createContext();
+    return c;
+}
+}  // namespace
+
+bool contextCurrent(std::string* why) {
+    const Context& c = theContext();
     if (why) *why = c.failure;
     return c.context != EGL_NO_CONTEXT;
+}
+
+NoContextCurrent::NoContextCurrent() {
+    eglMakeCurrent(theContext().display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+NoContextCurrent::~NoContextCurrent() {
+    eglMakeCurrent(theContext().display, EGL_NO_SURFACE, EGL_NO_SURFACE, theContext().context);
 }
 
 HostTarget createHostTarget(int width, int height) {
@@ -231,8 +247,8 @@ GlState guardedState(unsigned hostFbo, std::array<int, 4> viewport) {
 
 DirtyObjects dirtyState() {
     DirtyObjects d;
-    static const char* const vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-    static const char* const fs = "#version 410 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+    static const char* const vs = FX_GLSL_VERSION_LINE "void main() { gl_Position = vec4(0.0); }\n";
+    static const char* const fs = FX_GLSL_VERSION_LINE "out vec4 o;\nvoid main() { o = vec4(1.0); }\n";
     GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
     glShaderSource(v, 1, &vs, nullptr);
     glShaderSource(f, 1, &fs, nullptr);

@@ -25,6 +25,15 @@ std::ostream& operator<<(std::ostream& os, const Rgba8& c);
 // Creates the context on first use and keeps it current; false (with a reason) when none.
 bool contextCurrent(std::string* why = nullptr);
 
+// No context is current on this thread until the scope ends, as for a host that calls too early.
+class NoContextCurrent {
+public:
+    NoContextCurrent();
+    ~NoContextCurrent();
+    NoContextCurrent(const NoContextCurrent&) = delete;
+    NoContextCurrent& operator=(const NoContextCurrent&) = delete;
+};
+
 // An RGBA8 texture attached to a frame buffer, as a host would render into.
 struct HostTarget {
     unsigned fbo = 0;

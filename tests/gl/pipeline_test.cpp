@@ -4,6 +4,8 @@
 #include "tests/gl/gl_test_bed.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +150,44 @@ TEST_F(FramePipelineTest, FailedSetUpCopiesTheInputEveryFrame) {
         EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, kWidth, kHeight}));
         failing.DeInitGL();
     }
+}
+
+// Every shader text the driver is given is one that cannot compile, with a long error message.
+fx::glShaderSourceFn g_realShaderSource = nullptr;
+void FX_GLAPI brokenShaderSource(fx::GLuint shader, fx::GLsizei, const fx::GLchar* const*, const fx::GLint*) {
+    static const std::string broken =
+        FX_GLSL_VERSION_LINE "void main() { gl_Position = vec4(" + std::string(400, 'q') + "); }\n";
+    const char* text = broken.c_str();
+    g_realShaderSource(shader, 1, &text, nullptr);
+}
+
+std::vector<std::string> g_logged;
+void FF_CALL keepLogLine(const char* line) { g_logged.emplace_back(line ? line : "(null)"); }
+
+TEST_F(FramePipelineTest, FailedCopyProgramLeavesTransparentBlackAndTellsTheLogOnce) {
+    ScopedEntryPoint<fx::glShaderSourceFn> swap(fx::glShaderSource, brokenShaderSource);
+    g_realShaderSource = swap.original();
+    g_logged.clear();
+    SetLogCallback(keepLogLine);
+    HostFrame frame = splitFrame();
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    for (int i = 0; i < 3; ++i) {
+        fillTarget(host, kMarker);
+        EXPECT_EQ(effect.frame(frame), FF_SUCCESS) << "the host still gets a frame, frame " << i;
+        EXPECT_TRUE(outputIs(Rgba8{})) << "frame " << i;
+        EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, kWidth, kHeight}));
+    }
+    SetLogCallback(nullptr);
+    EXPECT_EQ(effect.copyProgram.program, 0u);
+    EXPECT_EQ(effect.initCalls, 0) << "no effect without its copy";
+    EXPECT_EQ(effect.renderCalls, 0);
+    ASSERT_EQ(g_logged.size(), 1u) << "one line for the one failed set-up";
+    const std::string& line = g_logged[0];
+    const std::string start = "Zarnik Volumary: a shader program did not build: [vs] ";
+    EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+    EXPECT_NE(line.find("qqqq"), std::string::npos) << "the driver's own text: " << line;
+    EXPECT_EQ(line.size(), ffgl::kMaxLogLine) << "a long driver text is cut";
+    EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
 TEST_F(FramePipelineTest, FramesWhoseRenderThrowsShowTheInput) {

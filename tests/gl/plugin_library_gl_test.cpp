@@ -4,7 +4,11 @@
 #include "tests/gl/gl_test_bed.h"
 #include "tests/test_support.h"
 
+#include <dlfcn.h>
+
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,43 @@ TEST_F(PluginLibrarySession, ValuesTravelNormalisedUntilTheFirstRangeQuery) {
     EXPECT_TRUE(lib.deinstantiate(a));
     EXPECT_TRUE(lib.deinstantiate(b));
     EXPECT_TRUE(lib.deinitialise());
+}
+
+// What the copy's host log received.
+std::vector<std::string> g_logged;
+void FF_CALL keepLogLine(const char* line) { g_logged.emplace_back(line ? line : "(null)"); }
+
+TEST_F(PluginLibrarySession, WithoutAContextInstantiationFailsSaysWhyAndIsTriedAgain) {
+    testsupport::PluginCopy copy;
+    ASSERT_FALSE(copy.path().empty());
+    PluginLibrary lib(copy.path());
+    ASSERT_TRUE(lib.valid()) << lib.error();
+    auto setLogCallback = reinterpret_cast<void(FF_CALL*)(FFLogCallback)>(dlsym(lib.nativeHandle(), "SetLogCallback"));
+    ASSERT_NE(setLogCallback, nullptr);
+    g_logged.clear();
+    setLogCallback(keepLogLine);
+
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    {
+        gltest::NoContextCurrent none;
+        EXPECT_EQ(lib.instantiate(viewport), nullptr);
+    }
+    ASSERT_EQ(g_logged.size(), 1u);
+    EXPECT_EQ(g_logged[0], "Zarnik Volumary: cannot start: no OpenGL context is current");
+
+    // A host may start over; the want of a context is not held against the module.
+    EXPECT_TRUE(lib.deinitialise());
+    EXPECT_TRUE(lib.initialise());
+    FFInstanceID instance = lib.instantiate(viewport);
+    ASSERT_NE(instance, nullptr);
+    gltest::HostFrame frame(splitInput(gltest::Rgba8{255, 0, 0, 255}, gltest::Rgba8{0, 0, 255, 255}), kWidth,
+                            kHeight, host.fbo);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lib.call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
+    EXPECT_TRUE(lib.deinstantiate(instance));
+    EXPECT_TRUE(lib.deinitialise());
+    EXPECT_EQ(g_logged.size(), 1u) << "normal operation logs nothing; last: " << g_logged.back();
+    setLogCallback(nullptr);
 }
 
 }  // namespace

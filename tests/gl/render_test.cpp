@@ -323,6 +323,98 @@ TEST_F(RenderTest, SlicesGiveOneBoxEachAndATurnedSliceATurnedBox) {
 }
 
 // A bright shine and light over half-transparent, turned and deep content.
+// Two grid cells enlarged over each other, each drawn at half opacity: the later unit blends
+// over the earlier one as premultiplied colour.
+TEST_F(RenderTest, LaterUnitsBlendOverEarlierOnes) {
+    resize(400, 100);
+    const unsigned texture = upload(paint(400, 100, [&](int x, int) { return x < 200 ? kRed : kBlue; }));
+    effect.set(kRowTarget, 1);
+    effect.set(kRowSlices, 1);  // "Grid"
+    effect.set(kRowGridColumns, 2);
+    effect.set(kRowGridRows, 1);
+    effect.set(kRowGridGap, 0);
+    effect.set(kRowScale, 1.5f);  // boxes of 300 x 150: they overlap from x 150 to 250
+    effect.set(kRowFxOpacity, 0.5f);
+    const Image out = render(texture);
+    ASSERT_EQ(effect.sliceGeom.unitCount(), 2);
+    const Rgba8 halfRed{128, 0, 0, 128}, halfBlue{0, 0, 128, 128};
+    const Rgba8 blueOverRed{64, 0, 128, 192};  // half blue + (1 - 0.5) x half red
+    for (int y : {20, 50, 80}) {
+        for (int x = 160; x < 240; x += 10)
+            ASSERT_TRUE(near(out.at(x, y), blueOverRed, 3)) << x << "," << y << out.at(x, y);
+        EXPECT_TRUE(near(out.at(100, y), halfRed, 3)) << out.at(100, y);
+        EXPECT_TRUE(near(out.at(300, y), halfBlue, 3)) << out.at(300, y);
+    }
+}
+
+// The light is never flatter than z = sqrt(0.15) = 0.38729835, however far to the side it is set.
+TEST_F(RenderTest, LightDirectionKeepsItsZFloor) {
+    struct Case {
+        const char* what;
+        float x, y;
+        int expected;  // 200 x (0.55 + 0.6 x the normalised light's z)
+    };
+    const Case cases[] = {
+        {"straight ahead", 0, 0, 230},
+        {"in front: z = 0.8", 0.6f, 0, 206},
+        {"z below the floor: 0.9, 0.3", 0.9f, 0.3f, 155},
+        {"outside the unit circle: 0.9, 0.9", 0.9f, 0.9f, 145},
+        {"outside the unit circle: -0.9, -0.9", -0.9f, -0.9f, 145},
+    };
+    const Rgba8 grey{200, 200, 200, 255};
+    const unsigned texture = splitInput(grey, grey);
+    effect.set(kRowLight, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        effect.set(kRowLightX, c.x);
+        effect.set(kRowLightY, c.y);
+        const Image out = render(texture);
+        const uint8_t v = static_cast<uint8_t>(std::min(c.expected, 255));
+        EXPECT_TRUE(near(out.at(kWidth / 2, kHeight / 2), Rgba8{v, v, v, 255}, 2)) << out.at(kWidth / 2, kHeight / 2);
+    }
+}
+
+// Three grid cells with "Stagger" 1 and "Zoom In": each starts 0.35 s after the one before.
+TEST_F(RenderTest, StaggeredUnitsEnterOneAfterAnother) {
+    resize(96, 32);
+    const Rgba8 colours[3] = {kRed, Rgba8{0, 255, 0, 255}, kBlue};
+    const unsigned texture = upload(paint(96, 32, [&](int x, int) { return colours[x / 32]; }));
+    effect.set(kRowTarget, 1);
+    effect.set(kRowSlices, 1);
+    effect.set(kRowGridColumns, 3);
+    effect.set(kRowGridRows, 1);
+    effect.set(kRowGridGap, 0);
+    effect.set(kRowStagger, 1);
+    effect.set(kRowIntro, 1);  // "Zoom In"
+    effect.set(kRowIntroTime, 1.2f);
+    effect.set(kRowIntroOnClipStart, 1);
+    auto cellShown = [&](const Image& image, int cell) { return image.at(32 * cell + 16, 16).a > 0; };
+    auto cellEmpty = [&](const Image& image, int cell) {
+        for (int y = 0; y < 32; ++y)
+            for (int x = 32 * cell; x < 32 * cell + 32; ++x)
+                if (image.at(x, y) != kClear) return false;
+        return true;
+    };
+    const struct {
+        int frames;        // more frames of 1/60 s
+        bool shown[3];     // cells whose unit has started
+    } steps[] = {
+        {1, {false, false, false}},  // the intro starts at 0 s: nothing yet
+        {12, {true, false, false}},  // 0.2 s
+        {18, {true, true, false}},   // 0.5 s
+        {30, {true, true, true}},    // 1.0 s
+    };
+    for (const auto& step : steps) {
+        const Image out = render(texture, step.frames);
+        for (int cell = 0; cell < 3; ++cell) {
+            SCOPED_TRACE(::testing::Message() << "after " << effect.introTime << " s, cell " << cell);
+            EXPECT_TRUE(step.shown[cell] ? cellShown(out, cell) : cellEmpty(out, cell));
+        }
+    }
+    const Image done = render(texture, 60);  // 2.0 s: every intro is over
+    for (int cell = 0; cell < 3; ++cell) EXPECT_TRUE(near(done.at(32 * cell + 16, 16), colours[cell], 2)) << cell;
+}
+
 TEST_F(RenderTest, OutputStaysPremultiplied) {
     resize(96, 64);
     const unsigned texture = upload(paint(96, 64, [](int x, int y) {

@@ -162,6 +162,20 @@ TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     EXPECT_EQ(g_draws, 1) << "all boxes in one draw";
 }
 
+TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
+    ASSERT_TRUE(geom.update(layout));
+    ASSERT_EQ(geom.unitCount(), 8);
+    buildProbe();
+    geom.initGl();  // again without a release: the new buffer holds no boxes yet
+    EXPECT_EQ(geom.unitCount(), 0);
+    ScopedEntryPoint<fx::glDrawArraysInstancedFn> draw(fx::glDrawArraysInstanced, countedDrawInstanced);
+    g_draws = 0;
+    drawProbe(0.0f, false);
+    EXPECT_EQ(g_draws, 0) << "boxes drawn from an empty buffer";
+    EXPECT_TRUE(geom.update(layout));
+    EXPECT_EQ(geom.unitCount(), 8);
+}
+
 TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
     ASSERT_TRUE(geom.update(layout));
     buildProbe();

@@ -93,7 +93,7 @@ TEST_F(SliceLoaderUnload, WorkerOutlivesTheUnloadedLibrary) {
         plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
         if (savedHome) setenv("HOME", home.c_str(), 1);
         std::system(("rm -rf '" + dir + "'").c_str());
-        GTEST_SKIP() << "an \"Each Slice\" frame did not start the slice loader (render pass not wired yet)";
+        FAIL() << "an \"Each Slice\" frame did not start the slice loader";
     }
     const std::string text =
         "<ScreenSetup><screens><Screen><layers><Slice><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/>"

@@ -14,8 +14,8 @@ using gltest::ScopedEntryPoint;
 
 class GlToolkitTest : public GlFixture {};
 
-constexpr const char* kVs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
-constexpr const char* kFs = "#version 410 core\nout vec4 oCol;\nvoid main() { oCol = vec4(1.0); }\n";
+constexpr const char* kVs = FX_GLSL_VERSION_LINE "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+constexpr const char* kFs = FX_GLSL_VERSION_LINE "out vec4 oCol;\nvoid main() { oCol = vec4(1.0); }\n";
 
 // Counters behind the test doubles of the entry points; reset by each test that uses them.
 int g_calls = 0;
@@ -61,10 +61,10 @@ TEST_F(GlToolkitTest, FailedBuildLogsTheFirstFailingStepWithTheDriverText) {
         int shadersCreated;  // a failed vertex stage stops before the fragment stage
     };
     const Case cases[] = {
-        {"vertex compile", "#version 410 core\nvoid main() { gl_Position = nope; }\n", kFs, "[vs] ", 1},
-        {"fragment compile", kVs, "#version 410 core\nout vec4 oCol;\nvoid main() { oCol = nope; }\n", "[fs] ", 2},
+        {"vertex compile", FX_GLSL_VERSION_LINE "void main() { gl_Position = nope; }\n", kFs, "[vs] ", 1},
+        {"fragment compile", kVs, FX_GLSL_VERSION_LINE "out vec4 oCol;\nvoid main() { oCol = nope; }\n", "[fs] ", 2},
         {"link", kVs,
-         "#version 410 core\nvec4 declaredOnly();\nout vec4 oCol;\nvoid main() { oCol = declaredOnly(); }\n",
+         FX_GLSL_VERSION_LINE "vec4 declaredOnly();\nout vec4 oCol;\nvoid main() { oCol = declaredOnly(); }\n",
          "[link] ", 2},
     };
     ScopedEntryPoint<fx::glCreateShaderFn> swap(fx::glCreateShader, countingCreateShader);

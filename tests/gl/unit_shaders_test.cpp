@@ -13,7 +13,7 @@ class UnitShadersTest : public gltest::GlFixture {};
 
 TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
     const std::string fragment =
-        std::string("#version 410 core\n") + fx::kFragPrelude + fx::kUnitFragPrelude + kExtrusionFs;
+        std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + fx::kUnitFragPrelude + kExtrusionFs;
     fx::GlProgram program;
     std::string log;
     ASSERT_TRUE(program.build(fx::kBoxVs, fragment.c_str(), &log)) << log;

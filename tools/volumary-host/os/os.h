@@ -120,6 +120,6 @@ struct GlContext {
 bool createGlContext(GlContext& gl, std::string& error);
 void releaseGlContext(GlContext& gl);
 // What the tool needs of this platform's OpenGL, for a message when there is no context.
-extern const char* const kGlContextHint;
+extern const std::string kGlContextHint;
 
 }  // namespace vhost

@@ -1,4 +1,5 @@
 // The POSIX side of the tool's context: EGL on Mesa's surfaceless platform, no display server.
+#include "framework/gl_version.h"
 #include "tools/volumary-host/os/os.h"
 
 #include <EGL/egl.h>
@@ -11,8 +12,9 @@
 namespace vhost {
 namespace {
 
-constexpr EGLint kGlMajor = 4;
-constexpr EGLint kGlMinor = 1;
+// The plug-in's own minimum, so the tool never offers it less than it needs.
+constexpr EGLint kGlMajor = fx::kGlMinMajor;
+constexpr EGLint kGlMinor = fx::kGlMinMinor;
 
 std::string eglFailure(const char* step) {
     char code[16];
@@ -33,7 +35,8 @@ EGLDisplay openDisplay() {
 
 }  // namespace
 
-const char* const kGlContextHint = "the tool needs OpenGL 4.1 through EGL (Mesa's libegl1-mesa / llvmpipe)";
+const std::string kGlContextHint =
+    std::string("the tool needs OpenGL ") + fx::kGlMinVersionText + " through EGL (Mesa's libegl1-mesa / llvmpipe)";
 
 bool createGlContext(GlContext& gl, std::string& error) {
     EGLDisplay display = openDisplay();
@@ -57,7 +60,7 @@ bool createGlContext(GlContext& gl, std::string& error) {
     EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
                                           contextAttribs);
     if (context == EGL_NO_CONTEXT) {
-        error = eglFailure("creating an OpenGL 4.1 core context");
+        error = eglFailure((std::string("creating an OpenGL ") + fx::kGlMinVersionText + " core context").c_str());
         eglTerminate(display);
         return false;
     }

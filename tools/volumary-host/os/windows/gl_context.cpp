@@ -1,6 +1,7 @@
 // The Windows side of the tool's context: a hidden window, a legacy WGL context to reach
 // wglCreateContextAttribsARB, then a 4.1 core context. Nothing links opengl32: every WGL and
 // GL function is looked up in "opengl32.dll" at run time, the way the plug-in does it too.
+#include "framework/gl_version.h"
 #include "tools/volumary-host/os/os.h"
 
 #include <windows.h>
@@ -131,15 +132,16 @@ bool makeCoreContext(Handles& c, const Wgl& w, std::string& error) {
         return false;
     }
     auto createAttribs = reinterpret_cast<WglCreateContextAttribsFn>(glProcAddress("wglCreateContextAttribsARB"));
-    const int attributes[] = {kWglContextMajorVersion, 4, kWglContextMinorVersion, 1,
+    // The plug-in's own minimum, so the tool never offers it less than it needs.
+    const int attributes[] = {kWglContextMajorVersion, fx::kGlMinMajor, kWglContextMinorVersion, fx::kGlMinMinor,
                               kWglContextProfileMask, kWglContextCoreProfileBit,
                               kWglContextFlags, kWglContextForwardCompatibleBit, 0};
     c.rc = createAttribs ? createAttribs(c.dc, nullptr, attributes) : nullptr;
     w.makeCurrent(nullptr, nullptr);
     w.deleteContext(legacy);
     if (!c.rc) {
-        error = createAttribs ? lastErrorText("wglCreateContextAttribsARB for OpenGL 4.1 core")
-                              : "the driver offers no wglCreateContextAttribsARB";
+        const std::string step = std::string("wglCreateContextAttribsARB for OpenGL ") + fx::kGlMinVersionText + " core";
+        error = createAttribs ? lastErrorText(step.c_str()) : "the driver offers no wglCreateContextAttribsARB";
         return false;
     }
     if (!w.makeCurrent(c.dc, c.rc)) {
@@ -161,7 +163,7 @@ void releaseHandles(const Handles& c) {
 
 }  // namespace
 
-const char* const kGlContextHint = "the tool needs a graphics driver with OpenGL 4.1";
+const std::string kGlContextHint = std::string("the tool needs a graphics driver with OpenGL ") + fx::kGlMinVersionText;
 
 bool createGlContext(GlContext& gl, std::string& error) {
     const Wgl& w = wgl();

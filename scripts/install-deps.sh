@@ -30,6 +30,7 @@ PACKAGES=(
   libbenchmark-dev
   libpugixml-dev
   libtinyxml2-dev
+  time
 )
 
 missing=()

@@ -48,8 +48,9 @@ int runFindPreset(const Args& args) {
         return 1;
     }
     std::printf("preset     %s\n", choice.path.c_str());
-    std::printf("stamp      %lld (%s)\n", static_cast<long long>(choice.stamp),
-                choice.stamp ? stampTime(choice.stamp).c_str() : "cannot be queried");
+    const int64_t modified = choice.stamp.modified;
+    std::printf("stamp      %lld (%s)\n", static_cast<long long>(modified),
+                choice.stamp.valid() ? stampTime(modified).c_str() : "cannot be queried");
     return 0;
 }
 

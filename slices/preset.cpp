@@ -84,7 +84,8 @@ bool startsWithWord(const char* p, const char* end, std::string_view word) {
     return true;
 }
 
-// "inf", "infinity", "nan" and "nan(chars)", any case, as strtod reads them.
+// What strtod gives for "inf", "infinity", "nan" or "nan(chars)" in any case: the first three
+// letters decide. Anything else is no number, and 0 without its sign.
 double readNamed(const char* p, const char* end, bool negative) {
     double value = 0.0;
     if (startsWithWord(p, end, "inf"))
@@ -257,8 +258,7 @@ double readXmlNumber(std::string_view text) {
     if (length == 0) {
         // "0x" with no hex digit after it is the number 0 and an "x" ("0xinf" too).
         if (hex) return negative ? -0.0 : 0.0;
-        if (p < end && ((*p | 0x20) == 'i' || (*p | 0x20) == 'n')) return readNamed(p, end, negative);
-        return 0.0;  // nothing read: no sign either
+        return readNamed(p, end, negative);
     }
     if (hex) p += 2;
     double value = 0.0;

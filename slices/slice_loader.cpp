@@ -86,8 +86,9 @@ void scan(State& s, uint64_t epoch) {
         }
     }
     auto set = std::make_shared<SliceSet>();
-    const bool parsed = choice.path.empty() || !choice.stamp.valid() || s.read(choice.path, *set) == PresetStatus::Ok;
-    if (parsed && !choice.path.empty() && choice.stamp.valid()) set->sourcePath = choice.path;
+    const bool present = !choice.path.empty() && choice.stamp.valid();
+    const bool parsed = !present || s.read(choice.path, *set) == PresetStatus::Ok;
+    if (present && parsed) set->sourcePath = choice.path;
     std::shared_ptr<const SliceSet> replaced;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (epoch != s.epoch) return;

@@ -28,8 +28,8 @@ struct FileStamp {
     int64_t modified = 0;
     uint64_t size = 0;
     uint64_t changed = 0;   // POSIX: status change time in ns; Windows: creation time
-    uint64_t volume = 0;    // POSIX: device; Windows: volume serial number
-    uint64_t index = 0;     // POSIX: inode; Windows: file index
+    uint64_t volume = 0;    // POSIX: device; 0 on Windows
+    uint64_t index = 0;     // POSIX: inode; 0 on Windows
 
     bool valid() const { return modified != 0; }
     bool operator==(const FileStamp& o) const {

@@ -84,12 +84,15 @@ TEST(PlatformFiles, FileStampSeesASaveWithinTheSameTick) {
     EXPECT_EQ(appended.modified, partial.modified);
     EXPECT_NE(appended, partial);
 
-    // Replaced by a new file of the same size and time, renamed over it.
+#ifndef _WIN32
+    // Replaced by a new file of the same size and time, renamed over it. Windows gives a file's
+    // identity only through an open handle, which a stamp does not hold.
     dir.write("f.xml", std::string(appended.size, 'x'), kT0);
     const fx::FileStamp replaced = fx::fileStamp(path);
     EXPECT_EQ(replaced.modified, partial.modified);
     EXPECT_EQ(replaced.size, appended.size);
     EXPECT_NE(replaced, appended);
+#endif
 }
 
 #ifndef _WIN32

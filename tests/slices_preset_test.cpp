@@ -300,6 +300,8 @@ TEST(ReadXmlNumber, ReadsLikeAtof) {
     EXPECT_TRUE(std::isnan(fx::readXmlNumber("nan")));
 }
 
+// Checked against glibc's strtod; other C libraries read some edges otherwise.
+#ifdef __GLIBC__
 // Equal as the C library's strtod gives it: the same bits, or NaN of the same sign for NaN.
 ::testing::AssertionResult sameAsStrtod(const std::string& text) {
     const double expected = std::strtod(text.c_str(), nullptr);
@@ -349,7 +351,6 @@ std::string numberLike(std::mt19937_64& random) {
     return s + run("0123456789.eEpPxX+- ;", 2);
 }
 
-#ifdef __GLIBC__
 TEST(ReadXmlNumber, MatchesStrtodOnEdgesAndRandomText) {
     ASSERT_STREQ(std::localeconv()->decimal_point, ".");
     const std::string zeros(500, '0'), nines(500, '9');

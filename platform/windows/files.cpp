@@ -68,7 +68,7 @@ bool inDeviceNamespace(const std::string& path) {
     return path.size() >= 4 && separator(0) && separator(1) && path[2] == '.' && separator(3);
 }
 
-// Sharing everything, so that neither a stamp nor a read stands in the way of a host's save.
+// Sharing everything, so that a read stands as little as it can in the way of a host's save.
 HANDLE openShared(const std::string& path, DWORD access) {
     return CreateFileW(toWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -91,20 +91,11 @@ std::string joinPath(const std::string& base, const std::string& name) {
     return base + "\\" + name;
 }
 
+// Without a handle: any open handle, even one asking for no access and sharing everything,
+// makes a host's save that renames a new file over this one fail for as long as it is open.
+// That leaves out the file index, which only a handle gives.
 FileStamp fileStamp(const std::string& path) {
     FileStamp stamp;
-    // Opened for no access at all: the identity and times can be read even while a host holds
-    // the file open for itself.
-    Handle file(openShared(path, 0));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (file.h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file.h, &info)) {
-        stamp.modified = fileTimeOf(info.ftLastWriteTime);
-        stamp.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
-        stamp.changed = wide(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
-        stamp.volume = info.dwVolumeSerialNumber;
-        stamp.index = wide(info.nFileIndexHigh, info.nFileIndexLow);
-        return stamp;
-    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
     stamp.modified = fileTimeOf(data.ftLastWriteTime);

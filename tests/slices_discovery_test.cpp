@@ -256,6 +256,7 @@ TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
         // The system ends a name at a NUL: "Stage A\0.xml" would open "Stage A", no preset.
         {"name ending in a NUL", preset("", "Stage A&#0;")},
         {"name that is a NUL", preset("", "&#0;")},  // would open the Presets folder itself
+        {"name with a tab", preset("", "Stage&#9;A")},
         {"preferences with screens keep their own slices", preset(screen(slice("A", 0, 0, 1, 1)), "Stage A")},
     };
     for (const Case& c : cases) {
@@ -264,6 +265,9 @@ TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
         docs.write(docs.arenaPrefs, c.prefs, kT0);
         docs.write(docs.presets + "Stage A.xml", "x", kT0 - 5);
         docs.write(docs.presets + "Stage A", "x", kT0 - 5);
+#ifndef _WIN32
+        docs.write(docs.presets + "Stage\tA.xml", "x", kT0 - 5);  // Windows allows no such name
+#endif
         docs.write(docs.presets + "sub/Stage A.xml", "x", kT0 - 5);
         docs.write(docs.presets + "Newer.xml", "x", kT0 + 5);
         EXPECT_EQ(docs.find().path, docs.path(docs.presets + "Newer.xml"));

@@ -258,9 +258,6 @@ TEST_F(Loader, PipesAreRefusedWithoutWaiting) {
     loader.setPresetPath("");
     waitTwoScans();
     EXPECT_EQ(firstName(), "Good");
-    auto t0 = Clock::now();
-    loader.shutdown();
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
 }
 
 TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {

@@ -1,8 +1,7 @@
 // Reading a 40 MiB Advanced Output preset: parsePreset against pugixml and tinyxml2 parsing
 // the same text into their documents and extracting the same slices. Prints MB/s, the ratios
-// and each parser's peak heap use.
-#include "platform/platform.h"
-#include "slices/discovery.h"
+// and each parser's peak heap use; and parsePreset on a 40 MiB file of one long element name
+// with 100000 children, against the plain copy of that name its slice must hold.
 #include "slices/preset.h"
 
 #include <benchmark/benchmark.h>
@@ -137,6 +136,29 @@ const std::string& presetText() {
     return text;
 }
 
+// One layer whose element name fills the file but for 100000 small children: the shape that
+// costs a reader quadratic time when it copies a parent's name for every child.
+std::string longNameText(size_t bytes) {
+    constexpr int kChildren = 100000;
+    const std::string head = "<?xml version=\"1.0\"?>\n<XmlState><ScreenSetup><screens><Screen><layers><";
+    const std::string body = "><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/><v x=\"9\" y=\"9\"/></InputRect>";
+    const std::string tail = "</e></layers></Screen></screens></ScreenSetup></XmlState>\n";
+    const std::string child = "<c/>";
+    std::string s;
+    s.reserve(bytes);
+    s += head;
+    s.append(bytes - head.size() - body.size() - kChildren * child.size() - tail.size(), 'N');
+    s += body;
+    for (int i = 0; i < kChildren; ++i) s += child;
+    s += tail;
+    return s;
+}
+
+const std::string& longNameFile() {
+    static const std::string text = longNameText(kTargetBytes);
+    return text;
+}
+
 // --- The slice rules, for the document-based readers -------------------------------------------
 
 struct LayerReading {
@@ -244,10 +266,11 @@ bool slicesWithTinyxml2(const std::string& text, fx::SliceSet& out) {
 
 using Reader = bool (*)(const std::string&, fx::SliceSet&);
 
-bool slicesWithParsePreset(const std::string& text, fx::SliceSet& out) { return fx::parsePreset(text, out); }
+bool slicesWithParsePreset(const std::string& text, fx::SliceSet& out) {
+    return fx::parsePreset(text, out) == fx::PresetStatus::Ok;
+}
 
-void runReader(benchmark::State& state, Reader read) {
-    const std::string& text = presetText();
+void runReader(benchmark::State& state, Reader read, const std::string& text = presetText()) {
     size_t peak = 0;
     for (auto _ : state) {
         PeakWatch watch;
@@ -260,10 +283,23 @@ void runReader(benchmark::State& state, Reader read) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["file_MiB"] = static_cast<double>(text.size()) / (1 << 20);
 }
 
 void BM_ParsePreset(benchmark::State& state) { runReader(state, slicesWithParsePreset); }
 void BM_Pugixml(benchmark::State& state) { runReader(state, slicesWithPugixml); }
+void BM_ParsePresetLongName(benchmark::State& state) { runReader(state, slicesWithParsePreset, longNameFile()); }
+
+// The floor under BM_ParsePresetLongName: the published slice's name is a copy of the long
+// element name, and a fresh 40 MiB costs its page faults whatever reads it.
+bool copyOfTheLongName(const std::string& text, fx::SliceSet& out) {
+    out = fx::SliceSet();
+    out.slices.emplace_back();
+    const size_t from = text.find("<layers><") + 9;
+    out.slices.back().name.assign(text, from, text.find('>', from) - from);
+    return true;
+}
+void BM_CopyLongName(benchmark::State& state) { runReader(state, copyOfTheLongName, longNameFile()); }
 void BM_Tinyxml2(benchmark::State& state) { runReader(state, slicesWithTinyxml2); }
 
 // The loader's whole path: the file read in chunks, then parsed. Peak heap is the file plus
@@ -281,10 +317,8 @@ void BM_ReadFileAndParsePreset(benchmark::State& state) {
     for (auto _ : state) {
         PeakWatch watch;
         {
-            std::string bytes;
             fx::SliceSet set;
-            if (!fx::readFile(path, bytes, fx::kMaxPresetBytes) || !fx::parsePreset(bytes, set))
-                state.SkipWithError("not read");
+            if (fx::readPresetFile(path, set) != fx::PresetStatus::Ok) state.SkipWithError("not read");
             benchmark::DoNotOptimize(set.slices.data());
         }
         peak = std::max(peak, watch.extra());
@@ -296,6 +330,8 @@ void BM_ReadFileAndParsePreset(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParsePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParsePresetLongName)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyLongName)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tinyxml2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileAndParsePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -323,6 +359,13 @@ void printSummary(const RatioReporter& reporter) {
         double t = time(name);
         if (t > 0 && ours > 0)
             std::printf("  %-28s %8.1f MB/s   parsePreset is %.2fx as fast\n", name, mb / t, t / ours);
+    }
+    const double longMb = static_cast<double>(longNameFile().size()) / 1e6;
+    for (const char* name : {"BM_ParsePresetLongName/real_time", "BM_CopyLongName/real_time"}) {
+        double t = time(name);
+        if (t > 0 && ours > 0)
+            std::printf("  %-32s %8.1f MB/s   %.2fx the preset's time per MB\n", name, longMb / t,
+                        (t / longMb) / (ours / mb));
     }
 
     fx::SliceSet a, b, c;

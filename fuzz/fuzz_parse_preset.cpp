@@ -15,7 +15,10 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fx::SliceSet set;
-    if (!fx::parsePreset(std::string_view(reinterpret_cast<const char*>(data), size), set)) return 0;
+    const fx::PresetStatus status = fx::parsePreset(std::string_view(reinterpret_cast<const char*>(data), size), set);
+    check(!fx::describe(status).empty());
+    if (status != fx::PresetStatus::Ok) return 0;
+    check(size >= fx::kSmallestPreset);
     check(set.slices.size() <= fx::SliceSet::kMaxSlices);
     check(set.screenCount >= 0 && set.generation == 0 && set.sourcePath.empty());
     for (const fx::SliceSet::Slice& s : set.slices) {

@@ -12,6 +12,12 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+// Names and values are views into the text, never copies: what keeps each event's cost
+// independent of the length of the names around it.
+bool inside(std::string_view text, std::string_view part) {
+    return part.empty() || (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,12 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while ((step = reader.next(tag)) == fx::XmlReader::Step::Tag) {
         check(++events <= size);  // every event consumes input
         check(tag.attributeCount <= fx::XmlTag::kMaxAttributes);
+        check(inside(text, tag.name) && inside(text, tag.parent));
         if (tag.kind == fx::XmlTag::Kind::Start) {
-            check(tag.depth == open && open <= 65);
+            check(tag.depth == open && open <= static_cast<int32_t>(fx::XmlReader::kMaxOpen));
             check(open > 0 || tag.parent.empty());
             if (!tag.selfClosing) ++open;
-            else check(open <= 65);
-            for (size_t i = 0; i < tag.attributeCount; ++i) check(tag.find(tag.attributes[i].name) != nullptr);
+            else check(open <= static_cast<int32_t>(fx::XmlReader::kMaxOpen));
+            for (size_t i = 0; i < tag.attributeCount; ++i) {
+                const fx::XmlAttribute& a = tag.attributes[i];
+                check(tag.find(a.name) != nullptr);
+                check(inside(text, a.name) && inside(text, a.raw));
+                std::string scratch;
+                check(a.value(scratch).size() <= a.raw.size());
+            }
         } else {
             if (!(open > 0 && tag.depth == open - 1)) {
                 // the End that follows a self-closing Start carries the depth of that Start
@@ -40,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(reader.next(tag) == step);
+    if (step == fx::XmlReader::Step::Done) check(open == 0);  // else the text was cut off
 
     std::string decoded = fx::decodeXmlEntities(text.data(), text.data() + text.size());
     check(decoded.size() <= size);  // no entity is shorter than what it stands for

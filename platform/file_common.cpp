@@ -8,28 +8,29 @@ constexpr size_t kReadChunk = 64 * 1024;
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
-bool readOpenFile(std::FILE* file, int64_t knownSize, std::string& out, size_t limit) {
+ReadStatus readOpenFile(const std::function<int64_t(char*, size_t)>& readChunk, int64_t knownSize,
+                        std::string& out, size_t limit) {
     out.clear();
     if (knownSize >= 0) {
-        if (static_cast<uint64_t>(knownSize) > limit) return false;
+        if (static_cast<uint64_t>(knownSize) > limit) return ReadStatus::TooLarge;
+        // One chunk more than the size, so that reading the end needs no second buffer.
         out.reserve(static_cast<size_t>(knownSize) + kReadChunk);
     }
     for (;;) {
-        size_t used = out.size();
+        const size_t used = out.size();
         out.resize(used + kReadChunk);
-        size_t got = std::fread(&out[used], 1, kReadChunk, file);
-        out.resize(used + got);
-        if (out.size() > limit) {
-            out.clear();
-            return false;
+        const int64_t got = readChunk(&out[used], kReadChunk);
+        if (got < 0) {
+            out = std::string();
+            return ReadStatus::ReadFailed;
         }
-        if (got < kReadChunk) break;
+        out.resize(used + static_cast<size_t>(got));
+        if (out.size() > limit) {
+            out = std::string();
+            return ReadStatus::TooLarge;
+        }
+        if (got == 0) return ReadStatus::Ok;
     }
-    if (std::ferror(file)) {
-        out.clear();
-        return false;
-    }
-    return true;
 }
 
 std::string lowerAsciiExtension(const std::string& extension) {

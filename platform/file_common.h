@@ -2,17 +2,19 @@
 // extension filter of a listing. Internal to the platform layer.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace fx {
 
-constexpr size_t kMaxListedFiles = 2000;
-
-// Reads `file` to its end in 64 KiB chunks into `out`. A `knownSize` above `limit` fails before
-// reading anything (the loader retries every second); -1 means the size is not known.
-bool readOpenFile(std::FILE* file, int64_t knownSize, std::string& out, size_t limit);
+// Reads an open file to its end in 64 KiB chunks into `out`; `readChunk` returns the bytes it
+// put at its pointer (0 at the end) or -1 on an error. A `knownSize` above `limit` fails
+// before anything is read; -1 means the size is not known.
+ReadStatus readOpenFile(const std::function<int64_t(char*, size_t)>& readChunk, int64_t knownSize,
+                        std::string& out, size_t limit);
 
 // `extension` with its ASCII letters lowered, as `hasExtension` wants it.
 std::string lowerAsciiExtension(const std::string& extension);

@@ -19,11 +19,35 @@ double monotonicSeconds();
 std::string documentsFolder();
 // `base`, the platform's separator and `name` (no separator added after one already there).
 std::string joinPath(const std::string& base, const std::string& name);
-// Last-write time as a Windows file time (100 ns since 1601); 0 = cannot be queried; a true 0 reads 1.
-int64_t fileStamp(const std::string& path);
-// The whole file in `out`; false when it cannot be opened or holds more than `limit` bytes.
-bool readFile(const std::string& path, std::string& out, size_t limit);
-// Names (not paths) of the files in `folder` ending in `extension` (ASCII case ignored), at most 2000.
+// What identifies one version of a file: its last write and whatever else the system gives
+// as cheaply, so that a save finishing within the same clock tick as an earlier look still
+// differs. Compare stamps whole; order files by `modified` only.
+struct FileStamp {
+    // Last write as a Windows file time (100 ns since 1601), saturated to int64; 0 = the file
+    // cannot be stamped, and a true 0 reads 1.
+    int64_t modified = 0;
+    uint64_t size = 0;
+    uint64_t changed = 0;   // POSIX: status change time in ns; Windows: creation time
+    uint64_t volume = 0;    // POSIX: device; 0 on Windows
+    uint64_t index = 0;     // POSIX: inode; 0 on Windows
+
+    bool valid() const { return modified != 0; }
+    bool operator==(const FileStamp& o) const {
+        return modified == o.modified && size == o.size && changed == o.changed && volume == o.volume &&
+               index == o.index;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+FileStamp fileStamp(const std::string& path);
+
+enum class ReadStatus { Ok, CannotOpen, NotRegularFile, TooLarge, ReadFailed };
+// The whole of a regular file in `out` (left empty on failure). Anything else (a folder, a
+// pipe, a device) is refused before it is opened, so that no read can block.
+ReadStatus readFile(const std::string& path, std::string& out, size_t limit);
+
+constexpr size_t kMaxListedFiles = 2000;
+// Names (not paths) of the files in `folder` ending in `extension` (ASCII case ignored), at
+// most kMaxListedFiles.
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
 
 // --- Threads --------------------------------------------------------------------------------

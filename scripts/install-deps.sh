@@ -32,6 +32,7 @@ PACKAGES=(
   libtinyxml2-dev
   zip
   unzip
+  time
 )
 
 missing=()

@@ -114,7 +114,9 @@ stage_tsan_loader() {
 }
 
 # The slice readers' libFuzzer targets (clang), built in build/fuzz, each run for about a
-# minute (FUZZ_SECONDS) from the committed seed corpus; new inputs stay in build/fuzz.
+# minute (FUZZ_SECONDS) from the committed seed corpus; new inputs stay in build/fuzz. Inputs
+# grow to 384 KiB and any one taking 10 s fails, so that a cost that grows faster than the
+# input shows as well as a crash.
 stage_fuzz() {
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DVOLUMARY_FUZZ=ON -DVOLUMARY_TESTS=OFF >/dev/null &&
     cmake --build build/fuzz -j"$JOBS" --target fuzz_xml_reader fuzz_parse_preset || return 1
@@ -122,7 +124,8 @@ stage_fuzz() {
   for target in fuzz_xml_reader fuzz_parse_preset; do
     echo "== $target"
     mkdir -p "build/fuzz/corpus/$target"
-    if "build/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-60}" -dict=fuzz/preset.dict -print_final_stats=1 \
+    if "build/fuzz/$target" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=393216 -timeout=10 \
+      -dict=fuzz/preset.dict -print_final_stats=1 \
       "build/fuzz/corpus/$target" fuzz/corpus/preset 2>&1 | tail -n 12; [ "${PIPESTATUS[0]}" -eq 0 ]; then
       count 1 0
     else

@@ -15,7 +15,7 @@ constexpr const char* kPresetExtension = ".xml";
 struct Preferences {
     std::string host;
     std::string path;
-    int64_t stamp = 0;
+    FileStamp stamp;
 };
 
 // The first host folder holding a preferences file wins; none found gives an empty path.
@@ -26,29 +26,33 @@ Preferences locatePreferences(const std::string& documents) {
         for (const char* folder : kPreferencesFolders) {
             p.path = joinPath(joinPath(p.host, folder), kPreferencesFile);
             p.stamp = fileStamp(p.path);
-            if (p.stamp != 0) return p;
+            if (p.stamp.valid()) return p;
         }
     }
     return Preferences();
 }
 
-// A plain preset name, never a path.
+// A plain preset name, never a path. Control bytes count as separators: the system would
+// end the name at a NUL, and no host names a preset with the others.
 bool isPlainName(const std::string& name) {
-    return !name.empty() && name.find_first_of("/\\:") == std::string::npos;
+    if (name.empty()) return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    return true;
 }
 
 // The file the preferences stand for: the preset they name, if it exists, else themselves.
-// A read or parse failure leaves the cache alone so that the next scan tries again.
+// Remembered by the preferences' stamp, a failed read too: the loader then reads the
+// preferences themselves and keeps its set until their stamp changes.
 std::string resolvePreferences(const Preferences& prefs, const std::string& presets, PresetCache& cache) {
     if (prefs.path == cache.advancedOutputPath && prefs.stamp == cache.advancedOutputStamp)
         return cache.resolvedPath;
     std::string chosen = prefs.path;
-    std::string text;
     SliceSet parsed;
-    if (!readFile(prefs.path, text, kMaxPresetBytes) || !parsePreset(text, parsed)) return chosen;
-    if (parsed.screenCount == 0 && isPlainName(parsed.presetFile)) {
+    if (readPresetFile(prefs.path, parsed) == PresetStatus::Ok && parsed.screenCount == 0 &&
+        isPlainName(parsed.presetFile)) {
         std::string candidate = joinPath(presets, parsed.presetFile + kPresetExtension);
-        if (fileStamp(candidate) != 0) chosen = candidate;
+        if (fileStamp(candidate).valid()) chosen = candidate;
     }
     cache.advancedOutputPath = prefs.path;
     cache.advancedOutputStamp = prefs.stamp;
@@ -60,7 +64,7 @@ std::string resolvePreferences(const Preferences& prefs, const std::string& pres
 
 PresetChoice findPresetFileIn(const std::string& documents, PresetCache& cache) {
     Preferences prefs = locatePreferences(documents);
-    if (prefs.stamp == 0) return PresetChoice();
+    if (!prefs.stamp.valid()) return PresetChoice();
     const std::string presets = joinPath(joinPath(prefs.host, "Presets"), "Advanced Output");
 
     PresetChoice choice;
@@ -71,8 +75,8 @@ PresetChoice findPresetFileIn(const std::string& documents, PresetCache& cache) 
     // No named preset in use: the newest of the preferences and the saved presets wins.
     for (const std::string& name : listFiles(presets, kPresetExtension)) {
         std::string path = joinPath(presets, name);
-        int64_t stamp = fileStamp(path);
-        if (stamp > choice.stamp) {
+        const FileStamp stamp = fileStamp(path);
+        if (stamp.modified > choice.stamp.modified) {
             choice.path = std::move(path);
             choice.stamp = stamp;
         }

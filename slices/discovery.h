@@ -2,23 +2,22 @@
 // preset it names, or the newest saved preset. Runs on the loader thread only.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "platform/platform.h"
+
 #include <string>
 
 namespace fx {
 
-constexpr size_t kMaxPresetBytes = size_t(48) << 20;
-
 struct PresetChoice {
     std::string path;  // empty = nothing found
-    int64_t stamp = 0;
+    FileStamp stamp;
 };
 
-// What the last scan learnt from the preferences file, so it is parsed again only on change.
+// What the last scan learnt from the preferences file, so it is read again only when its
+// stamp changes, whether that read succeeded or not.
 struct PresetCache {
     std::string advancedOutputPath;
-    int64_t advancedOutputStamp = -1;
+    FileStamp advancedOutputStamp;
     std::string resolvedPath;
 };
 

@@ -1,5 +1,6 @@
 #include "slices/preset.h"
 
+#include "platform/platform.h"
 #include "slices/xml_reader.h"
 
 #include <charconv>
@@ -10,37 +11,109 @@ namespace fx {
 
 namespace {
 
-constexpr size_t kSmallestPreset = 16;
 constexpr float kLargestCoordinate = 1000000.0f;
 constexpr float kClosingTolerance = 0.001f;
 
 inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// What strtod gives when the digits do not fit a double: infinity for too large, 0 for too small.
-double outOfRange(const char* begin, const char* end, bool hex) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// Whether the number in [begin, end), which from_chars found beyond a double's range, is too
+// large rather than too small: the place of its leading digit plus its exponent. Such numbers
+// stand hundreds of decades from 1, so the sign of that sum decides.
+bool overflows(const char* begin, const char* end, bool hex) {
+    const auto digit = [&](char c) { return hex ? isHexDigit(c) : isDigit(c); };
     const char marker = hex ? 'p' : 'e';
-    for (const char* p = begin; p < end; ++p)
-        if (*p == marker || *p == marker - 'a' + 'A')
-            return (p + 1 < end && p[1] == '-') ? 0.0 : std::numeric_limits<double>::infinity();
-    for (const char* p = begin; p < end && *p != '.'; ++p)
-        if (*p != '0') return std::numeric_limits<double>::infinity();
-    return 0.0;
+    const int64_t digitWeight = hex ? 4 : 1;
+    const int64_t kCap = int64_t(1) << 40;  // far past any range, far from overflow
+    int64_t place = 0;  // leading digit's place: >0 before the point, <=0 after
+    bool leading = true, afterPoint = false;
+    const char* p = begin;
+    for (; p < end && (digit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (leading && *p == '0') {
+            if (afterPoint) place -= digitWeight;
+        } else {
+            leading = false;
+            if (!afterPoint && place < kCap) place += digitWeight;
+        }
+    }
+    int64_t exponent = 0;
+    if (p < end && (*p | 0x20) == marker) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && isDigit(*p); ++p)
+            if (exponent < kCap) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    if (place < -kCap) place = -kCap;
+    return place + exponent > 0;
+}
+
+// Length of the number strtod reads at `p` (after any sign and "0x"): digits with at most one
+// point, at least one digit, then an exponent only when it has digits. 0 when there is none.
+// from_chars alone would take more ("p+-5" as an exponent, say).
+size_t numberLength(const char* p, const char* end, bool hex) {
+    const auto digit = [&](char c) { return hex ? isHexDigit(c) : isDigit(c); };
+    const char* q = p;
+    bool digits = false;
+    while (q < end && digit(*q)) ++q, digits = true;
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && digit(*q)) ++q, digits = true;
+    }
+    if (!digits) return 0;
+    if (q < end && (*q | 0x20) == (hex ? 'p' : 'e')) {
+        const char* e = q + 1;
+        if (e < end && (*e == '+' || *e == '-')) ++e;
+        if (e < end && isDigit(*e)) {
+            while (e < end && isDigit(*e)) ++e;
+            q = e;
+        }
+    }
+    return static_cast<size_t>(q - p);
+}
+
+bool startsWithWord(const char* p, const char* end, std::string_view word) {
+    if (static_cast<size_t>(end - p) < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((p[i] | 0x20) != word[i]) return false;
+    return true;
+}
+
+// What strtod gives for "inf", "infinity", "nan" or "nan(chars)" in any case: the first three
+// letters decide. Anything else is no number, and 0 without its sign.
+double readNamed(const char* p, const char* end, bool negative) {
+    double value = 0.0;
+    if (startsWithWord(p, end, "inf"))
+        value = std::numeric_limits<double>::infinity();
+    else if (startsWithWord(p, end, "nan"))
+        value = std::numeric_limits<double>::quiet_NaN();
+    else
+        return 0.0;
+    return negative ? -value : value;
 }
 
 class PresetWalk {
 public:
     explicit PresetWalk(SliceSet& out_) : out(out_) {}
 
-    bool run(std::string_view text) {
+    PresetStatus run(std::string_view text) {
         XmlReader reader(text);
         XmlTag tag;
         for (;;) {
             switch (reader.next(tag)) {
             case XmlReader::Step::TooDeep:
-                return false;
+                return PresetStatus::TooDeep;
+            case XmlReader::Step::CutOff:
+                // Any text with a "<" in it ends with something open; only a preset is cut off.
+                return isPreset ? PresetStatus::CutOff : PresetStatus::NoScreenSetup;
             case XmlReader::Step::Done:
                 out.screenCount = screens;
-                return isPreset;
+                return isPreset ? PresetStatus::Ok : PresetStatus::NoScreenSetup;
             case XmlReader::Step::Tag:
                 if (tag.kind == XmlTag::Kind::Start)
                     onStart(tag);
@@ -52,13 +125,30 @@ public:
     }
 
 private:
+    // The decoded value of attribute `name`, valid until the next call; false when absent.
+    bool value(const XmlTag& tag, std::string_view name, std::string_view& into) {
+        const XmlAttribute* a = tag.find(name);
+        if (!a) return false;
+        into = a->value(scratch);
+        return true;
+    }
+
+    double number(const XmlTag& tag, std::string_view name, bool& found) {
+        std::string_view text;
+        found = value(tag, name, text);
+        return found ? readXmlNumber(text) : 0.0;
+    }
+
     void onStart(const XmlTag& tag) {
         if (tag.name == "ScreenSetup") {
             isPreset = true;
-            if (const std::string* file = tag.find("presetFile")) out.presetFile = *file;
+            if (const XmlAttribute* file = tag.find("presetFile")) file->assignValue(out.presetFile);
         } else if (tag.name == "CurrentCompositionTextureSize") {
-            if (const std::string* w = tag.find("width")) out.compositionWidth = static_cast<float>(readXmlNumber(*w));
-            if (const std::string* h = tag.find("height")) out.compositionHeight = static_cast<float>(readXmlNumber(*h));
+            bool found;
+            const double w = number(tag, "width", found);
+            if (found) out.compositionWidth = static_cast<float>(w);
+            const double h = number(tag, "height", found);
+            if (found) out.compositionHeight = static_cast<float>(h);
         } else if (tag.name == "Screen" && tag.parent == "screens") {
             ++screens;
         } else if (!layerOpen && tag.parent == "layers" && screens > 0) {
@@ -96,17 +186,18 @@ private:
     }
 
     void readParam(const XmlTag& tag) {
-        const std::string* name = tag.find("name");
+        const XmlAttribute* name = tag.find("name");
         if (!name) return;
-        const std::string* value = tag.find("value");
-        if (!value) value = tag.find("default");
-        if (!value) return;
-        if (*name == "Name" && !nameSeen) {
+        const XmlAttribute* given = tag.find("value");
+        if (!given) given = tag.find("default");
+        if (!given) return;
+        if (name->raw == "Name" && !nameSeen) {
             nameSeen = true;
-            slice.name = *value;
-        } else if (*name == "Enabled" && !enabledSeen) {
+            given->assignValue(slice.name);
+        } else if (name->raw == "Enabled" && !enabledSeen) {
             enabledSeen = true;
-            slice.enabled = !(value->empty() || *value == "0" || *value == "false" || *value == "False");
+            const std::string_view v = given->value(scratch);
+            slice.enabled = !(v.empty() || v == "0" || v == "false" || v == "False");
         }
     }
 
@@ -126,10 +217,11 @@ private:
     }
 
     void addPoint(const XmlTag& tag) {
-        const std::string* xs = tag.find("x");
-        const std::string* ys = tag.find("y");
-        if (!xs || !ys || list->size() >= 2 * SliceSet::kMaxPoints) return;
-        addOutlinePoint(*list, static_cast<float>(readXmlNumber(*xs)), static_cast<float>(readXmlNumber(*ys)));
+        if (!tag.find("x") || !tag.find("y") || list->size() >= 2 * SliceSet::kMaxPoints) return;
+        bool found;
+        const float x = static_cast<float>(number(tag, "x", found));
+        const float y = static_cast<float>(number(tag, "y", found));
+        addOutlinePoint(*list, x, y);
     }
 
     void endLayer() {
@@ -139,11 +231,12 @@ private:
     }
 
     SliceSet& out;
+    std::string scratch;  // decoded values that hold entities
     int32_t screens = 0;
     bool isPreset = false;
 
     bool layerOpen = false;
-    std::string layerName;
+    std::string_view layerName;
     int32_t layerDepth = 0;
     SliceSet::Slice slice;
     std::vector<float> rectPoints, contourPoints;
@@ -160,24 +253,70 @@ double readXmlNumber(std::string_view text) {
     while (p < end && isCSpace(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p < end && *p == '-') return 0.0;  // from_chars would take a second sign
-    std::chars_format format = std::chars_format::general;
-    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        format = std::chars_format::hex;
-        p += 2;
-        if (p < end && *p == '-') return 0.0;
+    const bool hex = end - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
+    const size_t length = numberLength(hex ? p + 2 : p, end, hex);
+    if (length == 0) {
+        // "0x" with no hex digit after it is the number 0 and an "x" ("0xinf" too).
+        if (hex) return negative ? -0.0 : 0.0;
+        return readNamed(p, end, negative);
     }
+    if (hex) p += 2;
     double value = 0.0;
-    std::from_chars_result r = std::from_chars(p, end, value, format);
-    if (r.ec == std::errc::result_out_of_range) value = outOfRange(p, r.ptr, format == std::chars_format::hex);
-    else if (r.ec != std::errc()) value = 0.0;
+    const std::from_chars_result r =
+        std::from_chars(p, p + length, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        value = overflows(p, p + length, hex) ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -value : value;
 }
 
-bool parsePreset(std::string_view text, SliceSet& out) {
+PresetStatus parsePreset(std::string_view text, SliceSet& out) {
     out = SliceSet();
-    if (text.size() < kSmallestPreset) return false;
-    return PresetWalk(out).run(text);
+    if (text.size() < kSmallestPreset) return PresetStatus::TooShort;
+    const PresetStatus status = PresetWalk(out).run(text);
+    if (status != PresetStatus::Ok) out = SliceSet();  // nothing half read is left for a caller
+    return status;
+}
+
+PresetStatus readPresetFile(const std::string& path, SliceSet& out) {
+    out = SliceSet();
+    std::string text;
+    switch (readFile(path, text, kMaxPresetBytes)) {
+    case ReadStatus::Ok:
+        return parsePreset(text, out);
+    case ReadStatus::CannotOpen:
+        return PresetStatus::CannotOpen;
+    case ReadStatus::NotRegularFile:
+        return PresetStatus::NotRegularFile;
+    case ReadStatus::TooLarge:
+        return PresetStatus::TooLarge;
+    case ReadStatus::ReadFailed:
+        break;
+    }
+    return PresetStatus::ReadFailed;
+}
+
+std::string describe(PresetStatus status) {
+    switch (status) {
+    case PresetStatus::Ok:
+        return "read";
+    case PresetStatus::CannotOpen:
+        return "cannot open the file";
+    case PresetStatus::NotRegularFile:
+        return "not a regular file";
+    case PresetStatus::TooLarge:
+        return "too large (more than " + std::to_string(kMaxPresetBytes >> 20) + " MiB)";
+    case PresetStatus::ReadFailed:
+        return "cannot read the file";
+    case PresetStatus::TooShort:
+        return "not an Advanced Output file (shorter than " + std::to_string(kSmallestPreset) + " bytes)";
+    case PresetStatus::NoScreenSetup:
+        return "not an Advanced Output file (no ScreenSetup element)";
+    case PresetStatus::TooDeep:
+        return "elements nested too deeply (more than " + std::to_string(XmlReader::kMaxOpen) + " levels)";
+    case PresetStatus::CutOff:
+        return "cut off: the file ends before its root element is closed (still being written?)";
+    }
+    return "unknown failure";
 }
 
 namespace {
@@ -206,7 +345,7 @@ void addOutlinePoint(std::vector<float>& points, float x, float y) {
     points.push_back(y);
 }
 
-void appendLayerSlice(SliceSet& out, const std::string& layerName, SliceSet::Slice& slice,
+void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice& slice,
                       std::vector<float>& rectPoints, std::vector<float>& contourPoints) {
     std::vector<float>& points = contourPoints.size() >= 6 ? contourPoints : rectPoints;
     size_t count = points.size() / 2;
@@ -218,7 +357,12 @@ void appendLayerSlice(SliceSet& out, const std::string& layerName, SliceSet::Sli
     if (layerName == "Mask" || count < 3 || out.slices.size() >= SliceSet::kMaxSlices) return;
     slice.outline = points;
     slice.rectangle = isRectangle(slice.outline);
-    if (slice.name.empty()) slice.name = layerName + " " + std::to_string(out.slices.size() + 1);
+    if (slice.name.empty()) {
+        // Built in place: a layer's element name may be most of the file.
+        const std::string position = std::to_string(out.slices.size() + 1);
+        slice.name.reserve(layerName.size() + 1 + position.size());
+        slice.name.append(layerName).append(" ").append(position);
+    }
     out.slices.push_back(std::move(slice));
 }
 

@@ -30,9 +30,32 @@ struct SliceSet {
     uint32_t generation = 0;  // set by the loader; 0 = not published
 };
 
-// Resets `out` and fills it from `text`; false when `text` is no preset (too short, no
-// ScreenSetup, nested too deeply), and `out` is then to be discarded.
-bool parsePreset(std::string_view text, SliceSet& out);
+// The largest preset file read; larger ones are refused unread.
+constexpr size_t kMaxPresetBytes = size_t(48) << 20;
+// Shorter texts cannot hold a ScreenSetup element.
+constexpr size_t kSmallestPreset = 16;
+
+// Why a preset could not be had; Ok when it could.
+enum class PresetStatus {
+    Ok,
+    CannotOpen,      // missing, or no access
+    NotRegularFile,  // a folder, a pipe, a device
+    TooLarge,        // more than kMaxPresetBytes
+    ReadFailed,
+    TooShort,        // fewer than kSmallestPreset bytes
+    NoScreenSetup,
+    TooDeep,         // elements nested deeper than XmlReader::kMaxOpen
+    CutOff,          // ends inside markup or before its root element is closed
+};
+
+// One line for a user, e.g. "too large (more than 48 MiB)".
+std::string describe(PresetStatus status);
+
+// Resets `out` and fills it from `text`; on anything but Ok `out` is to be discarded.
+PresetStatus parsePreset(std::string_view text, SliceSet& out);
+
+// Reads the file at `path` and parses it, holding its text no longer than the parse.
+PresetStatus readPresetFile(const std::string& path, SliceSet& out);
 
 // Same slices, composition size and source; screen count, preset name and generation aside.
 bool sameSlices(const SliceSet& a, const SliceSet& b);
@@ -45,7 +68,7 @@ void addOutlinePoint(std::vector<float>& points, float x, float y);
 // drops a repeated closing point, and appends `slice` with that outline unless the layer is a
 // "Mask", has fewer than 3 points or the set is full. An unnamed slice is named after its layer
 // element and its position.
-void appendLayerSlice(SliceSet& out, const std::string& layerName, SliceSet::Slice& slice,
+void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice& slice,
                       std::vector<float>& rectPoints, std::vector<float>& contourPoints);
 
 // A number read as the C library's atof reads it in the classic locale.

@@ -17,9 +17,10 @@ constexpr std::chrono::seconds kShutdownWait{3};
 }  // namespace
 
 struct SliceLoader::State {
-    explicit State(Discover d) : discover(std::move(d)) {}
+    State(Discover d, ReadPreset r) : discover(std::move(d)), read(std::move(r)) {}
 
     const Discover discover;
+    const ReadPreset read;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -33,8 +34,11 @@ struct SliceLoader::State {
     std::string presetOverride;
     bool reloadRequested = false;
     int32_t generationCounter = 1;
+    // The file and stamp last read, whether it gave the published set or failed: a file is read
+    // again only when one of them changes or a scan is forced.
     std::string lastPath;
-    int64_t lastStamp = -1;
+    FileStamp lastStamp;
+    bool anyScan = false;
     PresetCache cache;
 
     bool stopping(uint64_t workerEpoch) const { return stopRequested || workerEpoch != epoch; }
@@ -60,8 +64,9 @@ PresetChoice choose(State& s, uint64_t epoch, const std::string& presetOverride)
 
 // Reads and parses the chosen file when it changed or a scan is forced, and publishes the
 // result when its slices differ from the published ones. A failed read or parse keeps the
-// published set and is tried again on the next scan. A worker left over from before a restart
-// publishes nothing: its choice may rest on an override that has changed since.
+// published set; the file is tried again once its stamp changes (a file that cannot be stamped
+// counts as gone). A worker left over from before a restart publishes nothing: its choice may
+// rest on an override that has changed since.
 void scan(State& s, uint64_t epoch) {
     std::string presetOverride;
     bool forced;
@@ -75,30 +80,25 @@ void scan(State& s, uint64_t epoch) {
     const PresetChoice choice = choose(s, epoch, presetOverride);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (!forced && choice.path == s.lastPath && choice.stamp == s.lastStamp) {
+        if (!forced && s.anyScan && choice.path == s.lastPath && choice.stamp == s.lastStamp) {
             s.wake.notify_all();
             return;
         }
     }
     auto set = std::make_shared<SliceSet>();
-    if (!choice.path.empty() && choice.stamp != 0) {
-        bool parsed;
-        {
-            std::string text;
-            parsed = readFile(choice.path, text, kMaxPresetBytes) && parsePreset(text, *set);
-        }
-        if (!parsed) {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.wake.notify_all();
-            return;
-        }
-        set->sourcePath = choice.path;
-    }
+    const bool present = !choice.path.empty() && choice.stamp.valid();
+    const bool parsed = !present || s.read(choice.path, *set) == PresetStatus::Ok;
+    if (present && parsed) set->sourcePath = choice.path;
     std::shared_ptr<const SliceSet> replaced;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (epoch != s.epoch) return;
+    s.anyScan = true;
     s.lastPath = choice.path;
     s.lastStamp = choice.stamp;
+    if (!parsed) {
+        s.wake.notify_all();
+        return;
+    }
     if (!sameSlices(*set, *s.current)) {
         set->generation = static_cast<uint32_t>(++s.generationCounter);
         replaced = std::move(s.current);  // freed after the lock is released
@@ -139,7 +139,8 @@ SliceLoader& SliceLoader::instance() {
     return *service;
 }
 
-SliceLoader::SliceLoader(Discover discover) : state(std::make_shared<State>(std::move(discover))) {}
+SliceLoader::SliceLoader(Discover discover, ReadPreset read)
+    : state(std::make_shared<State>(std::move(discover), std::move(read))) {}
 
 SliceLoader::~SliceLoader() { shutdown(); }
 

@@ -14,12 +14,13 @@ namespace fx {
 class SliceLoader {
 public:
     using Discover = std::function<PresetChoice(PresetCache&)>;
+    using ReadPreset = std::function<PresetStatus(const std::string& path, SliceSet& out)>;
 
     // The one service of the process; never destroyed.
     static SliceLoader& instance();
 
-    // `discover` makes the choice of a scan when no override is set.
-    explicit SliceLoader(Discover discover = findPresetFile);
+    // `discover` makes the choice of a scan when no override is set; `read` reads the chosen file.
+    explicit SliceLoader(Discover discover = findPresetFile, ReadPreset read = readPresetFile);
     ~SliceLoader();
     SliceLoader(const SliceLoader&) = delete;
     SliceLoader& operator=(const SliceLoader&) = delete;
@@ -28,7 +29,7 @@ public:
     void start();
     // The trimmed "Preset File" text; empty = search. A change forces a scan.
     void setPresetPath(const std::string& path);
-    // Forces a scan now.
+    // Forces a scan now, which reads the chosen file even when its stamp is one already read.
     void requestReload();
     // The published set; never null, never changed.
     std::shared_ptr<const SliceSet> snapshot() const;

@@ -118,9 +118,21 @@ std::string decodeXmlEntities(const char* begin, const char* end) {
     return out;
 }
 
-const std::string* XmlTag::find(std::string_view attributeName) const {
+std::string_view XmlAttribute::value(std::string& scratch) const {
+    if (raw.find('&') == std::string_view::npos) return raw;
+    assignValue(scratch);
+    return scratch;
+}
+
+void XmlAttribute::assignValue(std::string& out) const {
+    out.clear();
+    out.reserve(raw.size());  // decoding never lengthens
+    appendDecodedXml(raw.data(), raw.data() + raw.size(), out);
+}
+
+const XmlAttribute* XmlTag::find(std::string_view attributeName) const {
     for (size_t i = 0; i < attributeCount; ++i)
-        if (attributes[i].name == attributeName) return &attributes[i].value;
+        if (attributes[i].name == attributeName) return &attributes[i];
     return nullptr;
 }
 
@@ -141,7 +153,7 @@ XmlReader::TagRead XmlReader::readTag(size_t nameStart, XmlTag* into) {
     size_t i = nameStart;
     while (i < n && !endsTagName(t[i])) ++i;
     if (into) {
-        into->name.assign(t + nameStart, i - nameStart);
+        into->name = text.substr(nameStart, i - nameStart);
         into->attributeCount = 0;
         into->selfClosing = false;
     }
@@ -179,9 +191,8 @@ XmlReader::TagRead XmlReader::readTag(size_t nameStart, XmlTag* into) {
         if (!close) return TagRead::Truncated;
         if (into && into->attributeCount < XmlTag::kMaxAttributes) {
             XmlAttribute& a = into->attributes[into->attributeCount++];
-            a.name.assign(t + attrName, attrNameEnd - attrName);
-            a.value.clear();
-            appendDecodedXml(t + i + 1, close, a.value);
+            a.name = text.substr(attrName, attrNameEnd - attrName);
+            a.raw = text.substr(i + 1, static_cast<size_t>(close - t) - i - 1);
         }
         i = static_cast<size_t>(close - t) + 1;
     }
@@ -192,61 +203,60 @@ XmlReader::Step XmlReader::finish(Step step) {
     return step;
 }
 
+XmlReader::Step XmlReader::endOfText() { return finish(openCount == 0 ? Step::Done : Step::CutOff); }
+
 XmlReader::Step XmlReader::next(XmlTag& tag) {
     if (finished != Step::Tag) return finished;
     if (endPending) {
         endPending = false;
         tag.kind = XmlTag::Kind::End;
-        tag.name.assign(pendingName);
+        tag.name = pendingName;
         tag.attributeCount = 0;
         tag.selfClosing = false;
-        tag.parent.clear();
+        tag.parent = std::string_view();
         tag.depth = static_cast<int32_t>(openCount);
         return Step::Tag;
     }
     const char* t = text.data();
     const size_t n = text.size();
     for (;;) {
-        if (pos >= n) return finish(Step::Done);
+        if (pos >= n) return endOfText();
         const char* lt = static_cast<const char*>(std::memchr(t + pos, '<', n - pos));
-        if (!lt || lt == t + n - 1) return finish(Step::Done);
+        if (!lt) return endOfText();
+        if (lt == t + n - 1) return finish(Step::CutOff);
         const size_t at = static_cast<size_t>(lt - t);
         const char kind = t[at + 1];
         if (kind == '?') {
-            if (!skipPast(at + 1, "?>")) return finish(Step::Done);
+            if (!skipPast(at + 1, "?>")) return finish(Step::CutOff);
             continue;
         }
         if (kind == '!') {
             bool comment = at + 3 < n && t[at + 2] == '-' && t[at + 3] == '-';
-            if (!(comment ? skipPast(at + 4, "-->") : skipPast(at + 1, ">"))) return finish(Step::Done);
+            if (!(comment ? skipPast(at + 4, "-->") : skipPast(at + 1, ">"))) return finish(Step::CutOff);
             continue;
         }
         if (kind == '/') {
-            if (readTag(at + 2, nullptr) == TagRead::Truncated) return finish(Step::Done);
+            if (readTag(at + 2, nullptr) == TagRead::Truncated) return finish(Step::CutOff);
             if (openCount == 0) continue;
             --openCount;
             tag.kind = XmlTag::Kind::End;
-            tag.name.assign(open[openCount]);
+            tag.name = open[openCount];
             tag.attributeCount = 0;
             tag.selfClosing = false;
-            tag.parent.clear();
+            tag.parent = std::string_view();
             tag.depth = static_cast<int32_t>(openCount);
             return Step::Tag;
         }
-        if (readTag(at + 1, &tag) == TagRead::Truncated) return finish(Step::Done);
+        if (readTag(at + 1, &tag) == TagRead::Truncated) return finish(Step::CutOff);
         if (!tag.selfClosing && openCount == kMaxOpen) return finish(Step::TooDeep);
         tag.kind = XmlTag::Kind::Start;
         tag.depth = static_cast<int32_t>(openCount);
-        if (openCount > 0)
-            tag.parent.assign(open[openCount - 1]);
-        else
-            tag.parent.clear();
+        tag.parent = openCount > 0 ? open[openCount - 1] : std::string_view();
         if (tag.selfClosing) {
             endPending = true;
-            pendingName.assign(tag.name);
+            pendingName = tag.name;
         } else {
-            if (open.size() == openCount) open.emplace_back();
-            open[openCount++].assign(tag.name);
+            open[openCount++] = tag.name;
         }
         return Step::Tag;
     }

@@ -1,6 +1,7 @@
 // fx::XmlReader: a forward-only tag reader. It walks a text once and hands out one tag at a
 // time with its attributes and its place in the nesting; character data is never looked at.
-// It works on bytes and builds no tree; the strings of one event are reused for the next.
+// It works on bytes, builds no tree and copies nothing: names and values are views into the
+// text, so an event costs the same however long the names around it are.
 #pragma once
 
 #include <array>
@@ -8,13 +9,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fx {
 
 struct XmlAttribute {
-    std::string name;   // as written
-    std::string value;  // entities decoded
+    std::string_view name;  // as written
+    std::string_view raw;   // as written, entities not decoded
+
+    // The value with its entities decoded: `raw` itself when it holds none, else decoded into
+    // `scratch`.
+    std::string_view value(std::string& scratch) const;
+    // The decoded value in `out`, which grows at most once, to the size of `raw`.
+    void assignValue(std::string& out) const;
 };
 
 struct XmlTag {
@@ -22,7 +28,7 @@ struct XmlTag {
     enum class Kind { Start, End };
 
     Kind kind = Kind::Start;
-    std::string name;
+    std::string_view name;
     // The first `attributeCount` slots are this tag's attributes in document order (Start only).
     std::array<XmlAttribute, kMaxAttributes> attributes;
     size_t attributeCount = 0;
@@ -30,18 +36,21 @@ struct XmlTag {
     // Start: elements open before it. End: elements still open after it.
     int32_t depth = 0;
     // Start: innermost open element, empty at the outermost level.
-    std::string parent;
+    std::string_view parent;
 
-    // Value of the first attribute called `attributeName`, or null.
-    const std::string* find(std::string_view attributeName) const;
+    // The first attribute called `attributeName`, or null.
+    const XmlAttribute* find(std::string_view attributeName) const;
 };
 
 class XmlReader {
 public:
-    enum class Step { Tag, Done, TooDeep };
+    // Done: the text ended outside any markup with every element closed. CutOff: it ended
+    // inside a tag, comment or instruction, or with elements still open, as a file caught
+    // while it is being written does.
+    enum class Step { Tag, Done, CutOff, TooDeep };
     static constexpr size_t kMaxOpen = 65;
 
-    // `text` is not copied and must outlive the reader.
+    // `text` is not copied and must outlive the reader and its tags.
     explicit XmlReader(std::string_view text);
 
     Step next(XmlTag& tag);
@@ -51,14 +60,15 @@ private:
     TagRead readTag(size_t nameStart, XmlTag* into);
     bool skipPast(size_t from, std::string_view terminator);
     Step finish(Step step);
+    Step endOfText();
 
     std::string_view text;
     size_t pos = 0;
-    Step finished = Step::Tag;         // Done or TooDeep once the walk has ended
-    std::vector<std::string> open;     // names of open elements; slots past openCount keep capacity
+    Step finished = Step::Tag;                   // how the walk ended, once it has
+    std::array<std::string_view, kMaxOpen> open; // names of open elements
     size_t openCount = 0;
-    bool endPending = false;           // a self-closing tag's End is due next
-    std::string pendingName;
+    bool endPending = false;                     // a self-closing tag's End is due next
+    std::string_view pendingName;
 };
 
 // The entity decoding applied to attribute values, appended to `out`.

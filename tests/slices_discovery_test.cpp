@@ -2,11 +2,17 @@
 // folder trees with controlled modification times.
 #include "platform/platform.h"
 #include "slices/discovery.h"
+#include "slices/preset.h"
 #include "slices_test_util.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -38,7 +44,7 @@ TEST(PlatformFiles, JoinPath) {
 TEST(PlatformFiles, DocumentsFolderFromTheShell) {
     std::string docs = fx::documentsFolder();
     EXPECT_FALSE(docs.empty());
-    EXPECT_GT(fx::fileStamp(docs), 0);
+    EXPECT_GT(fx::fileStamp(docs).modified, 0);
 }
 #else
 TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
@@ -55,10 +61,66 @@ TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
 TEST(PlatformFiles, FileStamp) {
     TempDir dir;
     dir.write("f.xml", "x", kT0);
-    EXPECT_EQ(fx::fileStamp(dir.path("f.xml")), fileTimeOf(kT0));
-    EXPECT_EQ(fx::fileStamp(dir.path("missing.xml")), 0);
-    EXPECT_GT(fx::fileStamp(dir.root), 0);  // folders have stamps too
+    const fx::FileStamp stamp = fx::fileStamp(dir.path("f.xml"));
+    EXPECT_EQ(stamp.modified, fileTimeOf(kT0));
+    EXPECT_EQ(stamp.size, 1u);
+    EXPECT_FALSE(fx::fileStamp(dir.path("missing.xml")).valid());
+    EXPECT_EQ(fx::fileStamp(dir.path("missing.xml")).modified, 0);
+    EXPECT_GT(fx::fileStamp(dir.root).modified, 0);  // folders have stamps too
 }
+
+// A host's save can finish within the clock tick of an earlier look, and some file systems
+// keep whole seconds only: the same modification time must still tell two versions apart.
+TEST(PlatformFiles, FileStampSeesASaveWithinTheSameTick) {
+    TempDir dir;
+    const std::string path = dir.write("f.xml", "<ScreenSetup><scr", kT0);
+    const fx::FileStamp partial = fx::fileStamp(path);
+    EXPECT_EQ(partial, fx::fileStamp(path));
+
+    // Written on in place, the time set back to the same second.
+    std::ofstream(fs::u8path(path), std::ios::binary | std::ios::app) << "eens/></ScreenSetup>";
+    dir.touch("f.xml", kT0);
+    const fx::FileStamp appended = fx::fileStamp(path);
+    EXPECT_EQ(appended.modified, partial.modified);
+    EXPECT_NE(appended, partial);
+
+#ifndef _WIN32
+    // Replaced by a new file of the same size and time, renamed over it. Windows gives a file's
+    // identity only through an open handle, which a stamp does not hold.
+    dir.write("f.xml", std::string(appended.size, 'x'), kT0);
+    const fx::FileStamp replaced = fx::fileStamp(path);
+    EXPECT_EQ(replaced.modified, partial.modified);
+    EXPECT_EQ(replaced.size, appended.size);
+    EXPECT_NE(replaced, appended);
+#endif
+}
+
+#ifndef _WIN32
+// tmpfs keeps modification times far past what 64 bits of 100 ns hold.
+TEST(PlatformFiles, FileStampSaturatesFarFutureTimes) {
+    const std::string path = "/dev/shm/volumary-stamp-" + std::to_string(getpid());
+    std::ofstream(path) << "x";
+    struct Case {
+        time_t seconds;
+        int64_t modified;
+    } cases[] = {
+        {time_t(1) << 40, std::numeric_limits<int64_t>::max()},    // year 36812
+        {-(time_t(1) << 40), std::numeric_limits<int64_t>::min()},
+        {kT0, fileTimeOf(kT0)},
+    };
+    for (const Case& c : cases) {
+        struct timespec times[2] = {{c.seconds, 0}, {c.seconds, 0}};
+        struct stat st;
+        if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 || stat(path.c_str(), &st) != 0 ||
+            st.st_mtim.tv_sec != c.seconds) {
+            ADD_FAILURE() << "cannot set " << c.seconds << " on " << path;
+            continue;
+        }
+        EXPECT_EQ(fx::fileStamp(path).modified, c.modified) << c.seconds;
+    }
+    std::remove(path.c_str());
+}
+#endif
 
 TEST(PlatformFiles, ReadFile) {
     TempDir dir;
@@ -67,14 +129,14 @@ TEST(PlatformFiles, ReadFile) {
     big.back() = 'z';
     std::string path = dir.write("big", big);
     std::string out = "old";
-    ASSERT_TRUE(fx::readFile(path, out, big.size()));
+    ASSERT_EQ(fx::readFile(path, out, big.size()), fx::ReadStatus::Ok);
     EXPECT_EQ(out, big);
-    EXPECT_FALSE(fx::readFile(path, out, big.size() - 1));
+    EXPECT_EQ(fx::readFile(path, out, big.size() - 1), fx::ReadStatus::TooLarge);
     EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(fx::readFile(dir.write("empty", ""), out, 10));
+    EXPECT_EQ(fx::readFile(dir.write("empty", ""), out, 10), fx::ReadStatus::Ok);
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(fx::readFile(dir.path("missing"), out, 10));
-    EXPECT_FALSE(fx::readFile(dir.root, out, 10));
+    EXPECT_EQ(fx::readFile(dir.path("missing"), out, 10), fx::ReadStatus::CannotOpen);
+    EXPECT_EQ(fx::readFile(dir.root, out, 10), fx::ReadStatus::NotRegularFile);
 }
 
 TEST(PlatformFiles, ListFiles) {
@@ -88,11 +150,12 @@ TEST(PlatformFiles, ListFiles) {
     EXPECT_TRUE(fx::listFiles(dir.path("nothing"), ".xml").empty());
 }
 
-TEST(PlatformFiles, ListFilesStopsAtTwoThousand) {
+TEST(PlatformFiles, ListFilesStopsAtTheLimit) {
     TempDir dir;
     dir.mkdirs("p");
-    for (int i = 0; i < 2500; ++i) std::ofstream(fs::u8path(dir.path("p/" + std::to_string(i) + ".xml")));
-    EXPECT_EQ(fx::listFiles(dir.path("p"), ".xml").size(), 2000u);
+    for (size_t i = 0; i < fx::kMaxListedFiles + 500; ++i)
+        std::ofstream(fs::u8path(dir.path("p/" + std::to_string(i) + ".xml")));
+    EXPECT_EQ(fx::listFiles(dir.path("p"), ".xml").size(), fx::kMaxListedFiles);
 }
 
 // A Documents tree with the host's folders.
@@ -117,8 +180,8 @@ TEST(FindPresetFile, NothingFound) {
     fx::PresetCache cache;
     fx::PresetChoice choice = docs.find(cache);
     EXPECT_EQ(choice.path, "");
-    EXPECT_EQ(choice.stamp, 0);
-    EXPECT_EQ(cache.advancedOutputStamp, -1);
+    EXPECT_FALSE(choice.stamp.valid());
+    EXPECT_FALSE(cache.advancedOutputStamp.valid());
     EXPECT_EQ(fx::findPresetFileIn(docs.path("no such folder"), cache).path, "");
 }
 
@@ -136,7 +199,7 @@ TEST(FindPresetFile, HostFolderOrder) {
         for (const std::string& folder : c.prefs) docs.write(folder + "/AdvancedOutput.xml", docs.withScreens(), kT0);
         fx::PresetChoice choice = docs.find();
         EXPECT_TRUE(samePath(choice.path, docs.path(c.chosen + "/AdvancedOutput.xml"))) << choice.path;
-        EXPECT_EQ(choice.stamp, fileTimeOf(kT0));
+        EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0));
     }
 }
 
@@ -153,7 +216,7 @@ TEST(FindPresetFile, NewestWinsWhenNoPresetIsNamed) {
     docs.write(docs.presets + "same.xml", "x", kT0 + 20);
     fx::PresetChoice choice = docs.find(cache);
     EXPECT_TRUE(choice.path == docs.path(docs.presets + "LIVE.XML") || choice.path == docs.path(docs.presets + "same.xml"));
-    EXPECT_EQ(choice.stamp, fileTimeOf(kT0 + 20));
+    EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0 + 20));
 
     docs.touch(docs.arenaPrefs, kT0 + 30);  // saving the preferences makes them the newest again
     EXPECT_EQ(docs.find(cache).path, docs.path(docs.arenaPrefs));
@@ -170,17 +233,16 @@ TEST(FindPresetFile, NamedPreset) {
     fx::PresetCache cache;
     fx::PresetChoice choice = docs.find(cache);
     EXPECT_EQ(choice.path, docs.path(docs.presets + "Stage A.xml"));
-    EXPECT_EQ(choice.stamp, fileTimeOf(kT0 + 1));
+    EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0 + 1));
     EXPECT_EQ(cache.advancedOutputPath, docs.path(docs.arenaPrefs));
     EXPECT_EQ(cache.resolvedPath, choice.path);
 
-    // Unchanged preferences are not read again: garbage under the same stamp still resolves.
-    docs.write(docs.arenaPrefs, "garbage", kT0);
-    EXPECT_EQ(docs.find(cache).path, docs.path(docs.presets + "Stage A.xml"));
     // Once their stamp changes they are read, fail to parse, and the newest file wins.
-    docs.touch(docs.arenaPrefs, kT0 + 2);
+    docs.write(docs.arenaPrefs, "garbage", kT0);
     EXPECT_EQ(docs.find(cache).path, docs.path(docs.presets + "Newer.xml"));
-    EXPECT_EQ(cache.advancedOutputStamp, fileTimeOf(kT0));  // a failed parse leaves the cache alone
+    // The failure is remembered by the stamp: unchanged, they are not read again.
+    EXPECT_EQ(cache.advancedOutputStamp, fx::fileStamp(docs.path(docs.arenaPrefs)));
+    EXPECT_EQ(cache.resolvedPath, docs.path(docs.arenaPrefs));
 }
 
 TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
@@ -191,6 +253,10 @@ TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
         {"named preset missing", preset("", "Gone")},
         {"name with a colon", preset("", "C:Stage A")},
         {"name with a slash", preset("", "sub/Stage A")},
+        // The system ends a name at a NUL: "Stage A\0.xml" would open "Stage A", no preset.
+        {"name ending in a NUL", preset("", "Stage A&#0;")},
+        {"name that is a NUL", preset("", "&#0;")},  // would open the Presets folder itself
+        {"name with a tab", preset("", "Stage&#9;A")},
         {"preferences with screens keep their own slices", preset(screen(slice("A", 0, 0, 1, 1)), "Stage A")},
     };
     for (const Case& c : cases) {
@@ -198,6 +264,10 @@ TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
         Documents docs;
         docs.write(docs.arenaPrefs, c.prefs, kT0);
         docs.write(docs.presets + "Stage A.xml", "x", kT0 - 5);
+        docs.write(docs.presets + "Stage A", "x", kT0 - 5);
+#ifndef _WIN32
+        docs.write(docs.presets + "Stage\tA.xml", "x", kT0 - 5);  // Windows allows no such name
+#endif
         docs.write(docs.presets + "sub/Stage A.xml", "x", kT0 - 5);
         docs.write(docs.presets + "Newer.xml", "x", kT0 + 5);
         EXPECT_EQ(docs.find().path, docs.path(docs.presets + "Newer.xml"));
@@ -214,7 +284,7 @@ TEST(FindPresetFile, OversizePreferencesStayTheChoice) {
     docs.write(docs.presets + "older.xml", "x", kT0 - 1);
     fx::PresetCache cache;
     EXPECT_EQ(docs.find(cache).path, path);
-    EXPECT_EQ(cache.advancedOutputStamp, -1);
+    EXPECT_EQ(cache.advancedOutputStamp, fx::fileStamp(path));
 }
 
 TEST(FindPresetFile, EmptyDocumentsSearchesTheCurrentFolder) {
@@ -226,7 +296,7 @@ TEST(FindPresetFile, EmptyDocumentsSearchesTheCurrentFolder) {
     fx::PresetChoice choice = fx::findPresetFileIn("", cache);
     fs::current_path(saved);
     EXPECT_EQ(choice.path, native(docs.arenaPrefs));
-    EXPECT_EQ(choice.stamp, fileTimeOf(kT0));
+    EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0));
 }
 
 }  // namespace

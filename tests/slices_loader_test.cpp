@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -37,14 +39,52 @@ int threadCount() {
 
 std::string onePreset(const std::string& sliceName, float x = 0) { return preset(screen(slice(sliceName, x, 0, 100, 50))); }
 
+// Holds the loader's reads of one file inside the read for as long as a test wants.
+class ReadGate {
+public:
+    explicit ReadGate(std::string path_) : path(std::move(path_)) {}
+
+    // Called by the worker before it reads `file`.
+    void pass(const std::string& file) {
+        if (file != path) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return opened; });
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        changed.notify_all();
+    }
+
+    const std::string path;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, opened = false;
+};
+
 class Loader : public ::testing::Test {
 protected:
     TempDir docs;
     std::atomic<int> scans{0};
+    std::atomic<int> reads{0};
+    ReadGate gate{docs.path("slow.xml")};
     fx::SliceLoader loader{[this](fx::PresetCache& cache) {
-        ++scans;
-        return fx::findPresetFileIn(docs.root, cache);
-    }};
+                               ++scans;
+                               return fx::findPresetFileIn(docs.root, cache);
+                           },
+                           [this](const std::string& path, fx::SliceSet& out) {
+                               ++reads;
+                               gate.pass(path);
+                               return fx::readPresetFile(path, out);
+                           }};
 
     uint32_t generation() { return loader.snapshot()->generation; }
     std::string firstName() {
@@ -106,6 +146,12 @@ TEST_F(Loader, FailedReadKeepsTheSetAndReloadRereads) {
     docs.write(kPrefs, "<XmlState><screens>", kT0 + 1);
     waitTwoScans();
     EXPECT_EQ(generation(), 2u);
+    // Caught while the host writes it: the slices read so far are not published.
+    const std::string whole = preset(screen(slice("Cut", 0, 0, 10, 10) + slice("Off", 0, 0, 10, 10)));
+    docs.write(kPrefs, whole.substr(0, whole.find("Off")), kT0 + 1);
+    waitTwoScans();
+    EXPECT_EQ(generation(), 2u);
+    EXPECT_EQ(firstName(), "A");
     std::string big = docs.write(kPrefs, "", 0);
     resizeFile(big, fx::kMaxPresetBytes + 1);
     docs.touch(kPrefs, kT0 + 2);
@@ -116,13 +162,10 @@ TEST_F(Loader, FailedReadKeepsTheSetAndReloadRereads) {
     ASSERT_TRUE(waitGeneration(3));
     EXPECT_EQ(firstName(), "B");
 
-    // An edit that keeps the stamp goes unseen until a reload.
-    docs.write(kPrefs, onePreset("C"), kT0 + 3);
-    waitTwoScans();
-    EXPECT_EQ(firstName(), "B");
-    loader.requestReload();
+    // Saved again within the same second: the new version is seen all the same.
+    docs.write(kPrefs, onePreset("Cc"), kT0 + 3);
     ASSERT_TRUE(waitGeneration(4));
-    EXPECT_EQ(firstName(), "C");
+    EXPECT_EQ(firstName(), "Cc");
 
     // A reload with nothing changed publishes nothing.
     loader.requestReload();
@@ -148,6 +191,29 @@ TEST_F(Loader, PresetOverride) {
     loader.setPresetPath("");
     ASSERT_TRUE(waitGeneration(5));
     EXPECT_EQ(firstName(), "Searched");
+}
+
+// A file that fails is read once for each stamp it has, not on every scan; a forced scan
+// reads it again.
+TEST_F(Loader, FailedFileIsReadAgainOnlyWhenItsStampChanges) {
+    docs.write(kPrefs, std::string(1 << 20, 'x'), kT0);
+    loader.start();
+    waitTwoScans();
+    waitTwoScans();
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(generation(), 0u);
+
+    docs.touch(kPrefs, kT0 + 1);
+    ASSERT_TRUE(waitFor([&] { return reads.load() == 2; }));
+    waitTwoScans();
+    EXPECT_EQ(reads.load(), 2);
+
+    loader.requestReload();
+    ASSERT_TRUE(waitFor([&] { return reads.load() == 3; }));
+    waitTwoScans();  // the read is over: Windows renames nothing over an open file
+    docs.write(kPrefs, onePreset("Good"), kT0 + 1);
+    ASSERT_TRUE(waitGeneration(2));
+    EXPECT_EQ(firstName(), "Good");
 }
 
 #ifndef _WIN32
@@ -176,40 +242,30 @@ TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
     EXPECT_EQ(threadCount(), before);
 }
 
-// A preset behind a named pipe keeps the worker inside its read for as long as the test wants.
-class SlowPreset {
-public:
-    explicit SlowPreset(const TempDir& dir) : path(dir.path("slow.xml")) { EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); }
-    ~SlowPreset() { finish(); }
-
-    // Blocks until the worker opens the pipe, then hands it the first half of `text`.
-    void begin(const std::string& text_) {
-        text = text_;
-        fd = open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size() / 2), static_cast<ssize_t>(text.size() / 2));
-    }
-    void finish() {
-        if (fd < 0) return;
-        size_t rest = text.size() - text.size() / 2;
-        EXPECT_EQ(write(fd, text.data() + text.size() / 2, rest), static_cast<ssize_t>(rest));
-        close(fd);
-        fd = -1;
-    }
-
-    const std::string path;
-
-private:
-    std::string text;
-    int fd = -1;
-};
+// A named pipe as the "Preset File" or as the preferences would hold an open for reading until
+// a writer comes: it is refused, and the loader goes on.
+TEST_F(Loader, PipesAreRefusedWithoutWaiting) {
+    const std::string pipe = docs.path("pipe.xml");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    docs.mkdirs("Resolume Arena/Preferences");
+    ASSERT_EQ(mkfifo(docs.path(kPrefs).c_str(), 0600), 0);
+    loader.setPresetPath(pipe);
+    loader.start();
+    ASSERT_TRUE(waitFor([&] { return reads.load() >= 1; }));
+    const std::string good = docs.write("good.xml", onePreset("Good"), kT0);
+    loader.setPresetPath(good);
+    ASSERT_TRUE(waitGeneration(2));
+    loader.setPresetPath("");
+    waitTwoScans();
+    EXPECT_EQ(firstName(), "Good");
+}
 
 TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {
     const int before = threadCount();
-    SlowPreset slow(docs);
-    loader.setPresetPath(slow.path);
+    docs.write("slow.xml", onePreset("Slow"), kT0);
+    loader.setPresetPath(gate.path);
     loader.start();
-    slow.begin(onePreset("Slow"));
+    ASSERT_TRUE(gate.waitEntered());
 
     auto t0 = Clock::now();
     loader.shutdown();
@@ -219,7 +275,7 @@ TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {
     EXPECT_EQ(threadCount(), before + 1);  // detached, still reading
 
     // The detached worker finishes its scan, publishes it and ends.
-    slow.finish();
+    gate.open();
     ASSERT_TRUE(waitGeneration(2));
     EXPECT_EQ(firstName(), "Slow");
     EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
@@ -227,10 +283,10 @@ TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {
 
 TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
     const int before = threadCount();
-    SlowPreset slow(docs);
-    loader.setPresetPath(slow.path);
+    docs.write("slow.xml", onePreset("Stale"), kT0);
+    loader.setPresetPath(gate.path);
     loader.start();
-    slow.begin(onePreset("Stale"));
+    ASSERT_TRUE(gate.waitEntered());
     loader.shutdown();
 
     std::string fresh = docs.write("fresh.xml", onePreset("Fresh"), kT0);
@@ -239,7 +295,7 @@ TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
     ASSERT_TRUE(waitGeneration(2));
     EXPECT_EQ(threadCount(), before + 2);
 
-    slow.finish();
+    gate.open();
     EXPECT_TRUE(waitFor([&] { return threadCount() == before + 1; }));
     waitFor([] { return false; }, 1.2);  // give a stale publication the time it would need
     EXPECT_EQ(generation(), 2u);

@@ -1,20 +1,30 @@
 // The Advanced Output preset model: what parsePreset keeps of a text, and sameSlices.
 #include "slices/preset.h"
+#include "slices/xml_reader.h"
+#include "heap_watch.h"
 #include "slices_test_util.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
 
+using fx::PresetStatus;
 using fx::SliceSet;
 using namespace slicetest;
 
 SliceSet parsed(const std::string& text) {
     SliceSet set;
-    EXPECT_TRUE(fx::parsePreset(text, set)) << text;
+    EXPECT_EQ(fx::parsePreset(text, set), PresetStatus::Ok) << text;
     return set;
 }
 
@@ -48,18 +58,102 @@ TEST(ParsePreset, ReadsScreensSlicesAndComposition) {
     EXPECT_EQ(set.slices[1].outline, (std::vector<float>{960, 0, 1920, 0, 1920, 1080, 960, 1080}));
 }
 
-TEST(ParsePreset, RejectsWhatIsNoPreset) {
-    SliceSet set;
-    set.slices.resize(3);  // the reset must clear it
-    EXPECT_FALSE(fx::parsePreset("<ScreenSetup />", set));  // 15 bytes
-    EXPECT_TRUE(set.slices.empty());
-    EXPECT_TRUE(fx::parsePreset("<ScreenSetup  />", set));  // 16 bytes
-    EXPECT_FALSE(fx::parsePreset("<XmlState><screens/></XmlState>", set));
-    EXPECT_FALSE(fx::parsePreset("", set));
+TEST(ParsePreset, SaysWhyATextIsNoPreset) {
+    const std::string whole = preset(screen(slice("A", 0, 0, 10, 10) + slice("B", 0, 0, 10, 10)));
     std::string deep = "<ScreenSetup>";
-    for (int i = 0; i < 70; ++i) deep += "<e>";
-    EXPECT_FALSE(fx::parsePreset(deep, set));
+    for (size_t i = 0; i <= fx::XmlReader::kMaxOpen; ++i) deep += "<e>";
+    struct Case {
+        const char* what;
+        std::string text;
+        PresetStatus status;
+    } cases[] = {
+        {"15 bytes", "<ScreenSetup />", PresetStatus::TooShort},
+        {"16 bytes", "<ScreenSetup  />", PresetStatus::Ok},
+        {"empty", "", PresetStatus::TooShort},
+        {"no ScreenSetup", "<XmlState><screens/></XmlState>", PresetStatus::NoScreenSetup},
+        {"nested too deeply", deep, PresetStatus::TooDeep},
+        // A file caught while it is written: whatever slices it holds so far are not the set.
+        {"root not closed", whole.substr(0, whole.rfind("</XmlState>")), PresetStatus::CutOff},
+        {"cut inside a slice", whole.substr(0, whole.find("<Slice", whole.find("A\"")) + 20), PresetStatus::CutOff},
+        {"cut inside the closing tag", whole.substr(0, whole.size() - 4), PresetStatus::CutOff},
+        {"whole", whole, PresetStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SliceSet set;
+        set.slices.resize(3);  // the reset must clear it
+        EXPECT_EQ(fx::parsePreset(c.text, set), c.status) << c.what;
+        if (c.status != PresetStatus::Ok) {
+            EXPECT_TRUE(set.slices.empty()) << c.what;
+        }
+        EXPECT_FALSE(fx::describe(c.status).empty());
+    }
 }
+
+// Names as long as most of the file: the parse holds at most one copy of any part of the text.
+TEST(ParsePreset, PeakHeapIsBoundedByTheText) {
+    const size_t kLong = 4 << 20;
+    const std::string rect = pointList("InputRect", {0, 0, 1, 0, 1, 1, 0, 1});
+    std::string children;
+    for (int i = 0; i < 1000; ++i) children += "<c/>";
+    std::string coded;
+    while (coded.size() < kLong) coded += "x&amp;y&#65;";
+    struct Case {
+        const char* what;
+        std::string layers;
+        size_t nameSize;
+    } cases[] = {
+        {"unnamed layer with a long element name", "<" + std::string(kLong, 'N') + ">" + rect + children + "</L>",
+         kLong + 2},
+        {"long Name value with entities", layer("L", nameParam(coded), rect), coded.size() / 12 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = preset(screen(c.layers));
+        SliceSet set;
+        heaptest::PeakWatch watch;
+        ASSERT_EQ(fx::parsePreset(text, set), PresetStatus::Ok);
+        const size_t peak = watch.peak();
+        ASSERT_EQ(set.slices.size(), 1u);
+        EXPECT_EQ(set.slices[0].name.size(), c.nameSize);
+        EXPECT_LE(peak, text.size() + (256 << 10));
+    }
+}
+
+TEST(ReadPresetFile, SaysWhyAFileCannotBeRead) {
+    TempDir dir;
+    const std::string good = dir.write("good.xml", preset(screen(slice("A", 0, 0, 10, 10))));
+    const std::string big = dir.write("big.xml", "");
+    resizeFile(big, fx::kMaxPresetBytes + 1);
+    struct Case {
+        std::string path;
+        PresetStatus status;
+    } cases[] = {
+        {good, PresetStatus::Ok},
+        {dir.path("missing.xml"), PresetStatus::CannotOpen},
+        {dir.root, PresetStatus::NotRegularFile},
+        {big, PresetStatus::TooLarge},
+        {dir.write("short.xml", "<ScreenSetup/>"), PresetStatus::TooShort},
+        {dir.write("other.xml", "<html><body>a page, not a preset</body></html>"), PresetStatus::NoScreenSetup},
+    };
+    for (const Case& c : cases) {
+        SliceSet set;
+        EXPECT_EQ(fx::readPresetFile(c.path, set), c.status) << c.path;
+        EXPECT_EQ(set.slices.size(), c.status == PresetStatus::Ok ? 1u : 0u) << c.path;
+    }
+}
+
+#ifndef _WIN32
+// Opening a pipe for reading waits for a writer, for ever if none comes.
+TEST(ReadPresetFile, RefusesAPipeWithoutWaiting) {
+    TempDir dir;
+    const std::string pipe = dir.path("AdvancedOutput.xml");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    SliceSet set;
+    EXPECT_EQ(fx::readPresetFile(pipe, set), PresetStatus::NotRegularFile);
+    std::string text;
+    EXPECT_EQ(fx::readFile("/dev/zero", text, 1024), fx::ReadStatus::NotRegularFile);
+}
+#endif
 
 TEST(ParsePreset, LayersCountOnlyUnderScreens) {
     // A layer before any Screen is no layer, nor are its children; screens are counted over
@@ -186,13 +280,6 @@ TEST(ParsePreset, RectangleTolerance) {
     }
 }
 
-TEST(ParsePreset, TruncatedTextKeepsWhatWasRead) {
-    std::string text = preset(screen(slice("A", 0, 0, 10, 10) + slice("B", 0, 0, 10, 10)));
-    SliceSet set = parsed(text.substr(0, text.find("<Slice", text.find("A\"")) + 20));
-    EXPECT_EQ(names(set), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(set.screenCount, 1);
-}
-
 TEST(ParsePreset, CompositionSizeFromTheLastElementCarryingIt) {
     SliceSet set = parsed(
         "<ScreenSetup><CurrentCompositionTextureSize width=\" 640.5\" height=\"1e3\"/>"
@@ -208,10 +295,87 @@ TEST(ReadXmlNumber, ReadsLikeAtof) {
         double value;
     } cases[] = {{"12.5", 12.5}, {" \t-3", -3},   {"+4e2", 400},   {"1e", 1},     {".5x", 0.5}, {"abc", 0},
                  {"", 0},        {"--5", 0},      {"0x10", 16},    {"-0x1p3", -8}, {"1e400", inf}, {"1e-400", 0},
-                 {"-inf", -inf}, {"5.", 5}, {"0x1e5p-2000", 0}};
+                 {"-inf", -inf}, {"5.", 5}, {"0x1e5p-2000", 0}, {"0xinf", 0}, {"-0xnan", 0}};
     for (const Case& c : cases) EXPECT_EQ(fx::readXmlNumber(c.text), c.value) << c.text;
     EXPECT_TRUE(std::isnan(fx::readXmlNumber("nan")));
 }
+
+// Checked against glibc's strtod; other C libraries read some edges otherwise.
+#ifdef __GLIBC__
+// Equal as the C library's strtod gives it: the same bits, or NaN of the same sign for NaN.
+::testing::AssertionResult sameAsStrtod(const std::string& text) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = fx::readXmlNumber(text);
+    uint64_t a, b;
+    std::memcpy(&a, &expected, sizeof a);
+    std::memcpy(&b, &got, sizeof b);
+    const bool same = std::isnan(expected) ? std::isnan(got) && std::signbit(got) == std::signbit(expected) : a == b;
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\": strtod " << expected << ", read " << got;
+}
+
+// Numbers made to probe the edges: long mantissas of zeros and digits, exponents near and far
+// beyond the range, hex forms, names, stray signs and prefixes.
+std::string numberLike(std::mt19937_64& random) {
+    const auto pick = [&](const std::string& from) { return from[random() % from.size()]; };
+    const auto count = [&](size_t most) { return static_cast<size_t>(random() % (most + 1)); };
+    const auto run = [&](const std::string& from, size_t most) {
+        std::string out;
+        for (size_t n = count(random() % 4 == 0 ? most : 3); n > 0; --n) out += pick(from);
+        return out;
+    };
+    std::string s = run(" \t\n\v\f\r", 2) + run("+-", 2);
+    switch (random() % 4) {
+    case 0: {  // decimal
+        s += std::string(count(random() % 3 == 0 ? 400 : 3), '0') + run("0123456789", 400);
+        if (random() % 2) s += "." + std::string(count(random() % 3 == 0 ? 400 : 3), '0') + run("0123456789", 400);
+        if (random() % 2) s += pick("eE") + run("+-", 2) + run("0123456789", random() % 8 == 0 ? 25 : 4);
+        break;
+    }
+    case 1: {  // hex
+        s += std::string("0") + pick("xX") + run(".", 1) + run("0123456789abcdefABCDEF", 300);
+        if (random() % 2) s += "." + run("0123456789abcdefABCDEF", 300);
+        if (random() % 2) s += pick("pPeE") + run("+-", 2) + run("0123456789", random() % 8 == 0 ? 25 : 5);
+        break;
+    }
+    case 2: {  // words
+        static const char* words[] = {"inf", "INF", "infinity", "InFiNiTy", "infinit", "nan", "NaN", "nan()", "nan(12)",
+                                      "nan(0x1f)", "nan(a_b)", "nan(a-b)", "nan(", "in", "na", "0x", "0X", ".", "e5", "x"};
+        s += words[random() % (sizeof words / sizeof *words)];
+        break;
+    }
+    default:  // anything from the characters numbers are made of
+        s += run("0123456789.eEpPxX+-abcdfinAINFty() ", 40);
+        break;
+    }
+    return s + run("0123456789.eEpPxX+- ;", 2);
+}
+
+TEST(ReadXmlNumber, MatchesStrtodOnEdgesAndRandomText) {
+    ASSERT_STREQ(std::localeconv()->decimal_point, ".");
+    const std::string zeros(500, '0'), nines(500, '9');
+    const std::string edges[] = {
+        "-", "+", " -", "-.", "-e5", "-x", "-0", "-0x", "-0x.p1", "0x.8p1", "0x1p", "0x1p+", "0x1.p-1", "0X1P3",
+        "0xinf", "-0xinf", "0xnan", "0x-1", "0x+1", "+-1", "-+1", "1e+", "1e-", ".e5", "1.e5", "infinity", "-infinity",
+        "infinit", "nan(abc)", "-nan", "nan(", "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "2e308",
+        "4.9e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "1e-310", "2.2250738585072011e-308",
+        "0x1p-1074", "0x1p-1075", "0x1.0000000000001p-1075", "0x1p1023", "0x1p1024", "0x1.fffffffffffff8p1023",
+        "1" + zeros + "e-400", "1" + zeros + "e-900", "0." + zeros + "1e400", "0." + zeros + "1e900",
+        "0." + zeros + "1e-400", nines + "e-200", nines + "e-900", "0x1" + zeros + "p-2000", "0x0." + zeros + "1p2100",
+        "1e99999999999999999999", "1e-99999999999999999999", "0e99999", "0." + zeros + "e999999",
+    };
+    for (const std::string& text : edges) EXPECT_TRUE(sameAsStrtod(text));
+    std::mt19937_64 random(20261213);
+    int failures = 0;
+    for (int i = 0; i < 300000 && failures < 20; ++i) {
+        const std::string text = numberLike(random);
+        if (!sameAsStrtod(text)) {
+            ADD_FAILURE() << sameAsStrtod(text).message();
+            ++failures;
+        }
+    }
+}
+#endif
 
 TEST(SameSlices, ComparesWhatTheEffectUses) {
     SliceSet base = parsed(preset(screen(slice("A", 0, 0, 10, 10)), "P"));

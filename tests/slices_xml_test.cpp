@@ -15,20 +15,22 @@ using fx::XmlTag;
 std::string walk(const std::string& text) {
     XmlReader reader(text);
     XmlTag tag;
-    std::string out;
+    std::string out, scratch;
     for (;;) {
         XmlReader::Step step = reader.next(tag);
         if (step == XmlReader::Step::Done) return out + "Done";
+        if (step == XmlReader::Step::CutOff) return out + "CutOff";
         if (step == XmlReader::Step::TooDeep) return out + "TooDeep";
         if (tag.kind == XmlTag::Kind::End) {
-            out += "E " + tag.name + "@" + std::to_string(tag.depth) + "\n";
+            out += "E " + std::string(tag.name) + "@" + std::to_string(tag.depth) + "\n";
             continue;
         }
-        out += "S " + tag.name + "@" + std::to_string(tag.depth) + "^" + tag.parent;
+        out += "S " + std::string(tag.name) + "@" + std::to_string(tag.depth) + "^" + std::string(tag.parent);
         if (tag.attributeCount) {
             out += " {";
             for (size_t i = 0; i < tag.attributeCount; ++i)
-                out += (i ? "," : "") + tag.attributes[i].name + "=" + tag.attributes[i].value;
+                out += (i ? "," : "") + std::string(tag.attributes[i].name) + "=" +
+                       std::string(tag.attributes[i].value(scratch));
             out += "}";
         }
         out += tag.selfClosing ? "/\n" : "\n";
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"quotes of the other kind inside values", "<a s='say \"hi\"' d=\"it's\"/>",
                  "S a@0^ {s=say \"hi\",d=it's}/\nE a@0\nDone"},
         WalkCase{"bare words and unquoted values are dropped", "<a x=\"1\" bare y=2 z = \"3\">",
-                 "S a@0^ {x=1,z=3}\nDone"},
+                 "S a@0^ {x=1,z=3}\nCutOff"},
         WalkCase{"repeated names all stay", "<a k=\"1\" k=\"2\"/>", "S a@0^ {k=1,k=2}/\nE a@0\nDone"},
         WalkCase{"slash anywhere makes a tag self-closing", "<a / x=\"1\">", "S a@0^ {x=1}/\nE a@0\nDone"},
         WalkCase{"= belongs to a tag name", "<a=b/>", "S a=b@0^/\nE a=b@0\nDone"},
@@ -65,13 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"a quoted > inside an end tag", "<a></a x=\">\"><b/>", "S a@0^\nE a@0\nS b@0^/\nE b@0\nDone"},
         WalkCase{"declaration and CDATA skipped", "<!DOCTYPE a><a><![CDATA[ x ]]></a>", "S a@0^\nE a@0\nDone"},
         WalkCase{"<?> is a complete instruction", "<?><a/>", "S a@0^/\nE a@0\nDone"},
-        WalkCase{"<!--> does not close the comment", "<!--><a/>", "Done"},
-        WalkCase{"unterminated comment", "<a/><!-- <b/>", "S a@0^/\nE a@0\nDone"},
-        WalkCase{"unterminated instruction", "<a/><?pi <b/>", "S a@0^/\nE a@0\nDone"},
-        WalkCase{"unterminated declaration", "<a/><!DOCTYPE <b", "S a@0^/\nE a@0\nDone"},
-        WalkCase{"cut in the middle of a tag", "<a><b x=\"1\" y", "S a@0^\nDone"},
-        WalkCase{"cut inside a quoted value", "<a><b x=\"1/>", "S a@0^\nDone"},
-        WalkCase{"< as the last byte", "<a>text<", "S a@0^\nDone"},
+        WalkCase{"<!--> does not close the comment", "<!--><a/>", "CutOff"},
+        WalkCase{"unterminated comment", "<a/><!-- <b/>", "S a@0^/\nE a@0\nCutOff"},
+        WalkCase{"unterminated instruction", "<a/><?pi <b/>", "S a@0^/\nE a@0\nCutOff"},
+        WalkCase{"unterminated declaration", "<a/><!DOCTYPE <b", "S a@0^/\nE a@0\nCutOff"},
+        WalkCase{"cut in the middle of a tag", "<a><b x=\"1\" y", "S a@0^\nCutOff"},
+        WalkCase{"cut inside a quoted value", "<a><b x=\"1/>", "S a@0^\nCutOff"},
+        WalkCase{"< as the last byte", "<a>text<", "S a@0^\nCutOff"},
+        WalkCase{"an element left open", "<a><b/>", "S a@0^\nS b@1^a/\nE b@1\nCutOff"},
+        WalkCase{"a cut-off tag after the root closed", "<a></a><b x=", "S a@0^\nE a@0\nCutOff"},
+        WalkCase{"text after the root closed", "<a></a> trailing", "S a@0^\nE a@0\nDone"},
         WalkCase{"empty text", "", "Done"}),
     [](const ::testing::TestParamInfo<WalkCase>& info) {
         std::string name;
@@ -91,7 +96,7 @@ TEST(XmlReader, KeepsThirtyTwoAttributes) {
     EXPECT_EQ(tag.attributes[31].name, "k31");
     EXPECT_EQ(tag.find("k32"), nullptr);
     ASSERT_NE(tag.find("k5"), nullptr);
-    EXPECT_EQ(*tag.find("k5"), "5");
+    EXPECT_EQ(tag.find("k5")->raw, "5");
     ASSERT_EQ(reader.next(tag), XmlReader::Step::Tag);
     EXPECT_EQ(tag.kind, XmlTag::Kind::End);
     EXPECT_EQ(reader.next(tag), XmlReader::Step::Done);
@@ -135,7 +140,7 @@ TEST(XmlReader, NestingLimit) {
     EXPECT_EQ(countStarts(nested(65, "<leaf/>"), last), 66);
     EXPECT_EQ(last, XmlReader::Step::Done);
 
-    EXPECT_EQ(countStarts(nested(66, ""), last), 65);
+    EXPECT_EQ(countStarts(nested(66, ""), last), static_cast<int>(XmlReader::kMaxOpen));
     EXPECT_EQ(last, XmlReader::Step::TooDeep);
 
     // The failure sticks.
@@ -146,6 +151,47 @@ TEST(XmlReader, NestingLimit) {
     }
     EXPECT_EQ(reader.next(tag), XmlReader::Step::TooDeep);
     EXPECT_EQ(reader.next(tag), XmlReader::Step::TooDeep);
+}
+
+// Each event is a view into the text: no name is copied, so a child costs the same under a
+// parent whose name is a quarter of a MiB as under a short one. Counted in bytes handed out by
+// copy, which a reader that copies the parent's name for every child would make 25 GB of.
+TEST(XmlReader, EventsUnderALongNameCopyNothing) {
+    const std::string name(256 * 1024, 'N');
+    std::string text = "<" + name + ">";
+    constexpr int kChildren = 100000;
+    for (int i = 0; i < kChildren; ++i) text += "<c v=\"1\"/>";
+    text += "</" + name + ">";
+    const auto inText = [&](std::string_view part) {
+        return part.empty() || (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
+    };
+    XmlReader reader(text);
+    XmlTag tag;
+    size_t copied = 0;
+    int children = 0;
+    XmlReader::Step step;
+    while ((step = reader.next(tag)) == XmlReader::Step::Tag) {
+        for (std::string_view part : {tag.name, tag.parent})
+            if (!inText(part)) copied += part.size();
+        if (tag.kind == XmlTag::Kind::Start && tag.parent.size() == name.size()) ++children;
+    }
+    EXPECT_EQ(step, XmlReader::Step::Done);
+    EXPECT_EQ(children, kChildren);
+    EXPECT_EQ(copied, 0u);
+}
+
+TEST(XmlAttribute, ValueIsTheRawTextUnlessItHoldsAnEntity) {
+    XmlReader reader("<a plain=\"x y\" coded=\"x&amp;y\"/>");
+    XmlTag tag;
+    ASSERT_EQ(reader.next(tag), XmlReader::Step::Tag);
+    std::string scratch;
+    const std::string_view plain = tag.find("plain")->value(scratch);
+    EXPECT_EQ(plain, "x y");
+    EXPECT_EQ(plain.data(), tag.find("plain")->raw.data());
+    EXPECT_EQ(tag.find("coded")->value(scratch), "x&y");
+    std::string assigned = "old";
+    tag.find("coded")->assignValue(assigned);
+    EXPECT_EQ(assigned, "x&y");
 }
 
 struct EntityCase {

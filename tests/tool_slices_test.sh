@@ -52,14 +52,30 @@ printf '<ScreenSetup><screens/></ScreenSetup><CurrentCompositionTextureSize widt
 out=$("$HOST" slices "$TMP/nan.xml")
 [[ "$out" == *'"compositionWidth": null'*'"compositionHeight": null'*'"slices": []'* ]] || fail "nan.xml: $out"
 
-expect_error "$TMP/missing.xml" "cannot read"
-expect_error "$TMP" "cannot read"
+expect_error "$TMP/missing.xml" "cannot open the file"
+expect_error "$TMP" "not a regular file"
+mkfifo "$TMP/pipe.xml"
+expect_error "$TMP/pipe.xml" "not a regular file"
 truncate -s 49M "$TMP/huge.xml"
-expect_error "$TMP/huge.xml" "too large"
+expect_error "$TMP/huge.xml" "too large (more than 48 MiB)"
+head -c 200 "$SRC/fuzz/corpus/preset/two-screens.xml" >"$TMP/cut.xml"
+expect_error "$TMP/cut.xml" "cut off"
 expect_error "$SRC/CMakeLists.txt" "not an Advanced Output file"
 printf '<ScreenSetup/>' >"$TMP/short.xml"
-expect_error "$TMP/short.xml" "not an Advanced Output file"
+expect_error "$TMP/short.xml" "not an Advanced Output file (shorter than 16 bytes)"
 expect_error "$SRC/fuzz/corpus/preset/deep.xml" "nested too deeply"
+# A 10 MiB name of control bytes is 60 MiB of JSON: written as it is made, it never stands
+# whole in memory.
+rss_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+printf '<ScreenSetup><screens><Screen><layers><S><Params><Param name="Name" value="' >"$TMP/control.xml"
+head -c $((10 << 20)) /dev/zero | tr '\0' '\1' >>"$TMP/control.xml"
+printf '"/></Params><InputRect><v x="0" y="0"/><v x="1" y="0"/><v x="1" y="1"/></InputRect></S></layers></Screen></screens></ScreenSetup>' >>"$TMP/control.xml"
+small=$(rss_kib "$HOST" slices "$SRC/fuzz/corpus/preset/two-screens.xml")
+large=$(rss_kib "$HOST" slices "$TMP/control.xml")
+[ "$("$HOST" slices "$TMP/control.xml" | wc -c)" -gt $((60 << 20)) ] || fail "control.xml: JSON too short"
+# The text and the name read from it, 20 MiB, and some room; not the 60 MiB of JSON.
+[ $((large - small)) -lt $((40 << 10)) ] || fail "control.xml: peak ${large} KiB against ${small} KiB for a small file"
+
 "$HOST" slices >/dev/null 2>&1
 [ $? -eq 2 ] || fail "slices without FILE should be a usage error"
 

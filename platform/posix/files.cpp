@@ -4,11 +4,13 @@
 #include "platform/file_common.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <limits>
 
 namespace fx {
 
@@ -25,8 +27,30 @@ bool isDirectory(const std::string& folder, const dirent* entry) {
     return stat(joinPath(folder, entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+// A file time from POSIX seconds and nanoseconds; times too far from 1601 for 64 bits
+// saturate instead of wrapping round.
+int64_t fileTimeOf(const timespec& t) {
+    int64_t ticks = 0;
+    if (__builtin_add_overflow(static_cast<int64_t>(t.tv_sec), kEpochOffsetSeconds, &ticks) ||
+        __builtin_mul_overflow(ticks, kTicksPerSecond, &ticks) ||
+        __builtin_add_overflow(ticks, static_cast<int64_t>(t.tv_nsec) / 100, &ticks))
+        return t.tv_sec < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return ticks == 0 ? 1 : ticks;
+}
+
+uint64_t nanosecondsOf(const timespec& t) {
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd_) : fd(fd_) {}
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd;
 };
 
 }  // namespace
@@ -43,21 +67,37 @@ std::string joinPath(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
-int64_t fileStamp(const std::string& path) {
+FileStamp fileStamp(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return 0;
-    int64_t stamp = (static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochOffsetSeconds) * kTicksPerSecond +
-                    static_cast<int64_t>(st.st_mtim.tv_nsec) / 100;
-    return stamp == 0 ? 1 : stamp;
+    FileStamp stamp;
+    if (stat(path.c_str(), &st) != 0) return stamp;
+    stamp.modified = fileTimeOf(st.st_mtim);
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.changed = nanosecondsOf(st.st_ctim);
+    stamp.volume = static_cast<uint64_t>(st.st_dev);
+    stamp.index = static_cast<uint64_t>(st.st_ino);
+    return stamp;
 }
 
-bool readFile(const std::string& path, std::string& out, size_t limit) {
+ReadStatus readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
     struct stat st;
-    const bool regular = fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
-    return readOpenFile(file.get(), regular ? static_cast<int64_t>(st.st_size) : -1, out, limit);
+    if (stat(path.c_str(), &st) != 0) return ReadStatus::CannotOpen;
+    if (!S_ISREG(st.st_mode)) return ReadStatus::NotRegularFile;
+    // Non-blocking, and checked again once open: a pipe put in the file's place between the
+    // two looks must not hold the open.
+    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) return ReadStatus::CannotOpen;
+    if (fstat(file.fd, &st) != 0) return ReadStatus::ReadFailed;
+    if (!S_ISREG(st.st_mode)) return ReadStatus::NotRegularFile;
+    return readOpenFile(
+        [&](char* into, size_t bytes) -> int64_t {
+            for (;;) {
+                const ssize_t got = read(file.fd, into, bytes);
+                if (got >= 0 || errno != EINTR) return got;
+            }
+        },
+        static_cast<int64_t>(st.st_size), out, limit);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {

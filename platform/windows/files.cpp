@@ -6,8 +6,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cstdio>
-#include <memory>
+#include <limits>
 
 namespace fx {
 
@@ -43,9 +42,37 @@ std::string knownDocumentsFolder() {
     return result;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+class Handle {
+public:
+    explicit Handle(HANDLE h_) : h(h_) {}
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    const HANDLE h;
 };
+
+uint64_t wide(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// Saturated: file times past 2^63 (year 30828) would read as negative.
+int64_t fileTimeOf(const FILETIME& t) {
+    const uint64_t ticks = wide(t.dwHighDateTime, t.dwLowDateTime);
+    if (ticks > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::numeric_limits<int64_t>::max();
+    return ticks == 0 ? 1 : static_cast<int64_t>(ticks);
+}
+
+// "\\.\pipe\x", "\\.\COM1" and the like name pipes and devices, never files on a disk.
+bool inDeviceNamespace(const std::string& path) {
+    const auto separator = [&](size_t i) { return path[i] == '\\' || path[i] == '/'; };
+    return path.size() >= 4 && separator(0) && separator(1) && path[2] == '.' && separator(3);
+}
+
+// Sharing everything, so that a read stands as little as it can in the way of a host's save.
+HANDLE openShared(const std::string& path, DWORD access) {
+    return CreateFileW(toWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
 
 }  // namespace
 
@@ -64,23 +91,39 @@ std::string joinPath(const std::string& base, const std::string& name) {
     return base + "\\" + name;
 }
 
-int64_t fileStamp(const std::string& path) {
+// Without a handle: any open handle, even one asking for no access and sharing everything,
+// makes a host's save that renames a new file over this one fail for as long as it is open.
+// That leaves out the file index, which only a handle gives.
+FileStamp fileStamp(const std::string& path) {
+    FileStamp stamp;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-    int64_t stamp = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                         data.ftLastWriteTime.dwLowDateTime);
-    return stamp == 0 ? 1 : stamp;
+    if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
+    stamp.modified = fileTimeOf(data.ftLastWriteTime);
+    stamp.size = wide(data.nFileSizeHigh, data.nFileSizeLow);
+    stamp.changed = wide(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
+    return stamp;
 }
 
-bool readFile(const std::string& path, std::string& out, size_t limit) {
+ReadStatus readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
-    std::unique_ptr<FILE, FileCloser> file(_wfopen(toWide(path).c_str(), L"rb"));
-    if (!file) return false;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    int64_t size = -1;
-    if (GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data))
-        size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    return readOpenFile(file.get(), size, out, limit);
+    if (inDeviceNamespace(path)) return ReadStatus::NotRegularFile;
+    const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReadStatus::NotRegularFile;
+    Handle file(openShared(path, GENERIC_READ));
+    if (file.h == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
+    // Pipes, consoles and other devices open without waiting; they are refused here.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReadStatus::NotRegularFile;
+    return readOpenFile(
+        [&](char* into, size_t bytes) -> int64_t {
+            DWORD got = 0;
+            if (!ReadFile(file.h, into, static_cast<DWORD>(bytes), &got, nullptr)) return -1;
+            return static_cast<int64_t>(got);
+        },
+        static_cast<int64_t>(wide(info.nFileSizeHigh, info.nFileSizeLow)), out, limit);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {

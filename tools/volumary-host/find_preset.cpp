@@ -44,8 +44,9 @@ Exit runFindPreset(const Args& args) {
         return fail("no host folder with a preferences file was found "
                     "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)");
     std::printf("preset     %s\n", choice.path.c_str());
-    std::printf("stamp      %lld (%s)\n", static_cast<long long>(choice.stamp),
-                choice.stamp ? stampTime(choice.stamp).c_str() : "cannot be queried");
+    const int64_t modified = choice.stamp.modified;
+    std::printf("stamp      %lld (%s)\n", static_cast<long long>(modified),
+                choice.stamp.valid() ? stampTime(modified).c_str() : "cannot be queried");
     return Exit::Ok;
 }
 

@@ -1,13 +1,11 @@
 // slices FILE: the SliceSet the effect makes of an Advanced Output file, as one JSON object,
 // so a VJ can see what the effect sees of their slices.
-#include "platform/platform.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace vhost {
@@ -15,11 +13,14 @@ namespace vhost {
 namespace {
 
 // Shortest text that reads back as the same float; null for what JSON cannot hold.
-std::string jsonNumber(float v) {
-    if (!std::isfinite(v)) return "null";
+void writeNumber(float v, std::FILE* out) {
+    if (!std::isfinite(v)) {
+        std::fputs("null", out);
+        return;
+    }
     char buf[32];
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::fwrite(buf, 1, static_cast<size_t>(r.ptr - buf), out);
 }
 
 // Length of the valid UTF-8 sequence at `s[i]`, or 0.
@@ -38,79 +39,68 @@ size_t utf8Length(const std::string& s, size_t i) {
     return n;
 }
 
-// A JSON string; bytes that are not UTF-8 show as U+FFFD.
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
+// A JSON string written as it is escaped: a name may be tens of MiB and grow sixfold.
+// Bytes that are not UTF-8 show as U+FFFD.
+void writeString(const std::string& s, std::FILE* out) {
+    std::fputc('"', out);
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = utf8Length(s, i);
+        const size_t n = utf8Length(s, i);
         if (n == 0) {
-            out += "\\ufffd";
+            std::fputs("\\ufffd", out);
             ++i;
         } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
+            std::fputc('\\', out);
+            std::fputc(c, out);
             ++i;
         } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
+            std::fprintf(out, "\\u%04x", c);
             ++i;
         } else {
-            out.append(s, i, n);
+            std::fwrite(s.data() + i, 1, n, out);
             i += n;
         }
     }
-    return out + "\"";
+    std::fputc('"', out);
 }
 
-std::string sliceJson(const fx::SliceSet::Slice& s) {
-    std::string out = "{\"name\": " + jsonString(s.name) + ", \"screen\": " + std::to_string(s.screen) +
-                      ", \"enabled\": " + (s.enabled ? "true" : "false") +
-                      ", \"rectangle\": " + (s.rectangle ? "true" : "false") + ", \"outline\": [";
-    for (size_t i = 0; i < s.outline.size(); ++i) out += (i ? ", " : "") + jsonNumber(s.outline[i]);
-    return out + "]}";
-}
-
-std::string sliceSetJson(const fx::SliceSet& set) {
-    std::string out = "{\n  \"compositionWidth\": " + jsonNumber(set.compositionWidth) +
-                      ",\n  \"compositionHeight\": " + jsonNumber(set.compositionHeight) +
-                      ",\n  \"screenCount\": " + std::to_string(set.screenCount) +
-                      ",\n  \"presetFile\": " + jsonString(set.presetFile) + ",\n  \"slices\": [";
-    for (size_t i = 0; i < set.slices.size(); ++i) out += (i ? ",\n    " : "\n    ") + sliceJson(set.slices[i]);
-    return out + (set.slices.empty() ? "]\n}\n" : "\n  ]\n}\n");
-}
-
-bool nestedTooDeeply(const std::string& text) {
-    fx::XmlReader reader(text);
-    fx::XmlTag tag;
-    fx::XmlReader::Step step;
-    while ((step = reader.next(tag)) == fx::XmlReader::Step::Tag) {
+void writeSlice(const fx::SliceSet::Slice& s, std::FILE* out) {
+    std::fputs("{\"name\": ", out);
+    writeString(s.name, out);
+    std::fprintf(out, ", \"screen\": %d, \"enabled\": %s, \"rectangle\": %s, \"outline\": [", static_cast<int>(s.screen),
+                 s.enabled ? "true" : "false", s.rectangle ? "true" : "false");
+    for (size_t i = 0; i < s.outline.size(); ++i) {
+        if (i) std::fputs(", ", out);
+        writeNumber(s.outline[i], out);
     }
-    return step == fx::XmlReader::Step::TooDeep;
+    std::fputs("]}", out);
 }
 
-Exit fail(const std::string& path, const char* why) { return vhost::fail(path + ": " + why); }
+void writeSliceSet(const fx::SliceSet& set, std::FILE* out) {
+    std::fputs("{\n  \"compositionWidth\": ", out);
+    writeNumber(set.compositionWidth, out);
+    std::fputs(",\n  \"compositionHeight\": ", out);
+    writeNumber(set.compositionHeight, out);
+    std::fprintf(out, ",\n  \"screenCount\": %d,\n  \"presetFile\": ", static_cast<int>(set.screenCount));
+    writeString(set.presetFile, out);
+    std::fputs(",\n  \"slices\": [", out);
+    for (size_t i = 0; i < set.slices.size(); ++i) {
+        std::fputs(i ? ",\n    " : "\n    ", out);
+        writeSlice(set.slices[i], out);
+    }
+    std::fputs(set.slices.empty() ? "]\n}\n" : "\n  ]\n}\n", out);
+}
 
 }  // namespace
 
 Exit runSlices(const Args& args) {
     if (args.size() != 1) return usage("slices");
     const std::string& path = args[0];
-    std::string text;
-    if (!fx::readFile(path, text, fx::kMaxPresetBytes)) {
-        std::error_code ec;
-        const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
-        if (!ec && size > fx::kMaxPresetBytes) return fail(path, "too large (more than 48 MiB)");
-        return fail(path, "cannot read the file");
-    }
     fx::SliceSet set;
-    if (!fx::parsePreset(text, set)) {
-        if (nestedTooDeeply(text)) return fail(path, "elements nested too deeply (more than 65 levels)");
-        return fail(path, "not an Advanced Output file (no ScreenSetup element)");
-    }
-    std::fputs(sliceSetJson(set).c_str(), stdout);
-    return Exit::Ok;
+    const fx::PresetStatus status = fx::readPresetFile(path, set);
+    if (status != fx::PresetStatus::Ok) return fail(path + ": " + fx::describe(status));
+    writeSliceSet(set, stdout);
+    return std::fflush(stdout) == 0 ? Exit::Ok : Exit::Failure;
 }
 
 }  // namespace vhost

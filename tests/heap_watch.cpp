@@ -1,0 +1,56 @@
+#include "heap_watch.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <malloc.h>
+
+#ifdef _WIN32
+#define VOLUMARY_BLOCK_SIZE _msize
+#else
+#define VOLUMARY_BLOCK_SIZE malloc_usable_size
+#endif
+
+namespace {
+
+std::atomic<int64_t> inUse{0};
+std::atomic<int64_t> highest{0};
+
+// Sizes come from the allocator itself, so a block is counted the same when it is freed.
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    const int64_t now = inUse.fetch_add(static_cast<int64_t>(VOLUMARY_BLOCK_SIZE(p)), std::memory_order_relaxed) +
+                        static_cast<int64_t>(VOLUMARY_BLOCK_SIZE(p));
+    int64_t seen = highest.load(std::memory_order_relaxed);
+    while (now > seen && !highest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (!p) return;
+    inUse.fetch_sub(static_cast<int64_t>(VOLUMARY_BLOCK_SIZE(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace heaptest {
+
+PeakWatch::PeakWatch() : base(inUse.load()) { highest.store(base); }
+
+size_t PeakWatch::peak() const {
+    const int64_t top = highest.load();
+    return top > base ? static_cast<size_t>(top - base) : 0;
+}
+
+}  // namespace heaptest

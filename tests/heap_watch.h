@@ -1,0 +1,21 @@
+// The heap of the test process, counted by the replaced operator new and delete, so that a test
+// can bound the peak memory of the code it runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace heaptest {
+
+// The most heap held above the level at construction, from construction to `peak()`.
+// One watch at a time, with nothing else allocating meanwhile.
+class PeakWatch {
+public:
+    PeakWatch();
+    size_t peak() const;
+
+private:
+    int64_t base;
+};
+
+}  // namespace heaptest

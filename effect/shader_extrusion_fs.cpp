@@ -139,10 +139,22 @@ void main() {
         float fHit = -1.0;
         float aMax = 0.0;
         float fMax = 0.0;
+        // Sample positions in texels, to step over samples in empty cells of the coverage map.
+        vec2 texels = vec2(textureSize(uSrc, 0));
+        vec2 xa = uvOf(p0.xy) * texels - 0.5;
+        vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
         for (int i = 0; i < 96; ++i) {
             if (float(i) >= n) break;
             float fr = (float(i) + 0.35 + 0.3 * j) / n;
-            float a = alphaAt(mix(p0.xy, p1.xy, fr));
+            vec2 q = mix(p0.xy, p1.xy, fr);
+            int run = uMapOn != 0 ? emptyRunEnd(uvOf(q) * texels - 0.5, xa, xd, i, n, 0.35 + 0.3 * j) : -1;
+            if (run >= 0) {
+                // Each skipped sample would have keyed to 0: it would only have moved fPrev.
+                i = run;
+                fPrev = (float(i) + 0.35 + 0.3 * j) / n;
+                continue;
+            }
+            float a = alphaAt(q);
             if (a >= 0.5) {
                 fHit = fr;
                 break;

@@ -4,3 +4,11 @@
 // Fragment body of the extrusion program: ray-casts each unit's keyed picture as a lit slab
 // with side walls. Goes after the unit fragment prelude.
 extern const char* const kExtrusionFs;
+
+// Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
+// kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().
+extern const char* const kCoverageCellsFs;
+// The coverage map's upper levels, stacked, from level 0 in uMapCells.
+extern const char* const kCoverageLevelsFs;
+// Look-ups in the coverage map for the march; goes before kExtrusionFs.
+extern const char* const kCoverageLookupFs;

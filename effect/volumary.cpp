@@ -29,6 +29,8 @@ constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
 constexpr float kMostPerspectiveGain = 4.0f;
 constexpr float kGrowPadding = 2.0f;  // pixels
 constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
+constexpr int kMapCellsTexUnit = 2;
+constexpr int kMapLevelsTexUnit = 3;
 
 int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
 
@@ -39,12 +41,15 @@ Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
     sliceGeom.initGl();
-    const std::string body = std::string(fx::kUnitFragPrelude) + kExtrusionFs;
+    // Without its map the march reads every sample: slower, but the same picture.
+    coverageMap.initGl(fullscreenVao);
+    const std::string body = coverageMapDefines() + fx::kUnitFragPrelude + kCoverageLookupFs + kExtrusionFs;
     return buildProgram(extrusionProgram, body.c_str(), fx::kBoxVs);
 }
 
 void Volumary::deinitGL() {
     sliceGeom.releaseGl();
+    coverageMap.releaseGl();
     extrusionProgram.release();
 }
 
@@ -68,12 +73,19 @@ void Volumary::render(const fx::FrameContext& frame) {
     const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
     const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kGrowPadding;
 
+    if (!straightMarch) {
+        coverageMap.build(frame, fx::wholeNumber(value(kRowKeying)), value(kRowKeyThreshold));
+        fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, frame.hostFbo);
+        fx::glViewport(frame.viewport.x, frame.viewport.y, frame.viewport.width, frame.viewport.height);
+    }
+
     fx::glEnable(fx::GL_BLEND);
     fx::glBlendEquation(fx::GL_FUNC_ADD);
     fx::glBlendFuncSeparate(fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA, fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA);
     fx::glUseProgram(extrusionProgram.program);
     fx::bindTexture(0, frame.inputTexture);
     setUniforms(frame, cameraFactor);
+    coverageMap.use(extrusionProgram, !straightMarch, kMapCellsTexUnit, kMapLevelsTexUnit);
     sliceGeom.drawBoxes(extrusionProgram, grow, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }

@@ -1,4 +1,5 @@
-// Building the coverage map: level 0 from the input in one pass, all upper levels in a second.
+// Building the coverage map: level 0 from the input, all upper levels stacked, and the coarsest
+// empty level per cell; the last two passes are small.
 #include "effect/coverage_map.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr int kPassTexUnit = 0;
+constexpr int kLevelsTexUnit = 1;
 
 int cellsAcross(int32_t texels) { return static_cast<int>((int64_t{texels} + kMapCell - 1) / kMapCell); }
 
@@ -56,7 +58,8 @@ bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
     vao = fullscreenVao;
     const std::string defines = coverageMapDefines();
     const bool built = fx::FxPlugin::buildProgram(cellsProgram, (defines + kCoverageCellsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(levelsProgram, (defines + kCoverageLevelsFs).c_str());
+                       fx::FxPlugin::buildProgram(levelsProgram, (defines + kCoverageLevelsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(skipsProgram, (defines + kCoverageSkipsFs).c_str());
     status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
 }
@@ -64,19 +67,18 @@ bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
 void CoverageMap::releaseGl() {
     cellsProgram.release();
     levelsProgram.release();
-    cells.release();
-    levels.release();
+    skipsProgram.release();
+    releaseTargets();
     fittedWidth = fittedHeight = 0;
     status = CoverageMapStatus::NoGl;
 }
 
 CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
-    if (!cellsProgram.program || !levelsProgram.program) return CoverageMapStatus::NoGl;
+    if (!cellsProgram.program || !levelsProgram.program || !skipsProgram.program) return CoverageMapStatus::NoGl;
     if (inputWidth <= 0 || inputHeight <= 0) return CoverageMapStatus::NoInput;
     const int across = cellsAcross(inputWidth), down = cellsAcross(inputHeight);
     if (across < kLeastMapCells || down < kLeastMapCells) return CoverageMapStatus::TooSmall;
-    if (inputWidth == fittedWidth && inputHeight == fittedHeight && cells.fbo && levels.fbo)
-        return CoverageMapStatus::Ready;
+    if (inputWidth == fittedWidth && inputHeight == fittedHeight && skips.fbo) return CoverageMapStatus::Ready;
 
     fittedWidth = fittedHeight = 0;
     levelRow[0] = 0;
@@ -86,10 +88,10 @@ CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
         rows += (down + (1 << k) - 1) >> k;
     }
     levelRow[kMapLevels + 1] = rows;
-    const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8);
+    const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8) &&
+                      skips.create(across, down, fx::GL_R8);
     if (!made) {
-        cells.release();
-        levels.release();
+        releaseTargets();
         return CoverageMapStatus::NoGl;
     }
     fittedWidth = inputWidth;
@@ -114,15 +116,25 @@ CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode,
     fx::glUniform1i(levelsProgram.uniform("uMapCells"), kPassTexUnit);
     fx::glUniform1iv(levelsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
     drawInto(levels, vao);
+
+    fx::glUseProgram(skipsProgram.program);
+    fx::bindTexture(kLevelsTexUnit, levels.texture.name);
+    fx::glUniform1i(skipsProgram.uniform("uMapCells"), kPassTexUnit);
+    fx::glUniform1i(skipsProgram.uniform("uMapLevels"), kLevelsTexUnit);
+    fx::glUniform1iv(skipsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
+    drawInto(skips, vao);
     return status;
 }
 
-void CoverageMap::use(fx::GlProgram& program, bool on, int cellsUnit, int levelsUnit) {
+void CoverageMap::use(fx::GlProgram& program, bool on, int textureUnit) {
     const bool ready = on && status == CoverageMapStatus::Ready;
-    fx::bindTexture(cellsUnit, ready ? cells.texture.name : 0);
-    fx::bindTexture(levelsUnit, ready ? levels.texture.name : 0);
-    fx::glUniform1i(program.uniform("uMapCells"), cellsUnit);
-    fx::glUniform1i(program.uniform("uMapLevels"), levelsUnit);
-    fx::glUniform1iv(program.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
+    fx::bindTexture(textureUnit, ready ? skips.texture.name : 0);
+    fx::glUniform1i(program.uniform("uMapSkips"), textureUnit);
     fx::glUniform1i(program.uniform("uMapOn"), ready ? 1 : 0);
+}
+
+void CoverageMap::releaseTargets() {
+    cells.release();
+    levels.release();
+    skips.release();
 }

@@ -23,26 +23,26 @@ bool keyedOut(float loA, float hiA, float loC, float hiC) {
 }
 
 void main() {
-    // A sample in this cell reads texels from first to last: its own footprint, widened by one
-    // texel against the sampler rounding its position otherwise than the shader does.
-    ivec2 first = ivec2(gl_FragCoord.xy) * MAP_CELL - 1;
-    ivec2 last = first + (MAP_CELL + 2);
+    // A bilinear sample in this cell reads texels from first to last.
+    ivec2 first = ivec2(gl_FragCoord.xy) * MAP_CELL;
+    ivec2 last = first + MAP_CELL;
     // Beyond the picture's edge the sampler wraps or reads a border: never empty.
-    if (any(lessThan(first, ivec2(0))) || any(greaterThanEqual(last, textureSize(uSrc, 0)))) {
+    if (any(greaterThanEqual(last, textureSize(uSrc, 0)))) {
         oCol = vec4(1.0);
         return;
     }
-    float loA = 1e30, hiA = -1e30, loC = 1e30, hiC = -1e30;
+    vec4 lo = vec4(1e30);
+    vec4 hi = vec4(-1e30);
     for (int y = first.y; y <= last.y; ++y) {
         for (int x = first.x; x <= last.x; ++x) {
             vec4 t = texelFetch(uSrc, ivec2(x, y), 0);
-            loA = min(loA, t.a);
-            hiA = max(hiA, t.a);
-            loC = min(loC, min(t.r, min(t.g, t.b)));
-            hiC = max(hiC, max(t.r, max(t.g, t.b)));
+            lo = min(lo, t);
+            hi = max(hi, t);
         }
     }
-    oCol = vec4(keyedOut(loA, hiA, loC, hiC) ? 0.0 : 1.0);
+    float loC = min(lo.r, min(lo.g, lo.b));
+    float hiC = max(hi.r, max(hi.g, hi.b));
+    oCol = vec4(keyedOut(lo.a, hi.a, loC, hiC) ? 0.0 : 1.0);
 }
 )glsl";
 
@@ -67,34 +67,48 @@ void main() {
 }
 )glsl";
 
-const char* const kCoverageLookupFs = R"glsl(
+const char* const kCoverageSkipsFs = R"glsl(
 uniform sampler2D uMapCells;
 uniform sampler2D uMapLevels;
 uniform int uLevelRow[MAP_LEVELS + 2];
+out vec4 oCol;
+
+void main() {
+    ivec2 c = ivec2(gl_FragCoord.xy);
+    int skip = 0;
+    if (texelFetch(uMapCells, c, 0).r == 0.0) {
+        skip = 1;
+        while (skip <= MAP_LEVELS &&
+               texelFetch(uMapLevels, ivec2(c.x >> skip, uLevelRow[skip] + (c.y >> skip)), 0).r == 0.0)
+            ++skip;
+    }
+    oCol = vec4(float(skip) / 255.0);
+}
+)glsl";
+
+const char* const kCoverageLookupFs = R"glsl(
+uniform sampler2D uMapSkips;
 uniform int uMapOn;
 
-// The coarsest level whose cell holding level-0 cell c is empty; -1 when c may hold coverage.
-int emptyLevel(ivec2 c) {
-    if (any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, textureSize(uMapCells, 0)))) return -1;
-    if (texelFetch(uMapCells, c, 0).r > 0.0) return -1;
-    int k = 0;
-    while (k < MAP_LEVELS &&
-           texelFetch(uMapLevels, ivec2(c.x >> (k + 1), uLevelRow[k + 1] + (c.y >> (k + 1))), 0).r == 0.0)
-        ++k;
-    return k;
-}
+// Room, in texels, kept from the edge of an empty run of cells: more than the sampler may round
+// a position by, and more than this shader's rounding of the sample positions.
+const float kRunMargin = 0.125;
 
 // For a march whose sample s sits at sample position xa + xd * (s + off) / n: the last sample
 // from i on that stays in the largest empty cell holding sample i, at position x; -1 when its
-// cell may hold coverage. Rounding here stays far inside the cells' one-texel widening.
+// cell may hold coverage or x lies too near its edge.
 int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
     ivec2 c = ivec2(floor(x / float(MAP_CELL)));
-    int k = emptyLevel(c);
+    ivec2 cells = textureSize(uMapSkips, 0);
+    if (any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
+    int k = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5) - 1;
     if (k < 0) return -1;
     float side = float(MAP_CELL << k);
     vec2 lo = vec2(c >> k) * side;
     // An upper cell may reach past the map, where nothing is known.
-    vec2 hi = min(lo + side, vec2(textureSize(uMapCells, 0) * MAP_CELL));
+    vec2 hi = min(lo + side, vec2(cells * MAP_CELL)) - kRunMargin;
+    lo += kRunMargin;
+    if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1;
     vec2 leave = vec2(2.0);
     if (xd.x > 0.0) leave.x = (hi.x - xa.x) / xd.x;
     if (xd.x < 0.0) leave.x = (lo.x - xa.x) / xd.x;

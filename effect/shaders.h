@@ -10,5 +10,8 @@ extern const char* const kExtrusionFs;
 extern const char* const kCoverageCellsFs;
 // The coverage map's upper levels, stacked, from level 0 in uMapCells.
 extern const char* const kCoverageLevelsFs;
+// Per level-0 cell: 1 + the coarsest level whose cell holding it is empty, 0 where it may hold
+// coverage; from uMapCells and the stacked levels in uMapLevels.
+extern const char* const kCoverageSkipsFs;
 // Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;

@@ -29,8 +29,7 @@ constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
 constexpr float kMostPerspectiveGain = 4.0f;
 constexpr float kGrowPadding = 2.0f;  // pixels
 constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
-constexpr int kMapCellsTexUnit = 2;
-constexpr int kMapLevelsTexUnit = 3;
+constexpr int kMapTexUnit = 2;
 
 int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
 
@@ -73,7 +72,9 @@ void Volumary::render(const fx::FrameContext& frame) {
     const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
     const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kGrowPadding;
 
-    if (!straightMarch) {
+    // At "Depth" 0 the slab is half a pixel thick: the march takes a step or two, no map needed.
+    const bool skipEmpty = !straightMarch && value(kRowDepth) > 0.0f;
+    if (skipEmpty) {
         coverageMap.build(frame, fx::wholeNumber(value(kRowKeying)), value(kRowKeyThreshold));
         fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, frame.hostFbo);
         fx::glViewport(frame.viewport.x, frame.viewport.y, frame.viewport.width, frame.viewport.height);
@@ -85,7 +86,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::glUseProgram(extrusionProgram.program);
     fx::bindTexture(0, frame.inputTexture);
     setUniforms(frame, cameraFactor);
-    coverageMap.use(extrusionProgram, !straightMarch, kMapCellsTexUnit, kMapLevelsTexUnit);
+    coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
     sliceGeom.drawBoxes(extrusionProgram, grow, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }

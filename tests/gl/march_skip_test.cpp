@@ -193,8 +193,8 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         auto at = [&](int x, int y) { return map[static_cast<size_t>(y * cells.width + x)].r; };
         if (c.emptyX >= 0) EXPECT_EQ(at(c.emptyX, c.emptyY), 0);
         EXPECT_EQ(at(c.heldX, c.heldY), 255);
-        // Samples near the picture's edge may read past it: its border cells are never empty.
-        for (int x = 0; x < cells.width; ++x) EXPECT_EQ(at(x, 0), 255) << x;
+        // Samples in the last cells may read past the picture's edge: never empty.
+        for (int x = 0; x < cells.width; ++x) EXPECT_EQ(at(x, cells.height - 1), 255) << x;
         for (int y = 0; y < cells.height; ++y) EXPECT_EQ(at(cells.width - 1, y), 255) << y;
     }
 }

@@ -144,17 +144,18 @@ void main() {
         vec2 xa = uvOf(p0.xy) * texels - 0.5;
         vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
         for (int i = 0; i < 96; ++i) {
+            // Look-ups are cheap next to samples: step over every empty run before the next sample.
+            while (uMapOn != 0 && float(i) < n) {
+                vec2 at = uvOf(mix(p0.xy, p1.xy, (float(i) + 0.35 + 0.3 * j) / n)) * texels - 0.5;
+                int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j);
+                if (run < 0) break;
+                // Each skipped sample would have keyed to 0: it would only have moved fPrev.
+                fPrev = (float(run) + 0.35 + 0.3 * j) / n;
+                i = run + 1;
+            }
             if (float(i) >= n) break;
             float fr = (float(i) + 0.35 + 0.3 * j) / n;
-            vec2 q = mix(p0.xy, p1.xy, fr);
-            int run = uMapOn != 0 ? emptyRunEnd(uvOf(q) * texels - 0.5, xa, xd, i, n, 0.35 + 0.3 * j) : -1;
-            if (run >= 0) {
-                // Each skipped sample would have keyed to 0: it would only have moved fPrev.
-                i = run;
-                fPrev = (float(i) + 0.35 + 0.3 * j) / n;
-                continue;
-            }
-            float a = alphaAt(q);
+            float a = alphaAt(mix(p0.xy, p1.xy, fr));
             if (a >= 0.5) {
                 fHit = fr;
                 break;

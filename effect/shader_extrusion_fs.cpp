@@ -139,13 +139,15 @@ void main() {
         float fHit = -1.0;
         float aMax = 0.0;
         float fMax = 0.0;
+        // Shorter marches gain less from skipping than the look-ups cost.
+        const float kLeastSkippedSteps = 6.0;
         // Sample positions in texels, to step over samples in empty cells of the coverage map.
         vec2 texels = vec2(textureSize(uSrc, 0));
         vec2 xa = uvOf(p0.xy) * texels - 0.5;
         vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
         for (int i = 0; i < 96; ++i) {
             // Look-ups are cheap next to samples: step over every empty run before the next sample.
-            while (uMapOn != 0 && float(i) < n) {
+            while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
                 vec2 at = uvOf(mix(p0.xy, p1.xy, (float(i) + 0.35 + 0.3 * j) / n)) * texels - 0.5;
                 int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j);
                 if (run < 0) break;

@@ -4,8 +4,6 @@
 #include "effect/shaders.h"
 #include "framework/framework.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kPassTexUnit = 0;

@@ -23,7 +23,8 @@ bool keyedOut(float loA, float hiA, float loC, float hiC) {
 }
 
 void main() {
-    // A bilinear sample in this cell reads texels from first to last.
+    // A bilinear sample in this cell reads texels from first to last, as long as the march keeps
+    // its positions off the cell's edge (kRunMargin).
     ivec2 first = ivec2(gl_FragCoord.xy) * MAP_CELL;
     ivec2 last = first + MAP_CELL;
     // Beyond the picture's edge the sampler wraps or reads a border: never empty.

@@ -1,4 +1,6 @@
 #include "effect/shaders.h"
+#include "effect/coverage_map.h"
+#include "geometry/slice_geom.h"
 
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
@@ -209,3 +211,7 @@ void main() {
     oCol = vec4(min(C, vec3(A)), A) * (hull * op * uShine.z);
 }
 )glsl";
+
+std::string extrusionFragmentBody() {
+    return coverageMapDefines() + fx::kUnitFragPrelude + kCoverageLookupFs + kExtrusionFs;
+}

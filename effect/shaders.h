@@ -1,9 +1,13 @@
 // The effect's shader texts.
 #pragma once
 
+#include <string>
+
 // Fragment body of the extrusion program: ray-casts each unit's keyed picture as a lit slab
 // with side walls. Goes after the unit fragment prelude.
 extern const char* const kExtrusionFs;
+// The extrusion program's whole fragment body: defines, unit prelude, map look-ups, kExtrusionFs.
+std::string extrusionFragmentBody();
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().

@@ -42,8 +42,7 @@ bool Volumary::initGL() {
     sliceGeom.initGl();
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(fullscreenVao);
-    const std::string body = coverageMapDefines() + fx::kUnitFragPrelude + kCoverageLookupFs + kExtrusionFs;
-    return buildProgram(extrusionProgram, body.c_str(), fx::kBoxVs);
+    return buildProgram(extrusionProgram, extrusionFragmentBody().c_str(), fx::kBoxVs);
 }
 
 void Volumary::deinitGL() {

@@ -48,6 +48,9 @@ vec4 keyed(vec4 s) {
 vec4 keyedAt(vec2 q) { return keyed(textureLod(uSrc, uvOf(q), 0.0)); }
 float alphaAt(vec2 q) { return keyedAt(q).a; }
 
+// Where along the march sample i of n lies, jittered by j; one expression for every use.
+float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
+
 void main() {
     vec4 w = fxUnit(vIdx.y);
     float op = floor(w.w / 16.0) / 255.0;
@@ -150,15 +153,15 @@ void main() {
         for (int i = 0; i < 96; ++i) {
             // Look-ups are cheap next to samples: step over every empty run before the next sample.
             while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
-                vec2 at = uvOf(mix(p0.xy, p1.xy, (float(i) + 0.35 + 0.3 * j) / n)) * texels - 0.5;
+                vec2 at = uvOf(mix(p0.xy, p1.xy, marchFr(i, j, n))) * texels - 0.5;
                 int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j);
                 if (run < 0) break;
                 // Each skipped sample would have keyed to 0: it would only have moved fPrev.
-                fPrev = (float(run) + 0.35 + 0.3 * j) / n;
+                fPrev = marchFr(run, j, n);
                 i = run + 1;
             }
             if (float(i) >= n) break;
-            float fr = (float(i) + 0.35 + 0.3 * j) / n;
+            float fr = marchFr(i, j, n);
             float a = alphaAt(mix(p0.xy, p1.xy, fr));
             if (a >= 0.5) {
                 fHit = fr;

@@ -6,6 +6,12 @@
 //   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
 //   "still" variants have no motion, so their poses never change.
 //
+// StraightMarch/<layout>/<quality>: Effect with the march reading every sample, as before the
+//   coverage map, in the same run.
+// CoverageMapPass: the coverage map's two passes alone at 1920 x 1080, vs_copy as above.
+// EmblemSpin/<depth %>/<straight>: the built-in emblem spinning ("Spin Y") at 1280 x 720 over a
+//   spread of angles; vs_depth0, its ratio to "Depth" 0 with the same march.
+//
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
 #include "effect/volumary.h"
 #include "framework/framework.h"
@@ -13,6 +19,7 @@
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/test_params.h"
+#include "tools/volumary-host/render/picture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +81,9 @@ void sync() { gltest::readPixel(bed().host.fbo, 0, 0); }
 class BenchVolumary : public Volumary {
 public:
     BenchVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
+    using Volumary::coverageMap;
     using Volumary::sliceGeom;
+    using Volumary::straightMarch;
     FFResult frame(HostFrame& host) {
         now += kFrameStep;
         return ProcessOpenGL(&host.record);
@@ -162,6 +171,90 @@ void Effect(benchmark::State& state) {
     effect.DeInitGL();
 }
 
+// Seconds per synchronised frame over the benchmark's iterations.
+template <typename Frame>
+double secondsPerFrame(benchmark::State& state, Frame frame) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        frame();
+        sync();
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// Effect, with the march reading every sample.
+void StraightMarch(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    BenchVolumary effect;
+    effect.straightMarch = true;
+    setLayout(effect, static_cast<int>(state.range(0)));
+    setRowValue(effect, kRowQuality, static_cast<float>(state.range(1)));
+    HostFrame frame = hostFrame();
+    warmUp(effect, frame);
+    const double copy = copySeconds();
+    state.counters["vs_copy"] = secondsPerFrame(state, [&] { effect.frame(frame); }) / copy;
+    effect.DeInitGL();
+}
+
+void CoverageMapPass(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    BenchVolumary effect;
+    HostFrame host = hostFrame();
+    warmUp(effect, host);
+    fx::FrameContext frame;
+    frame.inputTexture = bed().texture;
+    frame.inputSize = {kWidth, kHeight};
+    const double copy = copySeconds();
+    state.counters["vs_copy"] = secondsPerFrame(state, [&] { effect.coverageMap.build(frame, 0, 0.08f); }) / copy;
+    state.counters["ready"] = effect.coverageMap.status == CoverageMapStatus::Ready ? 1 : 0;
+    fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, bed().host.fbo);
+    effect.DeInitGL();
+}
+
+// The built-in emblem, spinning, at 1280 x 720.
+void EmblemSpin(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    constexpr int kW = 1280, kH = 720;
+    static const unsigned emblem = [] {
+        vhost::Picture picture = vhost::drawEmblem(kW, kH);
+        vhost::premultiply(picture.rgba);
+        // Rows top first, as GL wants them bottom first.
+        std::vector<Rgba8> pixels(static_cast<size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = &picture.rgba[static_cast<size_t>(4 * ((kH - 1 - y) * kW + x))];
+                pixels[static_cast<size_t>(y * kW + x)] = Rgba8{p[0], p[1], p[2], p[3]};
+            }
+        return gltest::createTexture(kW, kH, pixels);
+    }();
+    static const gltest::HostTarget target = gltest::createHostTarget(kW, kH);
+    static double depth0Seconds[2] = {0.0, 0.0};  // by straight
+    const int depthPercent = static_cast<int>(state.range(0));
+    const bool straight = state.range(1) != 0;
+    BenchVolumary effect;
+    effect.straightMarch = straight;
+    setRowValue(effect, kRowMotion, 1);  // "Spin Y"
+    setRowValue(effect, kRowSpeed, 1);
+    setRowValue(effect, kRowDepth, static_cast<float>(depthPercent) / 100.0f);
+    setRowValue(effect, kRowIntro, 0);
+    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    effect.InitGL(&viewport);
+    HostFrame frame(emblem, kW, kH, target.fbo);
+    effect.frame(frame);
+    // Angles spread over the turn, the same ones in every row.
+    constexpr double kAngleStep = 0.37;
+    const double seconds = secondsPerFrame(state, [&] {
+        effect.now += kAngleStep;
+        effect.frame(frame);
+        gltest::readPixel(target.fbo, 0, 0);
+    });
+    state.counters["ms"] = seconds * 1e3;
+    if (depthPercent == 0) depth0Seconds[straight] = seconds;
+    if (depth0Seconds[straight] > 0.0) state.counters["vs_depth0"] = seconds / depth0Seconds[straight];
+    effect.DeInitGL();
+}
+
 double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -224,6 +317,19 @@ BENCHMARK(Effect)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(4);
+BENCHMARK(StraightMarch)
+    ->ArgNames({"units", "quality"})
+    ->ArgsProduct({{1, 64}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4);
+BENCHMARK(CoverageMapPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(EmblemSpin)
+    ->ArgNames({"depth_percent", "straight"})
+    ->ArgsProduct({{0, 30}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(12);
 BENCHMARK(SteadyFrame)
     ->ArgNames({"units", "still"})
     ->ArgsProduct({{1, 0, 64, 1024}, {0, 1}})

@@ -1,4 +1,6 @@
 #include "effect/shaders.h"
+#include "effect/coverage_map.h"
+#include "geometry/slice_geom.h"
 
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
@@ -45,6 +47,9 @@ vec4 keyed(vec4 s) {
 // Level 0 explicitly: the march samples inside a loop that stops per pixel.
 vec4 keyedAt(vec2 q) { return keyed(textureLod(uSrc, uvOf(q), 0.0)); }
 float alphaAt(vec2 q) { return keyedAt(q).a; }
+
+// Where along the march sample i of n lies, jittered by j; one expression for every use.
+float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
 
 void main() {
     vec4 w = fxUnit(vIdx.y);
@@ -139,9 +144,24 @@ void main() {
         float fHit = -1.0;
         float aMax = 0.0;
         float fMax = 0.0;
+        // Shorter marches gain less from skipping than the look-ups cost.
+        const float kLeastSkippedSteps = 6.0;
+        // Sample positions in texels, to step over samples in empty cells of the coverage map.
+        vec2 texels = vec2(textureSize(uSrc, 0));
+        vec2 xa = uvOf(p0.xy) * texels - 0.5;
+        vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
         for (int i = 0; i < 96; ++i) {
+            // Look-ups are cheap next to samples: step over every empty run before the next sample.
+            while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
+                vec2 at = uvOf(mix(p0.xy, p1.xy, marchFr(i, j, n))) * texels - 0.5;
+                int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j);
+                if (run < 0) break;
+                // Each skipped sample would have keyed to 0: it would only have moved fPrev.
+                fPrev = marchFr(run, j, n);
+                i = run + 1;
+            }
             if (float(i) >= n) break;
-            float fr = (float(i) + 0.35 + 0.3 * j) / n;
+            float fr = marchFr(i, j, n);
             float a = alphaAt(mix(p0.xy, p1.xy, fr));
             if (a >= 0.5) {
                 fHit = fr;
@@ -194,3 +214,7 @@ void main() {
     oCol = vec4(min(C, vec3(A)), A) * (hull * op * uShine.z);
 }
 )glsl";
+
+std::string extrusionFragmentBody() {
+    return coverageMapDefines() + fx::kUnitFragPrelude + kCoverageLookupFs + kExtrusionFs;
+}

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace {
 
@@ -29,6 +28,7 @@ constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
 constexpr float kMostPerspectiveGain = 4.0f;
 constexpr float kGrowPadding = 2.0f;  // pixels
 constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
+constexpr int kMapTexUnit = 2;
 
 int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
 
@@ -39,12 +39,14 @@ Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
     sliceGeom.initGl();
-    const std::string body = std::string(fx::kUnitFragPrelude) + kExtrusionFs;
-    return buildProgram(extrusionProgram, body.c_str(), fx::kBoxVs);
+    // Without its map the march reads every sample: slower, but the same picture.
+    coverageMap.initGl(fullscreenVao);
+    return buildProgram(extrusionProgram, extrusionFragmentBody().c_str(), fx::kBoxVs);
 }
 
 void Volumary::deinitGL() {
     sliceGeom.releaseGl();
+    coverageMap.releaseGl();
     extrusionProgram.release();
 }
 
@@ -68,12 +70,21 @@ void Volumary::render(const fx::FrameContext& frame) {
     const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
     const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kGrowPadding;
 
+    // At "Depth" 0 the slab is half a pixel thick: the march takes a step or two, no map needed.
+    const bool skipEmpty = !straightMarch && value(kRowDepth) > 0.0f;
+    if (skipEmpty) {
+        coverageMap.build(frame, fx::wholeNumber(value(kRowKeying)), value(kRowKeyThreshold));
+        fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, frame.hostFbo);
+        fx::glViewport(frame.viewport.x, frame.viewport.y, frame.viewport.width, frame.viewport.height);
+    }
+
     fx::glEnable(fx::GL_BLEND);
     fx::glBlendEquation(fx::GL_FUNC_ADD);
     fx::glBlendFuncSeparate(fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA, fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA);
     fx::glUseProgram(extrusionProgram.program);
     fx::bindTexture(0, frame.inputTexture);
     setUniforms(frame, cameraFactor);
+    coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
     sliceGeom.drawBoxes(extrusionProgram, grow, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }

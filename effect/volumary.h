@@ -2,6 +2,7 @@
 // turned by the motion presets and the intro.
 #pragma once
 
+#include "effect/coverage_map.h"
 #include "effect/motion.h"
 #include "framework/fx_plugin.h"
 #include "geometry/slice_geom.h"
@@ -30,6 +31,8 @@ protected:
 
     fx::SliceGeom sliceGeom;
     fx::GlProgram extrusionProgram;
+    CoverageMap coverageMap;
+    bool straightMarch = false;  // the march reads every sample; only tests set it
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)

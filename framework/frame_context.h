@@ -12,6 +12,9 @@ struct FrameContext {
         float u = 1.0f, v = 1.0f;
     } maxUV;                    // share of the input texture that holds the picture
     struct {
+        int32_t width = 0, height = 0;
+    } inputSize;                // texels of the whole input texture; 0 = not known
+    struct {
         int32_t x = 0, y = 0, width = 0, height = 0;
     } viewport;                 // viewport current when the frame call arrived
     uint32_t hostFbo = 0;       // the host's frame buffer

@@ -14,6 +14,8 @@ void readInput(const ProcessOpenGLStruct& record, FrameContext& frame) {
     if (record.numInputTextures < 1 || !record.inputTextures || !record.inputTextures[0]) return;
     const FFGLTextureStruct& input = *record.inputTextures[0];
     frame.inputTexture = input.Handle;
+    frame.inputSize.width = static_cast<int32_t>(input.HardwareWidth ? input.HardwareWidth : input.Width);
+    frame.inputSize.height = static_cast<int32_t>(input.HardwareHeight ? input.HardwareHeight : input.Height);
     if (input.HardwareWidth != 0)
         frame.maxUV.u = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
     if (input.HardwareHeight != 0)

@@ -44,6 +44,7 @@ constexpr GLenum GL_DEPTH_TEST = 0x0B71;
 constexpr GLenum GL_BLEND = 0x0BE2;
 constexpr GLenum GL_SCISSOR_TEST = 0x0C11;
 constexpr GLenum GL_VIEWPORT = 0x0BA2;
+constexpr GLenum GL_COLOR_WRITEMASK = 0x0C23;
 constexpr GLenum GL_UNPACK_ALIGNMENT = 0x0CF5;
 constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
 constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
@@ -83,6 +84,8 @@ constexpr GLenum GL_VERTEX_SHADER = 0x8B31;
 constexpr GLenum GL_COMPILE_STATUS = 0x8B81;
 constexpr GLenum GL_LINK_STATUS = 0x8B82;
 constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
+constexpr GLenum GL_FRAMEBUFFER_COMPLETE = 0x8CD5;
+constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
 
 // Every entry point, as (result, name, parameters). One list declares, defines and resolves them.
 #define FX_GL_ENTRY_POINTS(X)                                                                         \
@@ -96,6 +99,7 @@ constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
     X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor))                                            \
     X(void, glBlendFuncSeparate, (GLenum srcRgb, GLenum dstRgb, GLenum srcAlpha, GLenum dstAlpha))    \
     X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage))           \
+    X(GLenum, glCheckFramebufferStatus, (GLenum target))                                            \
     X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data))    \
     X(void, glClear, (GLbitfield mask))                                                               \
     X(void, glClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                               \
@@ -104,6 +108,7 @@ constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
     X(GLuint, glCreateProgram, ())                                                                    \
     X(GLuint, glCreateShader, (GLenum type))                                                          \
     X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers))                                      \
+    X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* framebuffers))                            \
     X(void, glDeleteProgram, (GLuint program))                                                        \
     X(void, glDeleteShader, (GLuint shader))                                                          \
     X(void, glDeleteTextures, (GLsizei n, const GLuint* textures))                                    \
@@ -113,7 +118,10 @@ constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
     X(void, glDrawArraysInstanced, (GLenum mode, GLint first, GLsizei count, GLsizei instances))      \
     X(void, glEnable, (GLenum cap))                                                                   \
     X(void, glEnableVertexAttribArray, (GLuint index))                                                \
+    X(void, glFramebufferTexture2D, (GLenum target, GLenum attachment, GLenum texTarget, GLuint texture, \
+                                     GLint level))                                                    \
     X(void, glGenBuffers, (GLsizei n, GLuint* buffers))                                               \
+    X(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers))                                     \
     X(void, glGenTextures, (GLsizei n, GLuint* textures))                                             \
     X(void, glGenVertexArrays, (GLsizei n, GLuint* arrays))                                           \
     X(GLenum, glGetError, ())                                                                         \
@@ -134,6 +142,7 @@ constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
                               GLsizei height, GLenum format, GLenum type, const void* data))          \
     X(void, glUniform1f, (GLint location, GLfloat v0))                                                \
     X(void, glUniform1i, (GLint location, GLint v0))                                                  \
+    X(void, glUniform1iv, (GLint location, GLsizei count, const GLint* value))                        \
     X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1))                                    \
     X(void, glUniform4f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3))            \
     X(void, glUniform4fv, (GLint location, GLsizei count, const GLfloat* value))                      \

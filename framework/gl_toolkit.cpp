@@ -149,6 +149,25 @@ void GlTexture::release() {
     *this = GlTexture{};
 }
 
+bool GlRenderTarget::create(int32_t w, int32_t h, GLenum internal) {
+    release();
+    if (!texture.create(w, h, internal, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr, GL_RGBA, GL_UNSIGNED_BYTE))
+        return false;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
+    const bool complete = fbo && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) release();
+    return complete;
+}
+
+void GlRenderTarget::release() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    fbo = 0;
+    texture.release();
+}
+
 void GlInstanceBuffer::create(std::initializer_list<int> componentCounts, GLuint divisor) {
     release();
     glGenVertexArrays(1, &vao);

@@ -43,6 +43,16 @@ struct GlTexture {
     void release();
 };
 
+// A frame buffer that draws into one texture of its own. Create leaves frame buffer 0 bound.
+struct GlRenderTarget {
+    GlTexture texture;
+    GLuint fbo = 0;
+
+    // Nearest-filtered, clamped; false, with nothing kept, when GL cannot make or complete it.
+    bool create(int32_t w, int32_t h, GLenum internal);
+    void release();
+};
+
 // A vertex array with one buffer of per-instance float attributes; attribute i is location i.
 struct GlInstanceBuffer {
     GLuint vao = 0;

@@ -16,12 +16,14 @@ class TestVolumary : public Volumary {
 public:
     TestVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
 
+    using Volumary::coverageMap;
     using Volumary::extrusionProgram;
     using Volumary::introTime;
     using Volumary::motionPhase;
     using Volumary::poseValues;
     using Volumary::shinePhase;
     using Volumary::sliceGeom;
+    using Volumary::straightMarch;
 
     // One host frame, `step` seconds after the previous one.
     FFResult frame(HostFrame& host, double step = 1.0 / 60.0) {

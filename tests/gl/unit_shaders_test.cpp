@@ -13,18 +13,17 @@ class UnitShadersTest : public gltest::GlFixture {};
 
 TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
     const std::string fragment =
-        std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + fx::kUnitFragPrelude + kExtrusionFs;
+        std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + extrusionFragmentBody();
     fx::GlProgram program;
     std::string log;
     ASSERT_TRUE(program.build(fx::kBoxVs, fragment.c_str(), &log)) << log;
     for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
-                             "uGrow", "uUnitTex"})
+                             "uGrow", "uUnitTex", "uMapSkips", "uMapOn"})
         EXPECT_GE(program.uniform(name), 0) << name;
     program.release();
 
     fx::GlProgram viaPlugin;
-    const std::string body = std::string(fx::kUnitFragPrelude) + kExtrusionFs;
-    EXPECT_TRUE(fx::FxPlugin::buildProgram(viaPlugin, body.c_str(), fx::kBoxVs));
+    EXPECT_TRUE(fx::FxPlugin::buildProgram(viaPlugin, extrusionFragmentBody().c_str(), fx::kBoxVs));
     viaPlugin.release();
 }
 

@@ -1,0 +1,138 @@
+// Building the coverage map: level 0 from the input, all upper levels stacked, and the coarsest
+// empty level per cell; the last two passes are small.
+#include "effect/coverage_map.h"
+#include "effect/shaders.h"
+#include "framework/framework.h"
+
+namespace {
+
+constexpr int kPassTexUnit = 0;
+constexpr int kLevelsTexUnit = 1;
+
+int cellsAcross(int32_t texels) { return static_cast<int>((int64_t{texels} + kMapCell - 1) / kMapCell); }
+
+// Host switches that could clip or mask the map's draws: off for the map, as they were after.
+class OpenPassState {
+public:
+    OpenPassState() {
+        fx::glGetIntegerv(fx::GL_SCISSOR_TEST, &scissor);
+        fx::glGetIntegerv(fx::GL_DEPTH_TEST, &depth);
+        fx::glGetIntegerv(fx::GL_CULL_FACE, &cull);
+        fx::glGetIntegerv(fx::GL_COLOR_WRITEMASK, mask);
+        fx::glDisable(fx::GL_SCISSOR_TEST);
+        fx::glDisable(fx::GL_DEPTH_TEST);
+        fx::glDisable(fx::GL_CULL_FACE);
+        fx::glColorMask(fx::GL_TRUE, fx::GL_TRUE, fx::GL_TRUE, fx::GL_TRUE);
+    }
+    ~OpenPassState() {
+        if (scissor) fx::glEnable(fx::GL_SCISSOR_TEST);
+        if (depth) fx::glEnable(fx::GL_DEPTH_TEST);
+        if (cull) fx::glEnable(fx::GL_CULL_FACE);
+        fx::glColorMask(flag(mask[0]), flag(mask[1]), flag(mask[2]), flag(mask[3]));
+    }
+    OpenPassState(const OpenPassState&) = delete;
+    OpenPassState& operator=(const OpenPassState&) = delete;
+
+private:
+    static fx::GLboolean flag(fx::GLint v) { return v ? fx::GL_TRUE : fx::GL_FALSE; }
+    fx::GLint scissor = 0, depth = 0, cull = 0;
+    fx::GLint mask[4] = {1, 1, 1, 1};
+};
+
+void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
+    fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, target.fbo);
+    fx::glViewport(0, 0, target.texture.width, target.texture.height);
+    fx::drawFullscreen(vao);
+}
+
+}  // namespace
+
+std::string coverageMapDefines() {
+    return "#define MAP_CELL " + std::to_string(kMapCell) + "\n#define MAP_LEVELS " + std::to_string(kMapLevels) +
+           "\n";
+}
+
+bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
+    vao = fullscreenVao;
+    const std::string defines = coverageMapDefines();
+    const bool built = fx::FxPlugin::buildProgram(cellsProgram, (defines + kCoverageCellsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(levelsProgram, (defines + kCoverageLevelsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(skipsProgram, (defines + kCoverageSkipsFs).c_str());
+    status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
+    return built;
+}
+
+void CoverageMap::releaseGl() {
+    cellsProgram.release();
+    levelsProgram.release();
+    skipsProgram.release();
+    releaseTargets();
+    fittedWidth = fittedHeight = 0;
+    status = CoverageMapStatus::NoGl;
+}
+
+CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
+    if (!cellsProgram.program || !levelsProgram.program || !skipsProgram.program) return CoverageMapStatus::NoGl;
+    if (inputWidth <= 0 || inputHeight <= 0) return CoverageMapStatus::NoInput;
+    const int across = cellsAcross(inputWidth), down = cellsAcross(inputHeight);
+    if (across < kLeastMapCells || down < kLeastMapCells) return CoverageMapStatus::TooSmall;
+    if (inputWidth == fittedWidth && inputHeight == fittedHeight && skips.fbo) return CoverageMapStatus::Ready;
+
+    fittedWidth = fittedHeight = 0;
+    levelRow[0] = 0;
+    int rows = 0;
+    for (int k = 1; k <= kMapLevels; ++k) {
+        levelRow[static_cast<size_t>(k)] = rows;
+        rows += (down + (1 << k) - 1) >> k;
+    }
+    levelRow[kMapLevels + 1] = rows;
+    const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8) &&
+                      skips.create(across, down, fx::GL_R8);
+    if (!made) {
+        releaseTargets();
+        return CoverageMapStatus::NoGl;
+    }
+    fittedWidth = inputWidth;
+    fittedHeight = inputHeight;
+    return CoverageMapStatus::Ready;
+}
+
+CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode, float threshold) {
+    status = frame.inputTexture ? fit(frame.inputSize.width, frame.inputSize.height) : CoverageMapStatus::NoInput;
+    if (status != CoverageMapStatus::Ready) return status;
+
+    OpenPassState open;
+    fx::glUseProgram(cellsProgram.program);
+    fx::bindTexture(kPassTexUnit, frame.inputTexture);
+    fx::glUniform1i(cellsProgram.uniform("uSrc"), kPassTexUnit);
+    fx::glUniform1i(cellsProgram.uniform("uKeyMode"), keyMode);
+    fx::glUniform1f(cellsProgram.uniform("uThreshold"), threshold);
+    drawInto(cells, vao);
+
+    fx::glUseProgram(levelsProgram.program);
+    fx::bindTexture(kPassTexUnit, cells.texture.name);
+    fx::glUniform1i(levelsProgram.uniform("uMapCells"), kPassTexUnit);
+    fx::glUniform1iv(levelsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
+    drawInto(levels, vao);
+
+    fx::glUseProgram(skipsProgram.program);
+    fx::bindTexture(kLevelsTexUnit, levels.texture.name);
+    fx::glUniform1i(skipsProgram.uniform("uMapCells"), kPassTexUnit);
+    fx::glUniform1i(skipsProgram.uniform("uMapLevels"), kLevelsTexUnit);
+    fx::glUniform1iv(skipsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
+    drawInto(skips, vao);
+    return status;
+}
+
+void CoverageMap::use(fx::GlProgram& program, bool on, int textureUnit) {
+    const bool ready = on && status == CoverageMapStatus::Ready;
+    fx::bindTexture(textureUnit, ready ? skips.texture.name : 0);
+    fx::glUniform1i(program.uniform("uMapSkips"), textureUnit);
+    fx::glUniform1i(program.uniform("uMapOn"), ready ? 1 : 0);
+}
+
+void CoverageMap::releaseTargets() {
+    cells.release();
+    levels.release();
+    skips.release();
+}

@@ -1,0 +1,61 @@
+// The coverage map: a coarse, per-frame map of where the keyed input picture can be non-zero,
+// so that the wall march can step over empty picture without reading it.
+//
+// Cells tile the space of bilinear sample positions (texel coordinate minus half a texel).
+// Level 0 has one texel per kMapCell x kMapCell positions and is 0 only where every sample
+// there keys to coverage 0; each of the kMapLevels levels above it halves the one below and is
+// 0 only where all of its cells are. The march reads one texture at level 0's size that holds,
+// per cell, the coarsest level whose cell holding it is empty: one look-up per step.
+#pragma once
+
+#include "framework/frame_context.h"
+#include "framework/gl_toolkit.h"
+
+#include <array>
+#include <string>
+
+constexpr int kMapCell = 8;        // sample positions along a level-0 cell's side
+constexpr int kMapLevels = 5;      // levels above level 0
+constexpr int kLeastMapCells = 4;  // an input fewer cells across than this gets no map
+
+enum class CoverageMapStatus {
+    Ready,
+    NoInput,   // no input texture, or its size is not known
+    TooSmall,  // fewer than kLeastMapCells cells across
+    NoGl,      // programs or frame buffers could not be made
+};
+
+// The #define lines the map's shader texts need; goes in front of every program using them.
+std::string coverageMapDefines();
+
+class CoverageMap {
+public:
+    // False when the map's programs do not build; the map then never becomes ready.
+    bool initGl(fx::GLuint fullscreenVao);
+    void releaseGl();
+
+    // Rebuilds the map from the frame's input under a key, as keyed() in the extrusion shader
+    // reads it. Leaves frame buffer, viewport, program and unit 0 to the caller.
+    CoverageMapStatus build(const fx::FrameContext& frame, int keyMode, float threshold);
+    // Binds the map's textures and sets its uniforms on `program`, which must be current.
+    // With `on` false, or the map not ready, the march reads every sample.
+    void use(fx::GlProgram& program, bool on, int textureUnit);
+
+    CoverageMapStatus status = CoverageMapStatus::NoGl;
+    fx::GlRenderTarget cells;   // level 0
+    fx::GlRenderTarget levels;  // levels 1..kMapLevels, level k from row levelRow[k]
+    fx::GlRenderTarget skips;   // per level-0 cell: 1 + coarsest empty level, 0 = none
+    std::array<int, kMapLevels + 2> levelRow{};  // [kMapLevels + 1]: rows in all
+
+private:
+    // Makes the textures fit the input; remakes them only when its size changes.
+    CoverageMapStatus fit(int32_t inputWidth, int32_t inputHeight);
+    void releaseTargets();
+
+    fx::GLuint vao = 0;
+    fx::GlProgram cellsProgram;
+    fx::GlProgram levelsProgram;
+    fx::GlProgram skipsProgram;
+    int32_t fittedWidth = 0;
+    int32_t fittedHeight = 0;
+};

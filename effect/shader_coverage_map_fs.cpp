@@ -1,0 +1,121 @@
+#include "effect/shaders.h"
+
+const char* const kCoverageCellsFs = R"glsl(
+uniform sampler2D uSrc;
+uniform int uKeyMode;
+uniform float uThreshold;
+out vec4 oCol;
+
+// Room for rounding in the key's division and smoothstep; it only makes fewer cells empty.
+const float kKeyMargin = 1.0 / 1024.0;
+// keyed() divides by alpha only above 1e-4; the white key needs the division.
+const float kLeastDividedAlpha = 2e-4;
+
+// Whether every filtered blend of texels within these bounds keys to coverage 0 in keyed().
+// A blend keeps each channel within its texels' range, premultiplied colour and alpha alike, so
+// its straight colour lies between least channel / most alpha and most channel / least alpha.
+bool keyedOut(float loA, float hiA, float loC, float hiC) {
+    if (loA == 0.0 && hiA == 0.0) return true;
+    if (loA < 0.0) return false;
+    if (uKeyMode == 1) return (hiC <= 0.0 && uThreshold >= 0.0) || hiC <= (uThreshold - kKeyMargin) * loA;
+    if (uKeyMode == 2) return loA >= kLeastDividedAlpha && loC >= (1.0 - uThreshold + kKeyMargin) * hiA;
+    return false;
+}
+
+void main() {
+    // A bilinear sample in this cell reads texels from first to last, as long as the march keeps
+    // its positions off the cell's edge (kRunMargin).
+    ivec2 first = ivec2(gl_FragCoord.xy) * MAP_CELL;
+    ivec2 last = first + MAP_CELL;
+    // Beyond the picture's edge the sampler wraps or reads a border: never empty.
+    if (any(greaterThanEqual(last, textureSize(uSrc, 0)))) {
+        oCol = vec4(1.0);
+        return;
+    }
+    vec4 lo = vec4(1e30);
+    vec4 hi = vec4(-1e30);
+    for (int y = first.y; y <= last.y; ++y) {
+        for (int x = first.x; x <= last.x; ++x) {
+            vec4 t = texelFetch(uSrc, ivec2(x, y), 0);
+            lo = min(lo, t);
+            hi = max(hi, t);
+        }
+    }
+    float loC = min(lo.r, min(lo.g, lo.b));
+    float hiC = max(hi.r, max(hi.g, hi.b));
+    oCol = vec4(keyedOut(lo.a, hi.a, loC, hiC) ? 0.0 : 1.0);
+}
+)glsl";
+
+const char* const kCoverageLevelsFs = R"glsl(
+uniform sampler2D uMapCells;
+uniform int uLevelRow[MAP_LEVELS + 2];
+out vec4 oCol;
+
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    int k = 1;
+    while (k < MAP_LEVELS && p.y >= uLevelRow[k + 1]) ++k;
+    ivec2 cells = textureSize(uMapCells, 0);
+    ivec2 first = ivec2(p.x, p.y - uLevelRow[k]) << k;
+    ivec2 last = min(first + (1 << k), cells) - 1;
+    // Texels past the level's width stand for no cells; never read, but never empty either.
+    float held = any(greaterThanEqual(first, cells)) ? 1.0 : 0.0;
+    for (int y = first.y; y <= last.y; ++y)
+        for (int x = first.x; x <= last.x; ++x)
+            held = max(held, texelFetch(uMapCells, ivec2(x, y), 0).r);
+    oCol = vec4(held);
+}
+)glsl";
+
+const char* const kCoverageSkipsFs = R"glsl(
+uniform sampler2D uMapCells;
+uniform sampler2D uMapLevels;
+uniform int uLevelRow[MAP_LEVELS + 2];
+out vec4 oCol;
+
+void main() {
+    ivec2 c = ivec2(gl_FragCoord.xy);
+    int skip = 0;
+    if (texelFetch(uMapCells, c, 0).r == 0.0) {
+        skip = 1;
+        while (skip <= MAP_LEVELS &&
+               texelFetch(uMapLevels, ivec2(c.x >> skip, uLevelRow[skip] + (c.y >> skip)), 0).r == 0.0)
+            ++skip;
+    }
+    oCol = vec4(float(skip) / 255.0);
+}
+)glsl";
+
+const char* const kCoverageLookupFs = R"glsl(
+uniform sampler2D uMapSkips;
+uniform int uMapOn;
+
+// Room, in texels, kept from the edge of an empty run of cells: more than the sampler may round
+// a position by, and more than this shader's rounding of the sample positions.
+const float kRunMargin = 0.125;
+
+// For a march whose sample s sits at sample position xa + xd * (s + off) / n: the last sample
+// from i on that stays in the largest empty cell holding sample i, at position x; -1 when its
+// cell may hold coverage or x lies too near its edge.
+int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
+    ivec2 c = ivec2(floor(x / float(MAP_CELL)));
+    ivec2 cells = textureSize(uMapSkips, 0);
+    if (any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
+    int k = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5) - 1;
+    if (k < 0) return -1;
+    float side = float(MAP_CELL << k);
+    vec2 lo = vec2(c >> k) * side;
+    // An upper cell may reach past the map, where nothing is known.
+    vec2 hi = min(lo + side, vec2(cells * MAP_CELL)) - kRunMargin;
+    lo += kRunMargin;
+    if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1;
+    vec2 leave = vec2(2.0);
+    if (xd.x > 0.0) leave.x = (hi.x - xa.x) / xd.x;
+    if (xd.x < 0.0) leave.x = (lo.x - xa.x) / xd.x;
+    if (xd.y > 0.0) leave.y = (hi.y - xa.y) / xd.y;
+    if (xd.y < 0.0) leave.y = (lo.y - xa.y) / xd.y;
+    float last = ceil(min(min(leave.x, leave.y), 2.0) * n - off) - 1.0;
+    return int(clamp(last, float(i), n - 1.0));
+}
+)glsl";

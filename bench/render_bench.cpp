@@ -312,13 +312,12 @@ private:
     } saved{};
 };
 
-// The effect's own render-thread CPU time per frame, every pose moving.
+// The effect's own render-thread CPU time per frame, with the default motion: every pose moves.
 void OwnCpu(benchmark::State& state) {
     if (!bed().ready) return state.SkipWithError("no GL context");
     const int units = static_cast<int>(state.range(0));
     BenchVolumary effect;
     setLayout(effect, units);
-    setRowValue(effect, kRowMotion, 8);  // "Tumble": every pose changes every frame
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
     NoopGl noop;

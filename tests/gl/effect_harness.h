@@ -20,6 +20,7 @@ public:
     using Volumary::introTime;
     using Volumary::motionPhase;
     using Volumary::poseValues;
+    using Volumary::sharedMargin;
     using Volumary::shinePhase;
     using Volumary::sliceGeom;
 

@@ -12,20 +12,18 @@ namespace {
 class UnitShadersTest : public gltest::GlFixture {};
 
 TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
-    const std::string fragment =
-        std::string("#version 410 core\n") + fx::kFragPrelude + fx::kUnitFragPrelude + kExtrusionFs;
-    fx::GlProgram program;
-    std::string log;
-    ASSERT_TRUE(program.build(fx::kBoxVs, fragment.c_str(), &log)) << log;
-    for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
-                             "uGrow", "uUnitTex"})
-        EXPECT_GE(program.uniform(name), 0) << name;
-    program.release();
-
-    fx::GlProgram viaPlugin;
-    const std::string body = std::string(fx::kUnitFragPrelude) + kExtrusionFs;
-    EXPECT_TRUE(fx::FxPlugin::buildProgram(viaPlugin, body.c_str(), fx::kBoxVs));
-    viaPlugin.release();
+    const std::string fragment = std::string("#version 410 core\n") + fx::kFragPrelude + extrusionFragmentBody();
+    for (bool sharedGrow : {false, true}) {
+        SCOPED_TRACE(sharedGrow ? "shared grow" : "per-box bounds");
+        fx::GlProgram program;
+        std::string log;
+        ASSERT_TRUE(program.build(extrusionVertexShader(sharedGrow).c_str(), fragment.c_str(), &log)) << log;
+        for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
+                                 "uUnitTex"})
+            EXPECT_GE(program.uniform(name), 0) << name;
+        EXPECT_EQ(program.uniform("uGrow") >= 0, sharedGrow);
+        program.release();
+    }
 }
 
 }  // namespace

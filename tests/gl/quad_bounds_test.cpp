@@ -4,6 +4,7 @@
 #include "tests/gl/effect_harness.h"
 #include "tests/slices_test_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>

@@ -1,10 +1,15 @@
 // The render pass at 1920 x 1080 on the GL test bed (headless EGL, llvmpipe).
 //
-// Effect/<layout>/<quality>: wall time of one frame, synchronised by reading one pixel back,
-//   and vs_copy, its ratio to the copy pass of the same frame measured in the same run.
+// Effect/<layout>/quality:<q>: wall time of one frame, synchronised by reading one pixel back,
+//   and vs_copy, its ratio to the copy pass of the same frame measured in the same run. The
+//   layouts: the whole frame, an 8 x 8 grid, and a stage of slices: one covering the whole
+//   composition ("big"), 96 of 80 x 75 composition pixels ("small") and both at once
+//   ("mixed", with vs_parts = mixed / (big + small) at the same quality).
 // SteadyFrame/<units>: the render thread's CPU time inside the frame call (manual time), and
 //   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
 //   "still" variants have no motion, so their poses never change.
+// OwnCpu/<units>: the same CPU time with every GL entry point a no-op, so that the driver's
+//   work on the calling thread (llvmpipe runs vertex stages there) does not hide the effect's.
 //
 // StraightMarch/<layout>/<quality>: Effect with the march reading every sample, as before the
 //   coverage map, in the same run.
@@ -18,6 +23,7 @@
 #include "host/params.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/slices_test_util.h"
 #include "tests/test_params.h"
 #include "tools/volumary-host/render/picture.h"
 
@@ -29,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,15 +157,57 @@ void warmUp(BenchVolumary& effect, HostFrame& frame) {
     sync();
 }
 
-// Effect frame time at one "Quality", for the whole frame (units 1) or an 8 x 8 grid (64).
-void Effect(benchmark::State& state) {
+// The stage: one slice over the whole 1920 x 1080 composition and 96 slices of 80 x 75 spread
+// over it in 12 columns and 8 rows.
+enum class Stage { None, Big, Small, Mixed };
+constexpr int kSmallColumns = 12, kSmallRows = 8;
+
+std::string stageSlices(Stage stage) {
+    std::string layers;
+    if (stage == Stage::Big || stage == Stage::Mixed) layers += slicetest::slice("Big", 0, 0, 1920, 1080);
+    if (stage == Stage::Small || stage == Stage::Mixed)
+        for (int j = 0; j < kSmallRows; ++j)
+            for (int k = 0; k < kSmallColumns; ++k)
+                layers += slicetest::slice("Small", 40.0f + 160.0f * k, 40.0f + 130.0f * j, 80, 75);
+    return slicetest::preset(slicetest::screen(layers));
+}
+
+int stageUnits(Stage stage) {
+    const int small = kSmallColumns * kSmallRows;
+    return stage == Stage::Big ? 1 : stage == Stage::Small ? small : small + 1;
+}
+
+// "Each Slice" on a preset file with the stage; frames until the loader has delivered it.
+bool loadStage(BenchVolumary& effect, HostFrame& frame, const slicetest::TempDir& dir, Stage stage) {
+    const std::string file = dir.write("stage.xml", stageSlices(stage));
+    setRowValue(effect, kRowTarget, 1.0f);
+    setRowValue(effect, kRowSlices, 0.0f);
+    effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), file.c_str());
+    return slicetest::waitFor([&] {
+        effect.frame(frame);
+        sync();
+        return effect.sliceGeom.unitCount() == stageUnits(stage);
+    });
+}
+
+// Seconds per frame of the big and the small stage, by quality, for the mixed stage's ratio.
+std::map<std::pair<Stage, int>, double>& stageSeconds() {
+    static std::map<std::pair<Stage, int>, double> seconds;
+    return seconds;
+}
+
+// Effect frame time at one "Quality", for the whole frame (units 1), an 8 x 8 grid (64) or a
+// stage of slices.
+void Effect(benchmark::State& state, int units, Stage stage) {
     if (!bed().ready) return state.SkipWithError("no GL context");
-    const int units = static_cast<int>(state.range(0));
+    const int quality = static_cast<int>(state.range(0));
     BenchVolumary effect;
     setLayout(effect, units);
-    setRowValue(effect, kRowQuality, static_cast<float>(state.range(1)));
+    setRowValue(effect, kRowQuality, static_cast<float>(quality));
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
+    slicetest::TempDir dir;
+    if (stage != Stage::None && !loadStage(effect, frame, dir, stage)) return state.SkipWithError("stage not loaded");
     const double copy = copySeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -166,9 +216,15 @@ void Effect(benchmark::State& state) {
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double perFrame = took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["units"] = effect.sliceGeom.unitCount();
     state.counters["copy_ms"] = copy * 1e3;
     state.counters["vs_copy"] = perFrame / copy;
+    stageSeconds()[{stage, quality}] = perFrame;
+    const auto big = stageSeconds().find({Stage::Big, quality}), small = stageSeconds().find({Stage::Small, quality});
+    if (stage == Stage::Mixed && big != stageSeconds().end() && small != stageSeconds().end())
+        state.counters["vs_parts"] = perFrame / (big->second + small->second);
     effect.DeInitGL();
+    fx::SliceLoader::instance().shutdown();
 }
 
 // Seconds per synchronised frame over the benchmark's iterations.
@@ -309,14 +365,65 @@ void SteadyFrame(benchmark::State& state) {
     effect.DeInitGL();
 }
 
+// Every GL entry point but glGetIntegerv (the frame reads the viewport) does nothing.
+template <typename T>
+T nothing() {
+    return T();
+}
+namespace noop {
+using namespace fx;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define NOOP_DEFINE(ret, name, params) \
+    ret FX_GLAPI name params { return nothing<ret>(); }
+FX_GL_ENTRY_POINTS(NOOP_DEFINE)
+#undef NOOP_DEFINE
+#pragma GCC diagnostic pop
+}  // namespace noop
+
+class NoopGl {
+public:
+    NoopGl() {
+#define NOOP_SWAP(ret, name, params) saved.name = fx::name, fx::name = noop::name;
+        FX_GL_ENTRY_POINTS(NOOP_SWAP)
+#undef NOOP_SWAP
+        fx::glGetIntegerv = saved.glGetIntegerv;
+    }
+    ~NoopGl() {
+#define NOOP_RESTORE(ret, name, params) fx::name = saved.name;
+        FX_GL_ENTRY_POINTS(NOOP_RESTORE)
+#undef NOOP_RESTORE
+    }
+    NoopGl(const NoopGl&) = delete;
+    NoopGl& operator=(const NoopGl&) = delete;
+
+private:
+    struct Saved {
+#define NOOP_SLOT(ret, name, params) fx::name##Fn name;
+        FX_GL_ENTRY_POINTS(NOOP_SLOT)
+#undef NOOP_SLOT
+    } saved{};
+};
+
+// The effect's own render-thread CPU time per frame, with the default motion: every pose moves.
+void OwnCpu(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    const int units = static_cast<int>(state.range(0));
+    BenchVolumary effect;
+    setLayout(effect, units);
+    HostFrame frame = hostFrame();
+    warmUp(effect, frame);
+    NoopGl noop;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        effect.frame(frame);
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+    state.counters["units"] = effect.sliceGeom.unitCount();
+}
+
 }  // namespace
 
-BENCHMARK(Effect)
-    ->ArgNames({"units", "quality"})
-    ->ArgsProduct({{1, 64}, {0, 1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(4);
 BENCHMARK(StraightMarch)
     ->ArgNames({"units", "quality"})
     ->ArgsProduct({{1, 64}, {0, 1, 2}})
@@ -330,6 +437,7 @@ BENCHMARK(EmblemSpin)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(12);
+BENCHMARK(OwnCpu)->ArgName("units")->Arg(1)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(SteadyFrame)
     ->ArgNames({"units", "still"})
     ->ArgsProduct({{1, 0, 64, 1024}, {0, 1}})
@@ -338,6 +446,21 @@ BENCHMARK(SteadyFrame)
     ->Iterations(12);
 
 int main(int argc, char** argv) {
+    struct EffectRow {
+        const char* name;
+        int units;
+        Stage stage;
+    };
+    // The parts before the mixed stage, which divides by them.
+    for (const EffectRow& row : {EffectRow{"whole", 1, Stage::None}, EffectRow{"grid8x8", 64, Stage::None},
+                                 EffectRow{"big", 0, Stage::Big}, EffectRow{"small", 0, Stage::Small},
+                                 EffectRow{"mixed", 0, Stage::Mixed}})
+        benchmark::RegisterBenchmark((std::string("Effect/") + row.name).c_str(), Effect, row.units, row.stage)
+            ->ArgName("quality")
+            ->DenseRange(0, 2)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(4);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

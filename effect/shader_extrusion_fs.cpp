@@ -14,17 +14,6 @@ uniform vec4 uLight;    // light direction xyz, shine amount
 uniform vec4 uShine;    // band position, band width, output opacity
 out vec4 oCol;
 
-// Yaw about y, then pitch about x, then roll about z: R = Ry * Rx * Rz.
-mat3 rotYXZ(vec3 a) {
-    float cy = cos(a.x), sy = sin(a.x);
-    float cp = cos(a.y), sp = sin(a.y);
-    float cr = cos(a.z), sr = sin(a.z);
-    mat3 ry = mat3(cy, 0.0, -sy, 0.0, 1.0, 0.0, sy, 0.0, cy);
-    mat3 rx = mat3(1.0, 0.0, 0.0, 0.0, cp, sp, 0.0, -sp, cp);
-    mat3 rz = mat3(cr, sr, 0.0, -sr, cr, 0.0, 0.0, 0.0, 1.0);
-    return ry * rx * rz;
-}
-
 // Texture coordinate of the output pixel at q in the unit's frame.
 vec2 uvOf(vec2 q) {
     vec2 ax = vFrame.zw;
@@ -53,21 +42,20 @@ float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n;
 
 void main() {
     vec4 w = fxUnit(vIdx.y);
-    float op = floor(w.w / 16.0) / 255.0;
-    float sc = max(mod(w.w, 16.0), 0.001);
+    float op = fxOpacity(w);
+    float sc = fxScale(w);
     mat3 R = rotYXZ(w.xyz);
     mat3 Rt = transpose(R);
 
     vec2 hs = vHalf;
-    float hmin = min(hs.x, hs.y);
-    float hmax = max(hs.x, hs.y);
-    float camZ = uObj.y * 2.0 * hmax;
-    vec3 B = vec3(hs.x, hs.y, max(uObj.x * hmin, 0.5));
-    vec3 T = vec3(uObj.z * 2.0 * hs.x, uObj.w * 2.0 * hs.y, 0.0);
+    float camZ = slabCameraZ(hs, uObj.y);
+    vec3 B = slabHalfSize(hs, uObj.x);
+    vec3 T = slabOffset(hs, uObj.zw);
 
     // The ray in the box's frame; the scale shrinks the world instead of growing the box.
     vec3 o = Rt * ((vec3(0.0, 0.0, camZ) - T) / sc);
-    vec3 d = Rt * normalize(vec3(vQ.x, vQ.y, -camZ));
+    vec2 q = fxBoxPoint();
+    vec3 d = Rt * normalize(vec3(q.x, q.y, -camZ));
 
     vec3 dSafe = mix(d, vec3(1e-6), lessThanEqual(abs(d), vec3(1e-6)));
     vec3 inv = 1.0 / dSafe;
@@ -216,5 +204,5 @@ void main() {
 )glsl";
 
 std::string extrusionFragmentBody() {
-    return coverageMapDefines() + fx::kUnitFragPrelude + kCoverageLookupFs + kExtrusionFs;
+    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + kCoverageLookupFs + kExtrusionFs;
 }

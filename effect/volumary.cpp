@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -24,9 +25,6 @@ constexpr float kFlattestLightZSquared = 0.15f;
 constexpr float kFlattestLightZ = 0.38729835f;
 constexpr float kNarrowestFov = 8.0f;  // degrees at "Perspective" 0
 constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
-// Perspective enlarges the nearest part of a box by at most this factor in the reach.
-constexpr float kMostPerspectiveGain = 4.0f;
-constexpr float kGrowPadding = 2.0f;  // pixels
 constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
 constexpr int kMapTexUnit = 2;
 
@@ -41,7 +39,7 @@ bool Volumary::initGL() {
     sliceGeom.initGl();
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(fullscreenVao);
-    return buildProgram(extrusionProgram, extrusionFragmentBody().c_str(), fx::kBoxVs);
+    return buildProgram(extrusionProgram, extrusionFragmentBody().c_str(), extrusionVertexShader(sharedMargin).c_str());
 }
 
 void Volumary::deinitGL() {
@@ -67,8 +65,6 @@ void Volumary::render(const fx::FrameContext& frame) {
 
     const float fov = (kFovRange * value(kRowPerspective) + kNarrowestFov) * kRadiansPerDegree;
     const float cameraFactor = 0.5f / std::tan(fov / 2.0f);
-    const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
-    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kGrowPadding;
 
     // At "Depth" 0 the slab is half a pixel thick: the march takes a step or two, no map needed.
     const bool skipEmpty = !straightMarch && value(kRowDepth) > 0.0f;
@@ -85,17 +81,22 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::bindTexture(0, frame.inputTexture);
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
-    sliceGeom.drawBoxes(extrusionProgram, grow, kUnitTexUnit);
+    if (sharedMargin) setSharedGrow(frame, cameraFactor, maxScale);
+    sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
 
 float Volumary::poseUnits(int unitCount) {
     // assign keeps the capacity: steady frames allocate nothing.
     poseValues.assign(static_cast<size_t>(4 * std::max(unitCount, 1)), 0.0f);
+    // Read once: per unit, only the phase and the intro progress differ.
+    const MotionInputs inputs = motionInputs();
     const float stagger = staggerFor(value(kRowStagger), unitCount);
+    const float introSeconds = value(kRowIntroTime);
     float maxScale = 0.0f;
     for (int i = 0; i < unitCount; ++i) {
-        const UnitMotion m = unitMotion(unitPhase(motionPhase, stagger, i), introProgress(i, unitCount));
+        const float progress = ::introProgress(inputs.intro, introTime, introSeconds, stagger, i);
+        const UnitMotion m = poseUnit(inputs, unitPhase(motionPhase, stagger, i), progress);
         maxScale = std::max(maxScale, fx::unitScale(m.scale));
         float* texel = &poseValues[static_cast<size_t>(4 * i)];
         texel[0] = m.yaw * kRadiansPerDegree;
@@ -119,11 +120,19 @@ float Volumary::reach(float cameraFactor, float maxScale) const {
         const float halfDepth = depth * hmin;
         const float halfDepthSquared = halfDepth >= 0.5f ? halfDepth * halfDepth : 0.25f;
         const float radius = std::sqrt(hx * hx + hy * hy + halfDepthSquared) * maxScale;
-        const float gain = camZ / std::max(camZ / kMostPerspectiveGain, camZ - radius);
+        // A slab that can reach the camera can cover any pixel: the cap then.
+        if (!(radius < camZ)) return std::numeric_limits<float>::infinity();
+        const float gain = camZ / (camZ - radius);
         const float boxReach = (moveX * hx + moveY * hy) * gain + radius * gain - hmin;
         most = std::fmax(most, boxReach);
     }
     return most;
+}
+
+void Volumary::setSharedGrow(const fx::FrameContext& frame, float cameraFactor, float maxScale) {
+    const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
+    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kQuadMargin;
+    fx::glUniform1f(extrusionProgram.uniform("uGrow"), grow);
 }
 
 void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {

@@ -29,6 +29,10 @@ protected:
     void deinitGL() override;
     void render(const fx::FrameContext& frame) override;
 
+    // Every box's quad grows by one margin, the largest any box can reach (set before InitGL).
+    // Slower: kept only to show that the per-box quads draw the same picture.
+    bool sharedMargin = false;
+
     fx::SliceGeom sliceGeom;
     fx::GlProgram extrusionProgram;
     CoverageMap coverageMap;
@@ -41,9 +45,12 @@ protected:
 private:
     fx::UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
 
+    // The parameter values every unit's pose depends on.
+    MotionInputs motionInputs() const;
     // Fills poseValues for every unit; returns the largest scale packed.
     float poseUnits(int unitCount);
     // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
     float reach(float cameraFactor, float maxScale) const;
+    void setSharedGrow(const fx::FrameContext& frame, float cameraFactor, float maxScale);
     void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 };

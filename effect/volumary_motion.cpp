@@ -31,7 +31,7 @@ float Volumary::introProgress(int index, int unitCount) const {
                            staggerFor(value(kRowStagger), unitCount), index);
 }
 
-UnitMotion Volumary::unitMotion(float phase, float progress) const {
+MotionInputs Volumary::motionInputs() const {
     MotionInputs in;
     in.rotateX = value(kRowRotateX);
     in.rotateY = value(kRowRotateY);
@@ -40,5 +40,7 @@ UnitMotion Volumary::unitMotion(float phase, float progress) const {
     in.motion = fx::wholeNumber(value(kRowMotion));
     in.amount = value(kRowAmount);
     in.intro = fx::wholeNumber(value(kRowIntro));
-    return poseUnit(in, phase, progress);
+    return in;
 }
+
+UnitMotion Volumary::unitMotion(float phase, float progress) const { return poseUnit(motionInputs(), phase, progress); }

@@ -9,7 +9,7 @@
 namespace fx {
 
 void SliceGeom::initGl() {
-    boxBuffer.create({4, 4}, 1);  // iCA, iHI
+    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1]}, 1);
     unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr, GL_RGBA,
                    GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.
@@ -56,7 +56,7 @@ void SliceGeom::setUnitPoses(const std::vector<float>& values) {
     posesDirty = true;
 }
 
-void SliceGeom::drawBoxes(GlProgram& program, float grow, int textureUnit) {
+void SliceGeom::drawBoxes(GlProgram& program, int textureUnit) {
     if (boxes.empty()) return;
     if (posesDirty && poseStaging.size() == static_cast<size_t>(kPoseFloats)) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));
@@ -65,7 +65,6 @@ void SliceGeom::drawBoxes(GlProgram& program, float grow, int textureUnit) {
     }
     bindTexture(textureUnit, unitTex.name);
     glUniform1i(program.uniform("uUnitTex"), textureUnit);
-    glUniform1f(program.uniform("uGrow"), grow);
     glBindVertexArray(boxBuffer.vao);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
     glBindVertexArray(0);

@@ -83,12 +83,20 @@ void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
-// Box instances for the unit box program: centre, axis, half sizes, box index, unit index.
-constexpr int kFloatsPerBox = 8;
+// Box instances for the unit box program, one vec4 attribute each at locations 0 and 1:
+// centre xy and unit x axis; half sizes, box index, unit index.
+constexpr int kBoxAttributeSizes[] = {4, 4};
+constexpr int kFloatsPerBox = kBoxAttributeSizes[0] + kBoxAttributeSizes[1];
 void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out);
 
 // Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
+constexpr float kPoseOpacitySteps = 255.0f;
+constexpr float kPoseOpacityWeight = 16.0f;
 constexpr float kMaxUnitScale = 15.9f;
+static_assert(kMaxUnitScale < kPoseOpacityWeight, "the scale stays below the opacity bits");
+// Pose texels per row of the unit texture.
+constexpr int kUnitsPerRow = 256;
+static_assert(kMaxUnits % kUnitsPerRow == 0, "the unit texture holds whole rows");
 // Scale clamped to [0, 15.9], so that it never reaches into the opacity bits.
 float unitScale(float scale);
 // 0 for an opacity at or below 0 (or not a number), 255 at or above 1, else rounded.
@@ -96,13 +104,14 @@ int opacityByte(float opacity);
 float packOpacityScale(float opacity, float scale);
 
 // The units of the current layout and their GPU side: one box per unit in an instance buffer,
-// one pose texel per unit in a 256 x 4 float texture, all boxes drawn in one instanced call.
+// one pose texel per unit in a float texture of kUnitsPerRow columns, all boxes drawn in one
+// instanced call.
 // GL objects are created and released explicitly, with the context current; the destructor
 // frees memory only.
 class SliceGeom {
 public:
-    static constexpr int kUnitTexWidth = 256;
-    static constexpr int kUnitTexHeight = 4;
+    static constexpr int kUnitTexWidth = kUnitsPerRow;
+    static constexpr int kUnitTexHeight = kMaxUnits / kUnitsPerRow;
     static constexpr int kPoseFloats = 4 * kMaxUnits;
 
     void initGl();
@@ -117,7 +126,7 @@ public:
     void setUnitPoses(const std::vector<float>& values);
     // Every box in one instanced draw with `program`, which is current and has its own
     // uniforms set; the unit texture goes on `textureUnit`.
-    void drawBoxes(GlProgram& program, float grow, int textureUnit);
+    void drawBoxes(GlProgram& program, int textureUnit);
     int unitCount() const { return static_cast<int>(boxes.size()); }
 
     std::string contourKey;         // key of the last rebuild
@@ -135,9 +144,16 @@ private:
     std::vector<float> instanceData;
 };
 
-// Unit box vertex shader (complete, with its version line) and the fragment prelude that
-// declares its outputs, the unit texture and fxUnit().
-extern const char* const kBoxVs;
-extern const char* const kUnitFragPrelude;
+// The unit box vertex shader, complete with its version line. `quadBounds` is GLSL that defines
+//   vec4 fxQuadBounds(vec2 halfSize, float unit)
+// giving the rectangle (left, bottom, right, top) the box's quad covers, in the box's frame
+// (output pixels along its axes, from its centre). It may read the unit texture with fxUnit()
+// and the output size, uniform vec2 uView.
+std::string boxVertexShader(const char* quadBounds);
+// Quad bounds that grow every box by the uniform float uGrow on each side.
+extern const char* const kSharedGrowBounds;
+// The fragment prelude: the box shader's outputs, the unit texture, fxUnit(), fxOpacity(),
+// fxScale() and fxBoxPoint().
+std::string unitFragPrelude();
 
 }  // namespace fx

@@ -5,21 +5,16 @@
 
 namespace fx {
 
-namespace {
-constexpr float kOpacitySteps = 255.0f;
-constexpr float kOpacityWeight = 16.0f;  // the scale lives below it, in [0, 15.9]
-}  // namespace
-
 float unitScale(float scale) { return std::fmin(std::fmax(scale, 0.0f), kMaxUnitScale); }
 
 int opacityByte(float opacity) {
     if (!(opacity > 0.0f)) return 0;
     if (opacity >= 1.0f) return 255;
-    return static_cast<int>(std::floor(opacity * kOpacitySteps + 0.5f));
+    return static_cast<int>(std::floor(opacity * kPoseOpacitySteps + 0.5f));
 }
 
 float packOpacityScale(float opacity, float scale) {
-    return kOpacityWeight * static_cast<float>(opacityByte(opacity)) + unitScale(scale);
+    return kPoseOpacityWeight * static_cast<float>(opacityByte(opacity)) + unitScale(scale);
 }
 
 }  // namespace fx

@@ -21,6 +21,7 @@ public:
     using Volumary::introTime;
     using Volumary::motionPhase;
     using Volumary::poseValues;
+    using Volumary::sharedMargin;
     using Volumary::shinePhase;
     using Volumary::sliceGeom;
     using Volumary::straightMarch;

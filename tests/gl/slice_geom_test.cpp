@@ -59,14 +59,15 @@ protected:
     }
 
     void buildProbe() {
-        const std::string body = std::string(fx::kUnitFragPrelude) + kProbeFs;
-        ASSERT_TRUE(fx::FxPlugin::buildProgram(probe, body.c_str(), fx::kBoxVs));
+        const std::string body = fx::unitFragPrelude() + kProbeFs;
+        ASSERT_TRUE(fx::FxPlugin::buildProgram(probe, body.c_str(), fx::boxVertexShader(fx::kSharedGrowBounds).c_str()));
     }
     void drawProbe(float grow, bool showHalf) {
         fx::glUseProgram(probe.program);
         fx::glUniform2f(probe.uniform("uView"), static_cast<float>(host.width), static_cast<float>(host.height));
         fx::glUniform1i(probe.uniform("uShowHalf"), showHalf ? 1 : 0);
-        geom.drawBoxes(probe, grow, 1);
+        fx::glUniform1f(probe.uniform("uGrow"), grow);
+        geom.drawBoxes(probe, 1);
         fx::glUseProgram(0);
     }
     void resize(int width, int height) {

@@ -12,18 +12,22 @@ namespace {
 class UnitShadersTest : public gltest::GlFixture {};
 
 TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
-    const std::string fragment =
-        std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + extrusionFragmentBody();
-    fx::GlProgram program;
-    std::string log;
-    ASSERT_TRUE(program.build(fx::kBoxVs, fragment.c_str(), &log)) << log;
-    for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
-                             "uGrow", "uUnitTex", "uMapSkips", "uMapOn"})
-        EXPECT_GE(program.uniform(name), 0) << name;
-    program.release();
+    const std::string fragment = std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + extrusionFragmentBody();
+    for (bool sharedGrow : {false, true}) {
+        SCOPED_TRACE(sharedGrow ? "shared grow" : "per-box bounds");
+        fx::GlProgram program;
+        std::string log;
+        ASSERT_TRUE(program.build(extrusionVertexShader(sharedGrow).c_str(), fragment.c_str(), &log)) << log;
+        for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
+                                 "uUnitTex", "uMapSkips", "uMapOn"})
+            EXPECT_GE(program.uniform(name), 0) << name;
+        EXPECT_EQ(program.uniform("uGrow") >= 0, sharedGrow);
+        program.release();
+    }
 
     fx::GlProgram viaPlugin;
-    EXPECT_TRUE(fx::FxPlugin::buildProgram(viaPlugin, extrusionFragmentBody().c_str(), fx::kBoxVs));
+    EXPECT_TRUE(
+        fx::FxPlugin::buildProgram(viaPlugin, extrusionFragmentBody().c_str(), extrusionVertexShader(false).c_str()));
     viaPlugin.release();
 }
 

@@ -1,0 +1,60 @@
+#include "effect/shaders.h"
+#include "geometry/slice_geom.h"
+
+// Shared by both stages, so that the quad bounds and the rays agree on where the slab is.
+const char* const kSlabModel = R"glsl(
+// Yaw about y, then pitch about x, then roll about z: R = Ry * Rx * Rz.
+mat3 rotYXZ(vec3 a) {
+    float cy = cos(a.x), sy = sin(a.x);
+    float cp = cos(a.y), sp = sin(a.y);
+    float cr = cos(a.z), sr = sin(a.z);
+    mat3 ry = mat3(cy, 0.0, -sy, 0.0, 1.0, 0.0, sy, 0.0, cy);
+    mat3 rx = mat3(1.0, 0.0, 0.0, 0.0, cp, sp, 0.0, -sp, cp);
+    mat3 rz = mat3(cr, sr, 0.0, -sr, cr, 0.0, 0.0, 0.0, 1.0);
+    return ry * rx * rz;
+}
+
+// In output pixels around the box centre, the screen at z = 0: the camera's height above it,
+// the slab's half sizes (never thinner than half a pixel) and its offset by "Position".
+float slabCameraZ(vec2 hs, float cameraFactor) { return cameraFactor * 2.0 * max(hs.x, hs.y); }
+vec3 slabHalfSize(vec2 hs, float depth) { return vec3(hs.x, hs.y, max(depth * min(hs.x, hs.y), 0.5)); }
+vec3 slabOffset(vec2 hs, vec2 position) { return vec3(position.x * 2.0 * hs.x, position.y * 2.0 * hs.y, 0.0); }
+)glsl";
+
+const char* const kSlabQuadBounds = R"glsl(
+uniform vec4 uObj;  // depth, camera distance factor, position offset xy (unit sizes)
+
+// The rectangle of every pixel whose ray meets the posed slab: the bounds of its eight corners
+// seen from the camera (the slab is convex, so its silhouette is their hull), plus the margin.
+// A corner at or behind the camera leaves the silhouette unbounded: the cap then.
+vec4 fxQuadBounds(vec2 hs, float unit) {
+    float cap = uView.x + uView.y + kQuadMargin;
+    vec4 most = vec4(-hs - cap, hs + cap);
+    vec4 pose = fxUnit(unit);
+    if (fxOpacity(pose) <= 0.0) return vec4(0.0);
+    mat3 R = rotYXZ(pose.xyz);
+    float sc = fxScale(pose);
+    float camZ = slabCameraZ(hs, uObj.y);
+    vec3 B = slabHalfSize(hs, uObj.x);
+    vec3 T = slabOffset(hs, uObj.zw);
+    vec2 lo = vec2(1e30);
+    vec2 hi = vec2(-1e30);
+    for (int i = 0; i < 8; ++i) {
+        vec3 side = vec3((i & 1) == 0 ? -1.0 : 1.0, (i & 2) == 0 ? -1.0 : 1.0, (i & 4) == 0 ? -1.0 : 1.0);
+        vec3 corner = T + sc * (R * (B * side));
+        float ahead = camZ - corner.z;
+        if (ahead * 1e4 <= camZ) return most;
+        vec2 seen = corner.xy * (camZ / ahead);
+        lo = min(lo, seen);
+        hi = max(hi, seen);
+    }
+    vec4 r = vec4(max(lo - kQuadMargin, most.xy), min(hi + kQuadMargin, most.zw));
+    return all(lessThanEqual(r.xy, r.zw)) ? r : vec4(0.0);
+}
+)glsl";
+
+std::string extrusionVertexShader(bool sharedGrow) {
+    const std::string bounds = "const float kQuadMargin = " + std::to_string(kQuadMargin) + ";\n" + kSlabModel +
+                               (sharedGrow ? fx::kSharedGrowBounds : kSlabQuadBounds);
+    return fx::boxVertexShader(bounds.c_str());
+}

@@ -1,0 +1,84 @@
+#include "framework/gl_version.h"
+#include "geometry/slice_geom.h"
+
+#include <string>
+
+namespace fx {
+
+namespace {
+
+// The pose packing's numbers, from the C++ side that packs them.
+std::string poseConstants() {
+    return "const float kPoseOpacityWeight = " + std::to_string(kPoseOpacityWeight) +
+           ";\nconst float kPoseOpacitySteps = " + std::to_string(kPoseOpacitySteps) +
+           ";\nconst int kUnitsPerRow = " + std::to_string(kUnitsPerRow) + ";\n";
+}
+
+const char* const kUnitPose = R"glsl(
+uniform sampler2D uUnitTex;
+
+// The pose texel of unit u.
+vec4 fxUnit(float u) {
+    int i = int(u + 0.5);
+    return texelFetch(uUnitTex, ivec2(i % kUnitsPerRow, i / kUnitsPerRow), 0);
+}
+
+float fxOpacity(vec4 pose) { return floor(pose.w / kPoseOpacityWeight) / kPoseOpacitySteps; }
+// Never 0: the ray set-up divides by it.
+float fxScale(vec4 pose) { return max(mod(pose.w, kPoseOpacityWeight), 0.001); }
+)glsl";
+
+const char* const kBoxVsMain = R"glsl(
+out vec2 vP;
+flat out vec2 vHalf;
+flat out vec2 vIdx;
+flat out vec4 vFrame;
+
+void main() {
+    vec2 ax = iCA.zw;
+    vec2 ay = vec2(-ax.y, ax.x);
+    vec4 r = fxQuadBounds(iHI.xy, iHI.w);
+    // Corners (-,-), (+,-), (-,+), (+,+): a triangle strip over the whole rectangle.
+    vec2 q = vec2((gl_VertexID & 1) == 0 ? r.x : r.z, (gl_VertexID & 2) == 0 ? r.y : r.w);
+    vec2 p = iCA.xy + ax * q.x + ay * q.y;
+    vP = p;
+    vHalf = iHI.xy;
+    vIdx = iHI.zw;
+    vFrame = iCA;
+    gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
+}
+)glsl";
+
+const char* const kUnitFragInputs = R"glsl(
+in vec2 vP;
+flat in vec2 vHalf;
+flat in vec2 vIdx;
+flat in vec4 vFrame;
+
+// This fragment's pixel centre in the box's frame. Taken from the pixel, not interpolated over
+// the quad, so that it does not depend on how far the quad reaches.
+vec2 fxBoxPoint() {
+    vec2 d = floor(vP) + 0.5 - vFrame.xy;
+    return vec2(dot(d, vFrame.zw), dot(d, vec2(-vFrame.w, vFrame.z)));
+}
+)glsl";
+
+std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_string(size); }
+
+}  // namespace
+
+const char* const kSharedGrowBounds = R"glsl(
+uniform float uGrow;
+vec4 fxQuadBounds(vec2 halfSize, float unit) { return vec4(-halfSize - uGrow, halfSize + uGrow); }
+)glsl";
+
+std::string boxVertexShader(const char* quadBounds) {
+    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 2, "iCA and iHI");
+    return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(kBoxAttributeSizes[0]) +
+           " iCA;  // centre xy, unit x axis zw\nlayout(location = 1) in " + vecType(kBoxAttributeSizes[1]) +
+           " iHI;  // half size xy, box index, unit index\nuniform vec2 uView;\n" + poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
+}
+
+std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs; }
+
+}  // namespace fx

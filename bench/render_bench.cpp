@@ -7,9 +7,9 @@
 //   "still" variants have no motion, so their poses never change.
 //
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
+#include "effect/params.h"
 #include "effect/volumary.h"
 #include "framework/framework.h"
-#include "host/params.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/test_params.h"

@@ -1,4 +1,4 @@
-#include "host/params.h"
+#include "effect/params.h"
 
 namespace {
 constexpr ParamKind S = ParamKind::Slider;

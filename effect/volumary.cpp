@@ -1,9 +1,9 @@
 // Volumary's GL set-up and render pass: every unit's box in one instanced draw of the
 // extrusion program, over a frame cleared to transparent black.
 #include "effect/volumary.h"
+#include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "host/params.h"
 #include "slices/target.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // plugMain: turns the host's numbered requests into calls on the prototype or an instance.
 // Module-level state has no lock; hosts must not overlap calls that touch it.
-#include "host/ffgl/ffgl.h"
-#include "host/ffgl/plugin.h"
+#include "ffgl/ffgl.h"
+#include "ffgl/plugin.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 // a FrameContext to the effect's three operations.
 #pragma once
 
+#include "ffgl/plugin.h"
 #include "framework/frame_context.h"
 #include "framework/gl_toolkit.h"
 #include "framework/param_spec.h"
-#include "host/ffgl/plugin.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "slices/target.h"
 
+#include "effect/params.h"
 #include "framework/fx_plugin.h"
-#include "host/params.h"
 #include "slices/slice_loader.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The parameter model of fx::FxPlugin once the host asks for ranges (main.cpp does so):
 // storage and conversion by kind, refusals, display, texts, events and colours.
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Target selection: the layout built from the "Slices" parameters, what reaches the process's
 // SliceLoader, and the slice filters.
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 #include "slices/slice_loader.h"
 #include "slices/target.h"
 #include "slices_test_util.h"

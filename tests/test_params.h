@@ -3,9 +3,9 @@
 // a range, and that flag is process-wide.
 #pragma once
 
+#include "effect/params.h"
+#include "ffgl/plugin.h"
 #include "framework/fx_plugin.h"
-#include "host/ffgl/plugin.h"
-#include "host/params.h"
 
 inline FFResult setRowValue(fx::FxPlugin& plugin, int row, float value) {
     const ParamSpec& p = kParams[row];

@@ -1,7 +1,7 @@
 // The plug-in's registration with the FFGL kit: its description, factory and unload hook.
 #include "effect/params.h"
 #include "effect/volumary.h"
-#include "ffgl/plugin.h"
+#include "ffgl/kit.h"
 #include "framework/framework.h"
 #include "slices/slices.h"
 

@@ -58,8 +58,6 @@ bool glUsable() {
     return g_glReadiness == GlReadiness::Ready;
 }
 
-bool isTextType(FFUInt32 type) { return type == fftype::Text || type == fftype::File; }
-
 // Copies `text` into a host buffer of `size` bytes, always terminated.
 void copyToBuffer(const std::string& text, char* address, FFUInt32 size) {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
@@ -113,7 +111,7 @@ FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         case ffcode::GetParameterDefault: {
             const FFGLParamInfo* p = proto->GetParamInfo(number);
             if (!p) return failure();
-            return isTextType(p->type) ? ffPtr(p->defaultText.c_str()) : floatBits(p->defaultValue);
+            return fftype::isText(p->type) ? ffPtr(p->defaultText.c_str()) : floatBits(p->defaultValue);
         }
         case ffcode::GetPluginCaps: return ffUInt(capability(number, *proto));
         case ffcode::GetParameterType: {
@@ -184,14 +182,14 @@ FFMixed answerInstanceRequest(FFUInt32 code, FFMixed input, CFFGLPlugin& p) {
             auto* rec = static_cast<const SetParameterStruct*>(input.PointerValue);
             if (!rec) return failure();
             const FFGLParamInfo* info = p.GetParamInfo(rec->ParameterNumber);
-            if (info && isTextType(info->type))
+            if (info && fftype::isText(info->type))
                 return ffUInt(p.SetTextParameter(rec->ParameterNumber,
                                                  static_cast<const char*>(rec->NewParameterValue.PointerValue)));
             return ffUInt(p.SetFloatParameter(rec->ParameterNumber, floatFrom(rec->NewParameterValue)));
         }
         case ffcode::GetParameter: {
             const FFGLParamInfo* info = p.GetParamInfo(input.UIntValue);
-            if (info && isTextType(info->type)) return ffPtr(p.GetTextParameter(input.UIntValue));
+            if (info && fftype::isText(info->type)) return ffPtr(p.GetTextParameter(input.UIntValue));
             return floatBits(p.GetFloatParameter(input.UIntValue));
         }
         case ffcode::GetInputStatus: return ffUInt(p.GetInputStatus(input.UIntValue));

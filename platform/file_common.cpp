@@ -1,11 +1,11 @@
 #include "platform/file_common.h"
 
+#include "platform/ascii.h"
+
 namespace fx {
 
 namespace {
 constexpr size_t kReadChunk = 64 * 1024;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 bool readOpenFile(std::FILE* file, int64_t knownSize, std::string& out, size_t limit) {
@@ -34,7 +34,7 @@ bool readOpenFile(std::FILE* file, int64_t knownSize, std::string& out, size_t l
 
 std::string lowerAsciiExtension(const std::string& extension) {
     std::string lowered = extension;
-    for (char& c : lowered) c = lowerAscii(c);
+    lowerAsciiInPlace(lowered);
     return lowered;
 }
 

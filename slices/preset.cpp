@@ -1,5 +1,6 @@
 #include "slices/preset.h"
 
+#include "platform/ascii.h"
 #include "slices/xml_reader.h"
 
 #include <charconv>
@@ -13,8 +14,6 @@ namespace {
 constexpr size_t kSmallestPreset = 16;
 constexpr float kLargestCoordinate = 1000000.0f;
 constexpr float kClosingTolerance = 0.001f;
-
-inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // What strtod gives when the digits do not fit a double: infinity for too large, 0 for too small.
 double outOfRange(const char* begin, const char* end, bool hex) {

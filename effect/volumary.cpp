@@ -4,7 +4,7 @@
 #include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "slices/target.h"
+#include "slices/slice_loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,10 +53,14 @@ void Volumary::render(const fx::FrameContext& frame) {
     clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
     if (!frame.inputTexture) return;
 
-    if (fx::wholeNumber(value(kRowTarget)) != 0)
-        sliceGeom.update(layoutBuilder.build(*this, frame));
-    else
-        sliceGeom.update(fx::wholeFrameLayout(frame));
+    if (fx::wholeNumber(value(kRowTarget)) != 0) {
+        // Built first: the builder starts the loader and may change what it reads.
+        const fx::UnitLayout& layout = layoutBuilder.build(*this, frame);
+        sliceGeom.update(layout, fx::SliceLoader::instance().snapshot().get());
+    } else {
+        sliceGeom.update(fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height),
+                         fx::SliceLoader::instance().snapshot().get());
+    }
 
     advancePhases(frame);
     advanceIntro(frame);

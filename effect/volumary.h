@@ -3,9 +3,9 @@
 #pragma once
 
 #include "effect/motion.h"
+#include "effect/unit_layout_builder.h"
 #include "framework/fx_plugin.h"
 #include "geometry/slice_geom.h"
-#include "slices/target.h"
 
 #include <vector>
 
@@ -36,7 +36,7 @@ protected:
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
 
 private:
-    fx::UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
+    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
 
     // Fills poseValues for every unit; returns the largest scale packed.
     float poseUnits(int unitCount);

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "slices/discovery.h"
 #include "slices/preset.h"
+#include "slices/preset_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -1,6 +1,7 @@
 #include "slices/preset.h"
 
 #include "platform/ascii.h"
+#include "slices/preset_internal.h"
 #include "slices/xml_reader.h"
 
 #include <charconv>

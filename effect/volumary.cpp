@@ -53,14 +53,12 @@ void Volumary::render(const fx::FrameContext& frame) {
     clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
     if (!frame.inputTexture) return;
 
-    if (fx::wholeNumber(value(kRowTarget)) != 0) {
-        // Built first: the builder starts the loader and may change what it reads.
-        const fx::UnitLayout& layout = layoutBuilder.build(*this, frame);
-        sliceGeom.update(layout, fx::SliceLoader::instance().snapshot().get());
-    } else {
-        sliceGeom.update(fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height),
-                         fx::SliceLoader::instance().snapshot().get());
-    }
+    const bool eachSlice = fx::wholeNumber(value(kRowTarget)) != 0;
+    const fx::UnitLayout wholeFrame =
+        eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
+    // Built before the snapshot is taken: building starts the loader and may change what it reads.
+    const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
+    sliceGeom.update(layout, fx::SliceLoader::instance().snapshot().get());
 
     advancePhases(frame);
     advanceIntro(frame);

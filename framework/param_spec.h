@@ -1,8 +1,8 @@
-// One row of an effect's static parameter table, and the record an effect hands to the
-// `fx::FxPlugin` constructor.
+// One row of an effect's static parameter table, the record an effect hands to the
+// `fx::FxPlugin` constructor, and how a row's values read: whole numbers, option lists, and
+// the 0..1 form sliders and integers travel in to a host that never asked for ranges.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

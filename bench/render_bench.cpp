@@ -18,9 +18,9 @@
 //   spread of angles; vs_depth0, its ratio to "Depth" 0 with the same march.
 //
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
+#include "effect/params.h"
 #include "effect/volumary.h"
 #include "framework/framework.h"
-#include "host/params.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/slices_test_util.h"

@@ -3,6 +3,7 @@
 // and each parser's peak heap use; and parsePreset on a 40 MiB file of one long element name
 // with 100000 children, against the plain copy of that name its slice must hold.
 #include "slices/preset.h"
+#include "slices/preset_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -2,6 +2,7 @@
 #include "effect/motion.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -42,7 +43,7 @@ struct IntroStyle {
     float fadeRate;            // opacity min(rate·v, 1) once started, 0 at v = 0
 };
 
-const IntroStyle kIntros[kIntroCount] = {
+const IntroStyle kIntros[] = {
     /* None     */ {Axis::None, nullptr, nullptr, 0.0f},
     /* Zoom In  */ {Axis::None, nullptr, growWithOvershoot, 4.0f},
     /* Spin In  */ {Axis::Yaw, spinBack, growCubic, 4.0f},
@@ -51,6 +52,7 @@ const IntroStyle kIntros[kIntroCount] = {
     /* Swing In */ {Axis::Yaw, swingBack, nullptr, kInstant},
     /* Pop      */ {Axis::None, nullptr, growSpring, 6.0f},
 };
+static_assert(std::size(kIntros) == kIntroCount, "one style per intro");
 
 bool isIntro(int intro) { return intro > 0 && intro < kIntroCount; }
 

@@ -32,7 +32,7 @@ struct Preset {
 constexpr Term kStill{};
 constexpr float kTumblePitchTurns = 0.618f * 360.0f;
 
-const Preset kPresets[kMotionPresetCount] = {
+const Preset kPresets[] = {
     /* None     */ {kStill, kStill, kStill, kStill},
     /* Spin Y   */ {{Wave::Turns, 360.0f}, {Wave::Sine, 12.0f, 0.5f}, kStill, kStill},
     /* Spin X   */ {kStill, {Wave::Turns, 360.0f}, kStill, kStill},
@@ -48,6 +48,7 @@ const Preset kPresets[kMotionPresetCount] = {
     /* Pulse    */ {kStill, kStill, kStill, {Wave::Decay, 0.25f}},
     /* Shake    */ {{Wave::Noise, 14.0f, 7.0f, 31.0f}, {Wave::Noise, 9.0f, 8.0f, 77.0f}, {Wave::Noise, 8.0f, 9.0f}, kStill},
 };
+static_assert(std::size(kPresets) == kMotionPresetCount, "one preset per motion");
 
 // A flip holds still for 60 % of each cycle, then turns with a smooth start and stop.
 float flipTurns(float p) {

@@ -1,10 +1,10 @@
 // Volumary's GL set-up and render pass: every unit's box in one instanced draw of the
 // extrusion program, over a frame cleared to transparent black.
 #include "effect/volumary.h"
+#include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "host/params.h"
-#include "slices/target.h"
+#include "slices/slice_loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,10 +53,12 @@ void Volumary::render(const fx::FrameContext& frame) {
     clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
     if (!frame.inputTexture) return;
 
-    if (fx::wholeNumber(value(kRowTarget)) != 0)
-        sliceGeom.update(layoutBuilder.build(*this, frame));
-    else
-        sliceGeom.update(fx::wholeFrameLayout(frame));
+    const bool eachSlice = fx::wholeNumber(value(kRowTarget)) != 0;
+    const fx::UnitLayout wholeFrame =
+        eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
+    // Built before the snapshot is taken: building starts the loader and may change what it reads.
+    const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
+    sliceGeom.update(layout, fx::SliceLoader::instance().snapshot().get());
 
     advancePhases(frame);
     advanceIntro(frame);

@@ -4,9 +4,9 @@
 
 #include "effect/coverage_map.h"
 #include "effect/motion.h"
+#include "effect/unit_layout_builder.h"
 #include "framework/fx_plugin.h"
 #include "geometry/slice_geom.h"
-#include "slices/target.h"
 
 #include <vector>
 
@@ -43,7 +43,7 @@ protected:
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
 
 private:
-    fx::UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
+    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
 
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;

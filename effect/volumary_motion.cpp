@@ -1,6 +1,6 @@
 // Volumary's clocks and poses: the parameter side of the motion engine and the intro.
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 
 #include <cmath>
 

@@ -1,7 +1,9 @@
 // The effect framework: fx::FxPlugin (host parameters, frame pipeline, clocks), the per-frame
-// FrameContext, and the GL toolkit with its shared shader texts.
+// FrameContext, the parameter table's record and value helpers, colours, and the GL toolkit
+// with its shared shader texts.
 #pragma once
 
+#include "framework/colour.h"
 #include "framework/frame_context.h"
 #include "framework/fx_plugin.h"
 #include "framework/gl.h"

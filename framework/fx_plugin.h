@@ -3,10 +3,11 @@
 // a FrameContext to the effect's three operations.
 #pragma once
 
+#include "ffgl/kit.h"
+#include "framework/colour.h"
 #include "framework/frame_context.h"
 #include "framework/gl_toolkit.h"
 #include "framework/param_spec.h"
-#include "host/ffgl/plugin.h"
 
 #include <array>
 #include <atomic>
@@ -16,19 +17,6 @@
 #include <vector>
 
 namespace fx {
-
-struct Rgba {
-    float r, g, b, a;
-};
-struct Hsv {
-    float h, s, v;
-};
-
-Hsv hsvFromRgb(float r, float g, float b);
-Rgba rgbaFromHsv(const float hsva[4]);
-
-// Splits an option list at every "|": n separators give n + 1 names; null is one empty name.
-std::vector<std::string> splitOptions(const char* list);
 
 class FxPlugin : public CFFGLPlugin {
 public:

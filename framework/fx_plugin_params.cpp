@@ -14,56 +14,6 @@ constexpr size_t kMaxTextBytes = 4096;
 constexpr const char* kColorSuffixes[3] = {"_saturation", "_brightness", "_alpha"};
 }  // namespace
 
-int wholeNumber(float value) {
-    constexpr float kLimit = 1073741824.0f;  // 2^30
-    if (std::isnan(value)) return 0;
-    return static_cast<int>(std::round(std::fmin(std::fmax(value, -kLimit), kLimit)));
-}
-
-std::vector<std::string> splitOptions(const char* list) {
-    std::vector<std::string> names(1);
-    for (const char* p = list ? list : ""; *p; ++p) {
-        if (*p == '|')
-            names.emplace_back();
-        else
-            names.back() += *p;
-    }
-    return names;
-}
-
-Hsv hsvFromRgb(float r, float g, float b) {
-    float mx = std::fmax(r, std::fmax(g, b));
-    float mn = std::fmin(r, std::fmin(g, b));
-    float d = mx - mn;
-    Hsv out{0.0f, mx > 1e-6f ? d / mx : 0.0f, mx};
-    if (d > 1e-6f) {
-        float h;
-        if (mx == r)
-            h = std::fmod((g - b) / d, 6.0f);
-        else if (mx == g)
-            h = (b - r) / d + 2.0f;
-        else
-            h = (r - g) / d + 4.0f;
-        h /= 6.0f;
-        if (h < 0.0f) h += 1.0f;
-        out.h = h;
-    }
-    return out;
-}
-
-Rgba rgbaFromHsv(const float hsva[4]) {
-    float h = hsva[0] - std::floor(hsva[0]);
-    float s = hsva[1], v = hsva[2];
-    float f6 = 6.0f * h;
-    float k = std::floor(f6);
-    float f = f6 - k;
-    float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
-    const float table[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
-    int i = static_cast<int>(k) % 6;
-    if (i < 0) i += 6;
-    return Rgba{table[i][0], table[i][1], table[i][2], hsva[3]};
-}
-
 FxPlugin::FxPlugin(const FxPluginConfig& config)
     : CFFGLPlugin(false), params(config.params), paramCount(config.params ? config.paramCount : 0) {
     SetMinInputs(1);
@@ -169,7 +119,7 @@ FFResult FxPlugin::SetFloatParameter(FFUInt32 number, float value) {
         case ParamKind::Slider:
         case ParamKind::Integer: {
             float v = value;
-            if (!ffgl::hostUsesRanges()) v = std::fmin(std::fmax(value, 0.0f), 1.0f) * (p.maxValue - p.minValue) + p.minValue;
+            if (!ffgl::hostUsesRanges()) v = valueFromNormalised(p, value);
             v = std::fmin(std::fmax(v, p.minValue), p.maxValue);
             if (p.kind == ParamKind::Integer) v = std::floor(v + 0.5f);
             values[row] = v;
@@ -201,10 +151,7 @@ float FxPlugin::GetFloatParameter(FFUInt32 number) {
     const ParamSpec& p = params[slot->row];
     const float v = values[slot->row];
     if (p.kind == ParamKind::Color) return colors[static_cast<size_t>(slot->row) * 4 + slot->component];
-    if ((p.kind == ParamKind::Slider || p.kind == ParamKind::Integer) && !ffgl::hostUsesRanges() &&
-        p.maxValue > p.minValue)
-        return (v - p.minValue) / (p.maxValue - p.minValue);
-    return v;
+    return travelsNormalised(p.kind) && !ffgl::hostUsesRanges() ? normalisedFromValue(p, v) : v;
 }
 
 char* FxPlugin::GetParameterDisplay(FFUInt32 number) {

@@ -1,8 +1,11 @@
-// One row of an effect's static parameter table, and the record an effect hands to the
-// `fx::FxPlugin` constructor.
+// One row of an effect's static parameter table, the record an effect hands to the
+// `fx::FxPlugin` constructor, and how a row's values read: whole numbers, option lists, and
+// the 0..1 form sliders and integers travel in to a host that never asked for ranges.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum class ParamKind : uint32_t {
     Slider = 0,   // host type 10, one number, range registered
@@ -35,4 +38,21 @@ namespace fx {
 // How option indices and other stored values become whole numbers: the nearest one, halves
 // away from zero. NaN reads 0; far-out values saturate at ±2^30 so the result always fits.
 int wholeNumber(float value);
+
+// Splits an option list at every "|": n separators give n + 1 names; null is one empty name.
+std::vector<std::string> splitOptions(const char* list);
+// The number of names splitOptions finds, at compile time for a table's lists.
+constexpr int optionCount(const char* list) {
+    int count = 1;
+    for (const char* p = list ? list : ""; *p; ++p)
+        if (*p == '|') ++count;
+    return count;
+}
+
+// Sliders and integers travel as 0..1 while the host has not asked for any range.
+constexpr bool travelsNormalised(ParamKind kind) { return kind == ParamKind::Slider || kind == ParamKind::Integer; }
+// A value in the row's own units as 0..1; unchanged when the range is empty.
+float normalisedFromValue(const ParamSpec& p, float value);
+// A 0..1 value, clamped first, in the row's own units.
+float valueFromNormalised(const ParamSpec& p, float normalised);
 }  // namespace fx

@@ -1,10 +1,8 @@
 // fx::SliceGeom: rebuilding the units on key changes, and their GPU objects.
 #include "geometry/slice_geom.h"
-#include "slices/slice_loader.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace fx {
 
@@ -19,14 +17,13 @@ void SliceGeom::initGl() {
     posesDirty = true;
 }
 
-bool SliceGeom::update(const UnitLayout& layout) {
+bool SliceGeom::update(const UnitLayout& layout, const SliceSet* sliceSet) {
     if (!boxBuffer.vao || !unitTex.name || layout.width <= 0 || layout.height <= 0) return false;
-    const std::shared_ptr<const SliceSet> sliceSet = SliceLoader::instance().snapshot();
     formatRebuildKey(sliceSet ? sliceSet->generation : 0u, layout, keyText);
     if (keyText == contourKey) return false;
     // Stored first: a rebuild that throws is not retried until the key changes again.
     contourKey.swap(keyText);
-    buildUnits(layout, sliceSet.get());
+    buildUnits(layout, sliceSet);
     return true;
 }
 

@@ -115,9 +115,10 @@ public:
     static constexpr int kPoseFloats = 4 * kMaxUnits;
 
     void initGl();
-    // Once per frame: rebuilds the units when anything that shapes them changed; true then.
-    // Does nothing without GPU objects or with an empty output.
-    bool update(const UnitLayout& layout);
+    // Once per frame, with the slice set in use (null counts as empty): rebuilds the units when
+    // anything that shapes them changed; true then. Does nothing without GPU objects or with an
+    // empty output.
+    bool update(const UnitLayout& layout, const SliceSet* sliceSet);
     // The rebuild: polygons, boxes, box upload, poses reset. A null set counts as empty.
     void buildUnits(const UnitLayout& layout, const SliceSet* sliceSet);
     void releaseGl();

@@ -1,11 +1,11 @@
 #include "platform/file_common.h"
 
+#include "platform/ascii.h"
+
 namespace fx {
 
 namespace {
 constexpr size_t kReadChunk = 64 * 1024;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
 ReadStatus readOpenFile(const std::function<int64_t(char*, size_t)>& readChunk, int64_t knownSize,
@@ -35,7 +35,7 @@ ReadStatus readOpenFile(const std::function<int64_t(char*, size_t)>& readChunk, 
 
 std::string lowerAsciiExtension(const std::string& extension) {
     std::string lowered = extension;
-    for (char& c : lowered) c = lowerAscii(c);
+    lowerAsciiInPlace(lowered);
     return lowered;
 }
 

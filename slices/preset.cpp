@@ -1,6 +1,8 @@
 #include "slices/preset.h"
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
+#include "slices/preset_internal.h"
 #include "slices/xml_reader.h"
 
 #include <charconv>
@@ -13,8 +15,6 @@ namespace {
 
 constexpr float kLargestCoordinate = 1000000.0f;
 constexpr float kClosingTolerance = 0.001f;
-
-inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }

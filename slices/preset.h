@@ -60,17 +60,6 @@ PresetStatus readPresetFile(const std::string& path, SliceSet& out);
 // Same slices, composition size and source; screen count, preset name and generation aside.
 bool sameSlices(const SliceSet& a, const SliceSet& b);
 
-// Adds one outline point when the list has room and both coordinates are finite and below
-// 1000000 in magnitude.
-void addOutlinePoint(std::vector<float>& points, float x, float y);
-
-// Ends a layer: takes the contour when it has at least 3 points, else the rectangle points,
-// drops a repeated closing point, and appends `slice` with that outline unless the layer is a
-// "Mask", has fewer than 3 points or the set is full. An unnamed slice is named after its layer
-// element and its position.
-void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice& slice,
-                      std::vector<float>& rectPoints, std::vector<float>& contourPoints);
-
 // A number read as the C library's atof reads it in the classic locale.
 double readXmlNumber(std::string_view text);
 

@@ -1,7 +1,7 @@
 // Slice sources: reading the host's Advanced Output files into SliceSets (XmlReader,
 // parsePreset), finding the file in use (findPresetFile), keeping the current set up to date
-// off the render thread (SliceLoader) and choosing each frame's units (buildUnitLayout,
-// selectSlices).
+// off the render thread (SliceLoader), and the plain layout request with its slice filters
+// (UnitLayout, selectSlices).
 #pragma once
 
 #include "slices/discovery.h"

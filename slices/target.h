@@ -1,8 +1,7 @@
-// Target selection: which regions of the output become units this frame, and which slices of
-// a SliceSet pass the "Slices" filters.
+// Target selection: the plain request that says which regions of the output become units
+// this frame, and which slices of a SliceSet pass its filters.
 #pragma once
 
-#include "framework/frame_context.h"
 #include "slices/preset.h"
 
 #include <cstdint>
@@ -10,8 +9,6 @@
 #include <vector>
 
 namespace fx {
-
-class FxPlugin;
 
 struct UnitLayout {
     enum Mode : int32_t { Slices = 0, Grid = 1, WholeFrame = 2 };
@@ -28,23 +25,8 @@ struct UnitLayout {
     int32_t height = 0;
 };
 
-// The fixed layout of "Whole Frame": one unit filling the viewport.
-UnitLayout wholeFrameLayout(const FrameContext& frame);
-
-// The layout of "Each Slice" from the "Slices" parameters. Drives the SliceLoader: starts it,
-// hands it the "Preset File" text and forwards a press of "Reload Slices".
-UnitLayout buildUnitLayout(FxPlugin& plugin, const FrameContext& frame);
-
-// buildUnitLayout into storage kept from frame to frame: steady frames allocate nothing,
-// however long the texts are.
-class UnitLayoutBuilder {
-public:
-    const UnitLayout& build(FxPlugin& plugin, const FrameContext& frame);
-
-private:
-    UnitLayout layout;
-    std::string presetPath;
-};
+// The fixed layout of "Whole Frame": one unit filling a viewport of this size.
+UnitLayout wholeFrameLayout(int32_t width, int32_t height);
 
 // Indices into `set.slices`, ascending, of the enabled slices that pass the screen and name
 // filters and whose position among those lies in sliceFrom..sliceTo.

@@ -1,5 +1,7 @@
 #include "slices/xml_reader.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,12 +12,8 @@ namespace {
 constexpr size_t kEntityWindow = 12;  // bytes from "&" in which its ";" must stand
 constexpr uint32_t kLargestCodePoint = 0x10FFFF;
 
-inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 inline bool endsTagName(char c) { return isBlank(c) || c == '/' || c == '>'; }
 inline bool endsAttributeName(char c) { return endsTagName(c) || c == '='; }
-
-// The C library's isspace in the classic locale.
-inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

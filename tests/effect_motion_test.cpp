@@ -1,8 +1,8 @@
 // Motion presets, phases, intros and stagger. Expected values are worked out by hand from the
 // preset and intro formulas.
 #include "effect/motion.h"
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 #include "test_params.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Entry point of volumary_tests. The host's first range query is made before any test, so
 // every test here sees slider and integer values travel in their own units; tests of the
 // normalised values before that query live in tests/normalised/, a process of their own.
-#include "host/ffgl/ffgl.h"
+#include "ffgl/ffgl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The parameter model of fx::FxPlugin once the host asks for ranges (main.cpp does so):
 // storage and conversion by kind, refusals, display, texts, events and colours.
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 
 #include <gtest/gtest.h>
 
@@ -232,13 +232,24 @@ TEST(Colours, HsvFromRgbAndBack) {
     EXPECT_EQ(red.b, 0.0f);
 }
 
+// The compile-time count must agree with the split the host sees.
 TEST(Options, ListsSplitAtEveryBar) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(fx::splitOptions("Low|Medium|High"), (V{"Low", "Medium", "High"}));
-    EXPECT_EQ(fx::splitOptions("a||b"), (V{"a", "", "b"}));
-    EXPECT_EQ(fx::splitOptions("a|"), (V{"a", ""}));
-    EXPECT_EQ(fx::splitOptions(""), (V{""}));
-    EXPECT_EQ(fx::splitOptions(nullptr), (V{""}));
+    const struct {
+        const char* list;
+        V names;
+    } cases[] = {
+        {"Low|Medium|High", {"Low", "Medium", "High"}},
+        {"a||b", {"a", "", "b"}},
+        {"a|", {"a", ""}},
+        {"", {""}},
+        {nullptr, {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list ? c.list : "null");
+        EXPECT_EQ(fx::splitOptions(c.list), c.names);
+        EXPECT_EQ(fx::optionCount(c.list), static_cast<int>(c.names.size()));
+    }
 }
 
 }  // namespace

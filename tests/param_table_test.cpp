@@ -1,4 +1,5 @@
 // The parameter table as a host sees it through plugMain.
+#include "framework/param_spec.h"
 #include "test_support.h"
 
 #include <cmath>
@@ -74,18 +75,6 @@ const HostParam kExpected[] = {
 constexpr FFUInt32 kHostParamCount = sizeof kExpected / sizeof kExpected[0];
 static_assert(kHostParamCount == 46, "the host sees 46 parameters");
 
-std::vector<std::string> split(const char* list) {
-    std::vector<std::string> out(1);
-    for (const char* p = list; *p; ++p) {
-        if (*p == '|')
-            out.emplace_back();
-        else
-            out.back() += *p;
-    }
-    return out;
-}
-
-bool isText(FFUInt32 type) { return type == fftype::Text || type == fftype::File; }
 bool hasOneBlankElement(FFUInt32 type) { return type == kSld || type == kInt || type == kTxt || type >= 200; }
 
 }  // namespace
@@ -98,7 +87,7 @@ void testsupport::expectHostSeesParamTable(const PluginLibrary& host) {
         EXPECT_EQ(host.parameterName(n), e.name);
         EXPECT_EQ(host.parameterType(n), e.type);
         EXPECT_EQ(host.parameterGroup(n), e.group);
-        if (isText(e.type))
+        if (fftype::isText(e.type))
             EXPECT_EQ(host.parameterDefaultText(n), "");
         else
             EXPECT_FLOAT_EQ(host.parameterDefault(n), e.defaultValue);
@@ -110,7 +99,7 @@ void testsupport::expectHostSeesParamTable(const PluginLibrary& host) {
         EXPECT_EQ(host.call(ffcode::GetParameterUsage, n).UIntValue, 0u);
         EXPECT_EQ(host.call(ffcode::GetNumElementSeparators, n).UIntValue, 0u);
 
-        std::vector<std::string> options = e.options ? split(e.options) : std::vector<std::string>();
+        std::vector<std::string> options = e.options ? fx::splitOptions(e.options) : std::vector<std::string>();
         if (hasOneBlankElement(e.type)) options = {""};
         ASSERT_EQ(host.elementCount(n), options.size());
         for (FFUInt32 j = 0; j < options.size(); ++j) {

@@ -1,7 +1,8 @@
 // Target selection: the layout built from the "Slices" parameters, what reaches the process's
 // SliceLoader, and the slice filters.
+#include "effect/params.h"
+#include "effect/unit_layout_builder.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 #include "slices/slice_loader.h"
 #include "slices/target.h"
 #include "slices_test_util.h"
@@ -30,7 +31,7 @@ void press(fx::FxPlugin& plugin, int row) {
 }
 
 TEST(UnitLayout, WholeFrame) {
-    fx::UnitLayout layout = fx::wholeFrameLayout(frameOf(640, 360));
+    fx::UnitLayout layout = fx::wholeFrameLayout(640, 360);
     EXPECT_EQ(layout.mode, fx::UnitLayout::WholeFrame);
     EXPECT_EQ(layout.screen, 0);
     EXPECT_EQ(layout.sliceFrom, 0);
@@ -66,7 +67,8 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     press(plugin, kRowReloadSlices);
     press(plugin, kRowReloadSlices);
 
-    fx::UnitLayout layout = fx::buildUnitLayout(plugin, frameOf(800, 600));
+    UnitLayoutBuilder builder;
+    const fx::UnitLayout& layout = builder.build(plugin, frameOf(800, 600));
     EXPECT_EQ(layout.mode, fx::UnitLayout::Grid);
     EXPECT_EQ(layout.screen, 2);
     EXPECT_EQ(layout.sliceFrom, 3);
@@ -85,7 +87,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
 
     // Blanks only clear the override: the (empty) Documents search takes over.
     setText(plugin, kRowPresetFile, "  ");
-    fx::buildUnitLayout(plugin, frameOf(800, 600));
+    builder.build(plugin, frameOf(800, 600));
     EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
 
     loader.shutdown();

@@ -3,15 +3,12 @@
 // a range, and that flag is process-wide.
 #pragma once
 
+#include "effect/params.h"
+#include "ffgl/kit.h"
 #include "framework/fx_plugin.h"
-#include "host/ffgl/plugin.h"
-#include "host/params.h"
 
 inline FFResult setRowValue(fx::FxPlugin& plugin, int row, float value) {
     const ParamSpec& p = kParams[row];
-    float sent = value;
-    const bool ranged = p.kind == ParamKind::Slider || p.kind == ParamKind::Integer;
-    if (ranged && !ffgl::hostUsesRanges() && p.maxValue > p.minValue)
-        sent = (value - p.minValue) / (p.maxValue - p.minValue);
+    const float sent = fx::travelsNormalised(p.kind) && !ffgl::hostUsesRanges() ? fx::normalisedFromValue(p, value) : value;
     return plugin.SetFloatParameter(static_cast<FFUInt32>(plugin.firstParamOfRow(row)), sent);
 }

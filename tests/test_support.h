@@ -2,7 +2,7 @@
 // get them, and an in-process host view of plugMain.
 #pragma once
 
-#include "host/ffgl/plugin.h"
+#include "ffgl/kit.h"
 #include "tools/volumary-host/plugin_library.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Files and folders on Windows: UTF-8 paths outside, UTF-16 at every call into the system.
 #include "platform/platform.h"
 #include "platform/file_common.h"
+#include "platform/utf16.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -14,30 +15,10 @@ namespace {
 
 constexpr DWORD kHomeBufferUnits = 1024;
 
-std::wstring toWide(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
-
-std::string toUtf8(const wchar_t* w, size_t length) {
-    if (length == 0) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(length), &s[0], n, nullptr, nullptr);
-    return s;
-}
-
-std::string toUtf8(const wchar_t* w) { return toUtf8(w, wcslen(w)); }
-
 std::string knownDocumentsFolder() {
     PWSTR path = nullptr;
     std::string result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path) result = toUtf8(path);
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path) result = utf8FromUtf16(path);
     CoTaskMemFree(path);
     return result;
 }
@@ -81,7 +62,7 @@ std::string documentsFolder() {
     if (!known.empty()) return known;
     wchar_t home[kHomeBufferUnits];
     DWORD n = GetEnvironmentVariableW(L"USERPROFILE", home, kHomeBufferUnits);
-    if (n >= 1 && n < kHomeBufferUnits) return joinPath(toUtf8(home, n), "Documents");
+    if (n >= 1 && n < kHomeBufferUnits) return joinPath(utf8FromUtf16(home, n), "Documents");
     return std::string();
 }
 
@@ -97,7 +78,7 @@ std::string joinPath(const std::string& base, const std::string& name) {
 FileStamp fileStamp(const std::string& path) {
     FileStamp stamp;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(toWide(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
+    if (!GetFileAttributesExW(utf16FromUtf8(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
     stamp.modified = fileTimeOf(data.ftLastWriteTime);
     stamp.size = wide(data.nFileSizeHigh, data.nFileSizeLow);
     stamp.changed = wide(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
@@ -107,7 +88,7 @@ FileStamp fileStamp(const std::string& path) {
 ReadStatus readFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
     if (inDeviceNamespace(path)) return ReadStatus::NotRegularFile;
-    const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(utf16FromUtf8(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return ReadStatus::NotRegularFile;
     Handle file(openShared(path, GENERIC_READ));
@@ -129,12 +110,12 @@ ReadStatus readFile(const std::string& path, std::string& out, size_t limit) {
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(toWide(joinPath(folder, "*")).c_str(), &entry);
+    HANDLE find = FindFirstFileW(utf16FromUtf8(joinPath(folder, "*")).c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return names;
     const std::string suffix = lowerAsciiExtension(extension);
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        std::string name = toUtf8(entry.cFileName);
+        std::string name = utf8FromUtf16(entry.cFileName);
         if (!hasExtension(name, suffix)) continue;
         names.push_back(std::move(name));
         if (names.size() >= kMaxListedFiles) break;

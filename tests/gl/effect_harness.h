@@ -2,8 +2,8 @@
 // own units, and PNG files of read-back pixels.
 #pragma once
 
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/test_params.h"
 

@@ -4,7 +4,7 @@
 // This header includes no system GL header, so tests can use the framework's GL names.
 #pragma once
 
-#include "host/ffgl/ffgl.h"
+#include "ffgl/ffgl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built plug-in loaded as a host loads it: instantiate, frames, de-instantiate through
 // plugMain with a context current.
-#include "host/params.h"
+#include "effect/params.h"
 #include "tests/gl/gl_test_bed.h"
 
 #include <dlfcn.h>

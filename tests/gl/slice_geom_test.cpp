@@ -2,7 +2,6 @@
 // draw of its boxes hands to the fragment stage.
 #include "framework/framework.h"
 #include "geometry/slice_geom.h"
-#include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
 
 #include <string>
@@ -74,51 +73,59 @@ protected:
         gltest::releaseHostTarget(host);
         host = gltest::createHostTarget(width, height);
     }
-    uint32_t generation() const { return fx::SliceLoader::instance().snapshot()->generation; }
 
     fx::SliceGeom geom;
     fx::UnitLayout layout;
+    fx::SliceSet slices;
     fx::GlProgram probe;
 };
 
 TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
     struct Step {
         const char* what;
-        void (*change)(fx::UnitLayout&);
+        void (*change)(fx::UnitLayout&, fx::SliceSet&);
         bool rebuilds;
         int units;
     };
     const Step steps[] = {
-        {"first update", [](fx::UnitLayout&) {}, true, 8},
-        {"steady frame", [](fx::UnitLayout&) {}, false, 8},
-        {"gap prints the same", [](fx::UnitLayout& l) { l.gridGap = 1.004f; }, false, 8},
-        {"gap prints differently", [](fx::UnitLayout& l) { l.gridGap = 1.01f; }, true, 8},
-        {"empty viewport keeps the units", [](fx::UnitLayout& l) { l.width = 0; }, false, 8},
-        {"size back", [](fx::UnitLayout& l) { l.width = 1000; }, false, 8},
-        {"columns", [](fx::UnitLayout& l) { l.gridColumns = 5; }, true, 10},
-        {"output size", [](fx::UnitLayout& l) { l.height = 400; }, true, 10},
-        {"slice mode without slices", [](fx::UnitLayout& l) { l.mode = fx::UnitLayout::Slices; }, true, 1},
-        {"grid setting while in slice mode", [](fx::UnitLayout& l) { l.gridRows = 3; }, true, 1},
-        {"name filter", [](fx::UnitLayout& l) { l.nameFilter = "Left"; }, true, 1},
-        {"letter case of the filter", [](fx::UnitLayout& l) { l.nameFilter = "left"; }, true, 1},
-        {"same filter", [](fx::UnitLayout&) {}, false, 1},
+        {"first update", [](fx::UnitLayout&, fx::SliceSet&) {}, true, 8},
+        {"steady frame", [](fx::UnitLayout&, fx::SliceSet&) {}, false, 8},
+        {"gap prints the same", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridGap = 1.004f; }, false, 8},
+        {"gap prints differently", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridGap = 1.01f; }, true, 8},
+        {"empty viewport keeps the units", [](fx::UnitLayout& l, fx::SliceSet&) { l.width = 0; }, false, 8},
+        {"size back", [](fx::UnitLayout& l, fx::SliceSet&) { l.width = 1000; }, false, 8},
+        {"columns", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridColumns = 5; }, true, 10},
+        {"output size", [](fx::UnitLayout& l, fx::SliceSet&) { l.height = 400; }, true, 10},
+        {"slice mode without slices", [](fx::UnitLayout& l, fx::SliceSet&) { l.mode = fx::UnitLayout::Slices; }, true, 1},
+        {"grid setting while in slice mode", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridRows = 3; }, true, 1},
+        {"name filter", [](fx::UnitLayout& l, fx::SliceSet&) { l.nameFilter = "Left"; }, true, 1},
+        {"letter case of the filter", [](fx::UnitLayout& l, fx::SliceSet&) { l.nameFilter = "left"; }, true, 1},
+        {"same filter", [](fx::UnitLayout&, fx::SliceSet&) {}, false, 1},
+        {"a newer slice set",
+         [](fx::UnitLayout&, fx::SliceSet& set) {
+             set.generation = 7;
+             set.slices = {{"Left A", 1, true, false, {0, 0, 50, 0, 50, 50}},
+                           {"Left B", 1, true, false, {100, 100, 150, 100, 150, 150}}};
+         },
+         true, 2},
+        {"the same set again", [](fx::UnitLayout&, fx::SliceSet&) {}, false, 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        s.change(layout);
-        EXPECT_EQ(geom.update(layout), s.rebuilds);
+        s.change(layout, slices);
+        EXPECT_EQ(geom.update(layout, &slices), s.rebuilds);
         EXPECT_EQ(geom.unitCount(), s.units);
         EXPECT_EQ(geom.boxBuffer.count, s.units) << "the draw never reads past the buffer";
         if (layout.width > 0) {
             std::string key;
-            fx::formatRebuildKey(generation(), layout, key);
+            fx::formatRebuildKey(slices.generation, layout, key);
             EXPECT_EQ(geom.contourKey, key);
         }
     }
 }
 
 TEST_F(SliceGeomTest, UploadsEachBoxAsEightFloats) {
-    ASSERT_TRUE(geom.update(layout));
+    ASSERT_TRUE(geom.update(layout, &slices));
     std::vector<float> expected;
     fx::boxInstanceData(geom.boxes, expected);
     ASSERT_EQ(expected.size(), 8u * fx::kFloatsPerBox);
@@ -136,7 +143,7 @@ TEST_F(SliceGeomTest, UploadsEachBoxAsEightFloats) {
 }
 
 TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
-    ASSERT_TRUE(geom.update(layout));
+    ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     const std::string key = geom.contourKey;
     geom.releaseGl();
@@ -144,7 +151,7 @@ TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     EXPECT_EQ(geom.boxBuffer.vao, 0u);
     EXPECT_EQ(geom.unitTex.name, 0u);
     EXPECT_EQ(geom.contourKey, key);
-    EXPECT_FALSE(geom.update(layout)) << "no GPU objects: nothing happens";
+    EXPECT_FALSE(geom.update(layout, &slices)) << "no GPU objects: nothing happens";
     EXPECT_EQ(geom.unitCount(), 0);
 
     ScopedEntryPoint<fx::glDrawArraysInstancedFn> draw(fx::glDrawArraysInstanced, countedDrawInstanced);
@@ -158,13 +165,13 @@ TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
 
     geom.initGl();
     EXPECT_TRUE(geom.contourKey.empty());
-    EXPECT_TRUE(geom.update(layout)) << "same layout, rebuilt after initGl";
+    EXPECT_TRUE(geom.update(layout, &slices)) << "same layout, rebuilt after initGl";
     drawProbe(0.0f, false);
     EXPECT_EQ(g_draws, 1) << "all boxes in one draw";
 }
 
 TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
-    ASSERT_TRUE(geom.update(layout));
+    ASSERT_TRUE(geom.update(layout, &slices));
     ASSERT_EQ(geom.unitCount(), 8);
     buildProbe();
     geom.initGl();  // again without a release: the new buffer holds no boxes yet
@@ -173,12 +180,12 @@ TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
     g_draws = 0;
     drawProbe(0.0f, false);
     EXPECT_EQ(g_draws, 0) << "boxes drawn from an empty buffer";
-    EXPECT_TRUE(geom.update(layout));
+    EXPECT_TRUE(geom.update(layout, &slices));
     EXPECT_EQ(geom.unitCount(), 8);
 }
 
 TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
-    ASSERT_TRUE(geom.update(layout));
+    ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     ScopedEntryPoint<fx::glTexSubImage2DFn> upload(fx::glTexSubImage2D, countedTexSubImage);
     g_textureUploads = 0;
@@ -213,7 +220,7 @@ TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
     layout.gridGap = 0;
     layout.width = 64;
     layout.height = 64;
-    ASSERT_TRUE(geom.update(layout));
+    ASSERT_TRUE(geom.update(layout, &slices));
     ASSERT_EQ(geom.unitCount(), fx::kMaxUnits);
     std::vector<float> poses(4 * fx::kMaxUnits);
     for (int i = 0; i < fx::kMaxUnits; ++i) {
@@ -241,7 +248,7 @@ TEST_F(SliceGeomTest, GrowWidensTheQuadButNotTheHalfSize) {
     layout.mode = fx::UnitLayout::WholeFrame;
     layout.width = 200;
     layout.height = 100;
-    ASSERT_TRUE(geom.update(layout));
+    ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     drawProbe(10.0f, true);
     const Rgba8 half{100, 50, 0, 255};

@@ -1,7 +1,7 @@
 // Values before the host's first range query travel normalised to 0..1. This executable is
 // a process of its own so that nothing has asked for a range yet; the last test asks.
+#include "effect/params.h"
 #include "effect/volumary.h"
-#include "host/params.h"
 
 #include <gtest/gtest.h>
 

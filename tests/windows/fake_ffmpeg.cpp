@@ -2,6 +2,8 @@
 // named by its last argument: its arguments as it received them, one a line, a blank line, then
 // every byte of its standard input; and exits 0. The e2e script checks that the tool's frames
 // and arguments came through the pipe and the command line whole.
+#include "platform/utf16.h"
+
 #include <windows.h>
 #include <shellapi.h>
 #include <fcntl.h>
@@ -10,25 +12,13 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-std::string utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
-    s.resize(s.size() - 1);
-    return s;
-}
-
-}  // namespace
-
 int main() {
     int count = 0;
     LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args || count < 2) return 2;
     FILE* out = _wfopen(args[count - 1], L"wb");
     if (!out) return 3;
-    for (int i = 1; i < count; ++i) std::fprintf(out, "%s\n", utf8(args[i]).c_str());
+    for (int i = 1; i < count; ++i) std::fprintf(out, "%s\n", fx::utf8FromUtf16(args[i]).c_str());
     std::fputc('\n', out);
     _setmode(_fileno(stdin), _O_BINARY);
     char buffer[65536];

@@ -1,5 +1,6 @@
 // The Windows DLL as a host runs it: loaded with LoadLibraryW, driven through plugMain on a
 // WGL context, frames rendered into the host's frame buffer and read back, then unloaded.
+#include "platform/utf16.h"
 #include "tools/volumary-host/os/os.h"
 #include "tools/volumary-host/render/gl_frame.h"
 #include "tools/volumary-host/plugin_library.h"
@@ -147,9 +148,7 @@ std::string writeTempFile(const std::string& name, const std::string& content) {
     if (!f) return std::string();
     fwrite(content.data(), 1, content.size(), f);
     fclose(f);
-    char path[MAX_PATH * 3];
-    WideCharToMultiByte(CP_UTF8, 0, wpath.c_str(), -1, path, sizeof path, nullptr, nullptr);
-    return path;
+    return fx::utf8FromUtf16(wpath);
 }
 
 // The host unloads the plug-in while its slice loader is busy with a large preset: the process

@@ -38,8 +38,6 @@ const char* pluginTypeName(FFUInt32 type) {
     }
 }
 
-bool isTextType(FFUInt32 type) { return type == fftype::Text || type == fftype::File; }
-
 void printIdentity(const PluginLibrary& lib) {
     const PluginInfoStruct* info = lib.info();
     const PluginExtendedInfoStruct* ext = lib.extendedInfo();
@@ -61,11 +59,11 @@ void printParameter(const PluginLibrary& lib, FFUInt32 n, const RangeStruct& ran
     const FFUInt32 type = lib.parameterType(n);
     std::printf("%3u  %-10s %-22s %-10s", n, lib.parameterGroup(n).c_str(),
                 ("\"" + lib.parameterName(n) + "\"").c_str(), typeName(type));
-    if (isTextType(type))
+    if (fftype::isText(type))
         std::printf(" default \"%s\"", lib.parameterDefaultText(n).c_str());
     else
         std::printf(" default %g", lib.parameterDefault(n));
-    if (!isTextType(type) && type != fftype::Boolean && type != fftype::Event && type != fftype::Option)
+    if (!fftype::isText(type) && type != fftype::Boolean && type != fftype::Event && type != fftype::Option)
         std::printf("  range %g..%g", range.min, range.max);
     if (type == fftype::Option) {
         const FFUInt32 count = lib.elementCount(n);

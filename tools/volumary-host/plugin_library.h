@@ -2,7 +2,7 @@
 // host makes, with typed helpers. It speaks only the published interface.
 #pragma once
 
-#include "host/ffgl/ffgl.h"
+#include "ffgl/ffgl.h"
 
 #include <string>
 

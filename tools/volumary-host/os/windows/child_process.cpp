@@ -2,6 +2,8 @@
 // so that the child's C runtime splits it back into exactly the given arguments.
 #include "tools/volumary-host/os/os.h"
 
+#include "platform/utf16.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -12,18 +14,10 @@ namespace vhost {
 
 namespace {
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
-
 // The program's full path: PATH (and the usual Windows folders), ".exe" added when it has none.
 std::wstring findProgram(const std::string& program) {
     wchar_t found[MAX_PATH];
-    const DWORD n = SearchPathW(nullptr, widen(program).c_str(), L".exe", MAX_PATH, found, nullptr);
+    const DWORD n = SearchPathW(nullptr, fx::utf16FromUtf8(program).c_str(), L".exe", MAX_PATH, found, nullptr);
     return n > 0 && n < MAX_PATH ? std::wstring(found, n) : std::wstring();
 }
 
@@ -68,7 +62,7 @@ bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess&
     std::wstring line;
     for (size_t i = 0; i < argv.size(); ++i) {
         if (i) line += L' ';
-        appendQuoted(line, widen(argv[i]));
+        appendQuoted(line, fx::utf16FromUtf8(argv[i]));
     }
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -1,3 +1,4 @@
+#include "platform/utf16.h"
 #include "tools/volumary-host/os/os.h"
 
 #include <windows.h>
@@ -23,13 +24,7 @@ std::vector<std::string> commandLine(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
-        arg.resize(arg.size() - 1);
-        args.push_back(arg);
-    }
+    for (int i = 0; i < count; ++i) args.push_back(fx::utf8FromUtf16(wide[i]));
     LocalFree(wide);
     return args;
 }

@@ -3,7 +3,7 @@
 // dispatcher keeps. The kit knows nothing of any particular effect.
 #pragma once
 
-#include "host/ffgl/ffgl.h"
+#include "ffgl/ffgl.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // plugMain: turns the host's numbered requests into calls on the prototype or an instance.
 // Module-level state has no lock; hosts must not overlap calls that touch it.
-#include "host/ffgl/ffgl.h"
-#include "host/ffgl/plugin.h"
+#include "ffgl/ffgl.h"
+#include "ffgl/plugin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,11 +49,9 @@ CFFGLPlugin* prototype() { return initialiseModule() == FF_SUCCESS ? g_prototype
 
 bool glUsable() { return g_info && g_info->glReadiness ? g_info->glReadiness() : true; }
 
-bool isTextType(FFUInt32 type) { return type == fftype::Text || type == fftype::File; }
-
 bool isTextParam(const CFFGLPlugin* owner, FFUInt32 number) {
     const FFGLParamInfo* p = owner ? owner->GetParamInfo(number) : nullptr;
-    return p && isTextType(p->type);
+    return p && fftype::isText(p->type);
 }
 
 // Requests whose answer is a text pointer: a host that checks for null must never get the
@@ -123,7 +121,7 @@ FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         case ffcode::GetParameterDefault: {
             const FFGLParamInfo* p = proto->GetParamInfo(number);
             if (!p) return failure();
-            return isTextType(p->type) ? ffPtr(p->defaultText.c_str()) : floatBits(p->defaultValue);
+            return fftype::isText(p->type) ? ffPtr(p->defaultText.c_str()) : floatBits(p->defaultValue);
         }
         case ffcode::GetPluginCaps: return ffUInt(capability(number, *proto));
         case ffcode::GetParameterType: {
@@ -194,14 +192,14 @@ FFMixed answerInstanceRequest(FFUInt32 code, FFMixed input, CFFGLPlugin& p) {
             auto* rec = static_cast<const SetParameterStruct*>(input.PointerValue);
             if (!rec) return failure();
             const FFGLParamInfo* info = p.GetParamInfo(rec->ParameterNumber);
-            if (info && isTextType(info->type))
+            if (info && fftype::isText(info->type))
                 return ffUInt(p.SetTextParameter(rec->ParameterNumber,
                                                  static_cast<const char*>(rec->NewParameterValue.PointerValue)));
             return ffUInt(p.SetFloatParameter(rec->ParameterNumber, floatFrom(rec->NewParameterValue)));
         }
         case ffcode::GetParameter: {
             const FFGLParamInfo* info = p.GetParamInfo(input.UIntValue);
-            if (info && isTextType(info->type)) return ffPtr(p.GetTextParameter(input.UIntValue));
+            if (info && fftype::isText(info->type)) return ffPtr(p.GetTextParameter(input.UIntValue));
             return floatBits(p.GetFloatParameter(input.UIntValue));
         }
         case ffcode::GetInputStatus: return ffUInt(p.GetInputStatus(input.UIntValue));

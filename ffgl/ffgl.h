@@ -101,6 +101,8 @@ enum : FFUInt32 {
     Brightness = 202,
     Alpha = 203,
 };
+// The types whose values travel as text rather than as a float.
+constexpr bool isText(FFUInt32 type) { return type == Text || type == File; }
 }  // namespace fftype
 
 namespace ffcap {

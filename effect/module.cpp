@@ -1,8 +1,8 @@
 // The plug-in's registration with the FFGL kit: its description, factory and unload hook.
+#include "effect/params.h"
 #include "effect/volumary.h"
+#include "ffgl/kit.h"
 #include "framework/framework.h"
-#include "host/ffgl/plugin.h"
-#include "host/params.h"
 #include "slices/slices.h"
 #include "volumary_version.h"
 

@@ -1,4 +1,4 @@
-#include "host/ffgl/plugin.h"
+#include "ffgl/plugin.h"
 
 #include <cstring>
 

@@ -1,4 +1,5 @@
-#include "host/params.h"
+#include "effect/params.h"
+#include "effect/motion.h"
 
 namespace {
 constexpr ParamKind S = ParamKind::Slider;
@@ -9,6 +10,13 @@ constexpr ParamKind E = ParamKind::Event;
 constexpr ParamKind X = ParamKind::Text;
 constexpr ParamKind C = ParamKind::Color;
 constexpr ParamKind F = ParamKind::File;
+
+// In the order of the motion engine's tables.
+constexpr const char* kMotionNames =
+    "None|Spin Y|Spin X|Spin Z|Swing|Nod|Wobble|Orbit|Tumble|Flip|Pendulum|Float|Pulse|Shake";
+constexpr const char* kIntroNames = "None|Zoom In|Spin In|Flip In|Twist In|Swing In|Pop";
+static_assert(fx::optionCount(kMotionNames) == kMotionPresetCount, "one name per motion preset");
+static_assert(fx::optionCount(kIntroNames) == kIntroCount, "one name per intro");
 }  // namespace
 
 // name, kind, default, min, max, group, text, rgb
@@ -24,8 +32,7 @@ const ParamSpec kParams[kParamCount] = {
     {"Grid Gap", S, 0, 0, 200, "Slices", nullptr, 0},
     {"Preset File", F, 0, 0, 0, "Slices", "xml", 0},
     {"Reload Slices", E, 0, 0, 0, "Slices", nullptr, 0},
-    {"Motion", O, 4, 0, 13, "Motion",
-     "None|Spin Y|Spin X|Spin Z|Swing|Nod|Wobble|Orbit|Tumble|Flip|Pendulum|Float|Pulse|Shake", 0},
+    {"Motion", O, 4, 0, kMotionPresetCount - 1, "Motion", kMotionNames, 0},
     {"Speed", S, 0.35f, 0, 4, "Motion", nullptr, 0},
     {"Amount", S, 0.7f, 0, 1, "Motion", nullptr, 0},
     {"BPM Sync", O, 0, 0, 5, "Motion", "Off|8 Beats|4 Beats|2 Beats|1 Beat|1/2 Beat", 0},
@@ -38,7 +45,7 @@ const ParamSpec kParams[kParamCount] = {
     {"Position Y", S, 0, -1, 1, "Transform", nullptr, 0},
     {"Depth", S, 0.12f, 0, 1, "Transform", nullptr, 0},
     {"Perspective", S, 0.4f, 0, 1, "Transform", nullptr, 0},
-    {"Intro", O, 1, 0, 6, "Intro", "None|Zoom In|Spin In|Flip In|Twist In|Swing In|Pop", 0},
+    {"Intro", O, 1, 0, kIntroCount - 1, "Intro", kIntroNames, 0},
     {"Intro Time", S, 1.2f, 0.1f, 6, "Intro", nullptr, 0},
     {"Intro On Clip Start", T, 1, 0, 1, "Intro", nullptr, 0},
     {"Play Intro", E, 0, 0, 0, "Intro", nullptr, 0},

@@ -1,0 +1,20 @@
+// The "Slices" rows read into the plain layout request that slices/ and geometry/ take, and
+// the process's SliceLoader driven from "Preset File" and "Reload Slices".
+#pragma once
+
+#include "framework/fx_plugin.h"
+#include "slices/target.h"
+
+#include <string>
+
+// Storage kept from frame to frame: steady frames allocate nothing, however long the texts are.
+class UnitLayoutBuilder {
+public:
+    // The "Each Slice" layout of this frame. Starts the loader, hands it the trimmed "Preset
+    // File" text and forwards a press of "Reload Slices".
+    const fx::UnitLayout& build(fx::FxPlugin& plugin, const fx::FrameContext& frame);
+
+private:
+    fx::UnitLayout layout;
+    std::string presetPath;
+};

@@ -291,22 +291,11 @@ void BM_ParsePreset(benchmark::State& state) { runReader(state, slicesWithParseP
 void BM_Pugixml(benchmark::State& state) { runReader(state, slicesWithPugixml); }
 void BM_ParsePresetLongName(benchmark::State& state) { runReader(state, slicesWithParsePreset, longNameFile()); }
 
-// The floor under BM_ParsePresetLongName: the published slice's name is a copy of the long
-// element name, and a fresh 40 MiB costs its page faults whatever reads it.
-bool copyOfTheLongName(const std::string& text, fx::SliceSet& out) {
-    out = fx::SliceSet();
-    out.slices.emplace_back();
-    const size_t from = text.find("<layers><") + 9;
-    out.slices.back().name.assign(text, from, text.find('>', from) - from);
-    return true;
-}
-void BM_CopyLongName(benchmark::State& state) { runReader(state, copyOfTheLongName, longNameFile()); }
 void BM_Tinyxml2(benchmark::State& state) { runReader(state, slicesWithTinyxml2); }
 
 // The loader's whole path: the file read in chunks, then parsed. Peak heap is the file plus
 // the slices plus a chunk.
-void BM_ReadFileAndParsePreset(benchmark::State& state) {
-    const std::string& text = presetText();
+void readFileAndParse(benchmark::State& state, const std::string& text) {
     char path[] = "/tmp/volumary-bench-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
@@ -330,12 +319,15 @@ void BM_ReadFileAndParsePreset(benchmark::State& state) {
     state.counters["file_MiB"] = static_cast<double>(text.size()) / (1 << 20);
 }
 
+void BM_ReadFileAndParsePreset(benchmark::State& state) { readFileAndParse(state, presetText()); }
+void BM_ReadFileAndParsePresetLongName(benchmark::State& state) { readFileAndParse(state, longNameFile()); }
+
 BENCHMARK(BM_ParsePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParsePresetLongName)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CopyLongName)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tinyxml2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileAndParsePreset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFileAndParsePresetLongName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per run, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -362,11 +354,16 @@ void printSummary(const RatioReporter& reporter) {
             std::printf("  %-28s %8.1f MB/s   parsePreset is %.2fx as fast\n", name, mb / t, t / ours);
     }
     const double longMb = static_cast<double>(longNameFile().size()) / 1e6;
-    for (const char* name : {"BM_ParsePresetLongName/real_time", "BM_CopyLongName/real_time"}) {
-        double t = time(name);
-        if (t > 0 && ours > 0)
-            std::printf("  %-32s %8.1f MB/s   %.2fx the preset's time per MB\n", name, longMb / t,
-                        (t / longMb) / (ours / mb));
+    const struct {
+        const char* longName;
+        const char* benign;
+    } pairs[] = {{"BM_ParsePresetLongName/real_time", "BM_ParsePreset/real_time"},
+                 {"BM_ReadFileAndParsePresetLongName/real_time", "BM_ReadFileAndParsePreset/real_time"}};
+    for (const auto& p : pairs) {
+        const double t = time(p.longName), benign = time(p.benign);
+        if (t > 0 && benign > 0)
+            std::printf("  %-44s %8.1f MB/s   %.2fx the preset's time per MB\n", p.longName, longMb / t,
+                        (t / longMb) / (benign / mb));
     }
 
     fx::SliceSet a, b, c;

@@ -359,6 +359,11 @@ void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice
     slice.rectangle = isRectangle(slice.outline);
     if (slice.name.empty()) {
         // Built in place: a layer's element name may be most of the file.
+        if (layerName.size() > kMaxLayerNameBytes) {
+            size_t cut = kMaxLayerNameBytes;
+            while (cut > 0 && (static_cast<unsigned char>(layerName[cut]) & 0xC0) == 0x80) --cut;
+            layerName = layerName.substr(0, cut);
+        }
         const std::string position = std::to_string(out.slices.size() + 1);
         slice.name.reserve(layerName.size() + 1 + position.size());
         slice.name.append(layerName).append(" ").append(position);

@@ -32,6 +32,10 @@ struct SliceSet {
 
 // The largest preset file read; larger ones are refused unread.
 constexpr size_t kMaxPresetBytes = size_t(48) << 20;
+// A slice named after its layer element keeps at most this many bytes of the element's name,
+// cut before a UTF-8 character: real names are short, and a copy of a name that is most of the
+// file would double the read's memory.
+constexpr size_t kMaxLayerNameBytes = 4096;
 // Shorter texts cannot hold a ScreenSetup element.
 constexpr size_t kSmallestPreset = 16;
 

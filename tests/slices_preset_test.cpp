@@ -102,8 +102,8 @@ TEST(ParsePreset, PeakHeapIsBoundedByTheText) {
         std::string layers;
         size_t nameSize;
     } cases[] = {
-        {"unnamed layer with a long element name", "<" + std::string(kLong, 'N') + ">" + rect + children + "</L>",
-         kLong + 2},
+        {"unnamed layer with a long element name, cut", "<" + std::string(kLong, 'N') + ">" + rect + children + "</L>",
+         fx::kMaxLayerNameBytes + 2},
         {"long Name value with entities", layer("L", nameParam(coded), rect), coded.size() / 12 * 4},
     };
     for (const Case& c : cases) {
@@ -199,6 +199,24 @@ TEST(ParsePreset, ChoosesAndClosesOutlines) {
         ASSERT_EQ(set.slices.size(), 1u);
         EXPECT_EQ(set.slices[0].outline, c.outline);
         EXPECT_EQ(set.slices[0].rectangle, c.rectangle);
+    }
+}
+
+TEST(ParsePreset, NamesFromLongLayerElementsAreCutBeforeACharacter) {
+    const std::string rect = pointList("InputRect", {0, 0, 1, 0, 1, 1, 0, 1});
+    const struct {
+        std::string element;
+        std::string name;
+    } cases[] = {
+        {std::string(fx::kMaxLayerNameBytes, 'N'), std::string(fx::kMaxLayerNameBytes, 'N') + " 1"},
+        {std::string(fx::kMaxLayerNameBytes + 1, 'N'), std::string(fx::kMaxLayerNameBytes, 'N') + " 1"},
+        // A two-byte character across the limit goes whole.
+        {std::string(fx::kMaxLayerNameBytes - 1, 'N') + "\xC3\xA9", std::string(fx::kMaxLayerNameBytes - 1, 'N') + " 1"},
+    };
+    for (const auto& c : cases) {
+        SliceSet set = parsed(preset(screen("<" + c.element + ">" + rect + "</" + c.element + ">")));
+        ASSERT_EQ(set.slices.size(), 1u);
+        EXPECT_EQ(set.slices[0].name, c.name) << c.element.size();
     }
 }
 

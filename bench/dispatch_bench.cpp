@@ -1,0 +1,79 @@
+// What plugMain's check of the instance handle costs, with 1 to 1024 live instances:
+// `lookup_ns`, one look-up in a registry of that many handles; `plugMain_ns`, a cheap instance
+// request (GetInputStatus) through plugMain, and `direct_ns`, the same request made on the
+// instance itself, in one run.
+//
+//   cmake --build build/linux --target bench_dispatch && ./build/linux/bench_dispatch
+#include "host/ffgl/instance_registry.h"
+#include "host/ffgl/plugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Live {
+    std::vector<std::unique_ptr<CFFGLPlugin>> instances;
+    explicit Live(int count) {
+        const CFFGLPluginInfo* info = ffgl::registeredInfo();
+        for (int i = 0; i < count && info; ++i) {
+            CFFGLPlugin* p = nullptr;
+            if (info->factory(&p) != FF_SUCCESS || !p) break;
+            instances.emplace_back(p);
+            ffgl::adoptInstance(p);
+        }
+    }
+    ~Live() {
+        for (auto& p : instances) ffgl::releaseInstance(p.get());
+    }
+};
+
+constexpr int kCalls = 1 << 16;
+
+double nanosecondsPerLookup(const ffgl::InstanceRegistry& registry, CFFGLPlugin* target) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        FFInstanceID id = target;
+        benchmark::DoNotOptimize(id);
+        benchmark::DoNotOptimize(registry.live(id));
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+}
+
+double nanosecondsPerCall(CFFGLPlugin* target, bool throughPlugMain) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        FFUInt32 answer;
+        if (throughPlugMain)
+            answer = plugMain(ffcode::GetInputStatus, ffUInt(0), target).UIntValue;
+        else
+            answer = target->GetInputStatus(0);
+        benchmark::DoNotOptimize(answer);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+}
+
+void InstanceRequest(benchmark::State& state) {
+    Live live(static_cast<int>(state.range(0)));
+    if (live.instances.empty()) return state.SkipWithError("no instances");
+    ffgl::InstanceRegistry registry;
+    for (auto& p : live.instances) registry.add(p.get());
+    CFFGLPlugin* target = live.instances[live.instances.size() / 2].get();
+    double lookup = 0, viaPlugMain = 0, direct = 0;
+    for (auto _ : state) {
+        lookup = nanosecondsPerLookup(registry, target);
+        viaPlugMain = nanosecondsPerCall(target, true);
+        direct = nanosecondsPerCall(target, false);
+    }
+    state.counters["lookup_ns"] = lookup;
+    state.counters["plugMain_ns"] = viaPlugMain;
+    state.counters["direct_ns"] = direct;
+}
+
+}  // namespace
+
+BENCHMARK(InstanceRequest)->ArgName("live")->Arg(1)->Arg(16)->Arg(1024)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

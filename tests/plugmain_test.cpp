@@ -291,6 +291,15 @@ TEST_F(PlugMainInstance, ElementValuesAreTheInstancesOwn) {
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noParameter)));
 }
 
+// No GL exists in this process: a frame before InitGL must fail before any GL call.
+TEST_F(PlugMainInstance, ProcessingBeforeInitGlFails) {
+    FFGLTextureStruct texture{64, 32, 64, 32, 5};
+    FFGLTextureStruct* inputs[1] = {&texture};
+    ProcessOpenGLStruct frame{1, inputs, 0};
+    EXPECT_TRUE(failed(call(ffcode::ProcessOpenGL, &frame)));
+    EXPECT_TRUE(failed(call(ffcode::ProcessOpenGL, nullptr)));
+}
+
 TEST_F(PlugMainInstance, RaisesNoEventsAndHasNoDisplayNames) {
     ParamEventStruct events[4];
     GetParamEventsStruct rec{4, events};

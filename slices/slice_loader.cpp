@@ -94,12 +94,21 @@ void scan(State& s, uint64_t epoch) {
         }
         set->sourcePath = choice.path;
     }
+    std::shared_ptr<const SliceSet> published;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (epoch != s.epoch) return;
+        published = s.current;
+    }
+    // Thousands of slices take long to compare: under the lock the render thread's snapshot
+    // would wait for it. Only this epoch's worker publishes, so `published` stays current.
+    const bool same = sameSlices(*set, *published);
     std::shared_ptr<const SliceSet> replaced;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (epoch != s.epoch) return;
     s.lastPath = choice.path;
     s.lastStamp = choice.stamp;
-    if (!sameSlices(*set, *s.current)) {
+    if (!same) {
         set->generation = static_cast<uint32_t>(++s.generationCounter);
         replaced = std::move(s.current);  // freed after the lock is released
         s.current = std::move(set);

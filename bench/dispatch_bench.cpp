@@ -1,7 +1,7 @@
 // What plugMain's check of the instance handle costs, with 1 to 1024 live instances:
 // `lookup_ns`, one look-up in a registry of that many handles; `plugMain_ns`, a cheap instance
 // request (GetInputStatus) through plugMain, and `direct_ns`, the same request made on the
-// instance itself, in one run.
+// instance itself, in one run; each in thread CPU time per call.
 //
 //   cmake --build build/linux --target bench_dispatch && ./build/linux/bench_dispatch
 #include "host/ffgl/instance_registry.h"
@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -33,18 +33,25 @@ struct Live {
 
 constexpr int kCalls = 1 << 16;
 
+// Thread CPU time: on a shared machine wall time mostly measures other processes.
+double cpuNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 double nanosecondsPerLookup(const ffgl::InstanceRegistry& registry, CFFGLPlugin* target) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuNanoseconds();
     for (int i = 0; i < kCalls; ++i) {
         FFInstanceID id = target;
         benchmark::DoNotOptimize(id);
         benchmark::DoNotOptimize(registry.live(id));
     }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+    return (cpuNanoseconds() - start) / kCalls;
 }
 
 double nanosecondsPerCall(CFFGLPlugin* target, bool throughPlugMain) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuNanoseconds();
     for (int i = 0; i < kCalls; ++i) {
         FFUInt32 answer;
         if (throughPlugMain)
@@ -53,7 +60,7 @@ double nanosecondsPerCall(CFFGLPlugin* target, bool throughPlugMain) {
             answer = target->GetInputStatus(0);
         benchmark::DoNotOptimize(answer);
     }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kCalls;
+    return (cpuNanoseconds() - start) / kCalls;
 }
 
 void InstanceRequest(benchmark::State& state) {

@@ -114,8 +114,8 @@ stage_tsan_loader() {
 }
 
 # The whole Linux suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build/asan. Mesa, LLVM and libglvnd are not built with the sanitizers; what they are let off
-# with is in tests/sanitizers/, each line explained there.
+# build/asan. The settings, and what they do about Mesa, which is not built with the sanitizers,
+# are in tests/sanitizers/options.sh, each explained there.
 stage_asan() {
   local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
@@ -127,7 +127,8 @@ stage_asan() {
   (
     # shellcheck source=tests/sanitizers/options.sh
     . tests/sanitizers/options.sh
-    ctest --test-dir build/asan --output-on-failure -j"$JOBS"
+    # The Windows DLL's interface is not built here; linux_tests checks it.
+    ctest --test-dir build/asan --output-on-failure -j"$JOBS" -E '^windows_dll_interface$'
   ) 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   local summary failed total

@@ -16,8 +16,14 @@
 // CoverageMapPass: the coverage map's two passes alone at 1920 x 1080, vs_copy as above.
 // EmblemSpin/<depth %>/<straight>: the built-in emblem spinning ("Spin Y") at 1280 x 720 over a
 //   spread of angles; vs_depth0, its ratio to "Depth" 0 with the same march.
+// LoaderBusy: frames in "Each Slice" from a 40 MiB preset file while the slice loader parses it
+//   again and again, against frames with the loader idle, in one run. Prints the worst and
+//   median time a snapshot of the loader takes on the render thread (target: worst <= 20 us,
+//   it never waits behind a parse) and the worst busy frame against the median idle one
+//   (target: <= 1.2).
 //
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
+#include "bench/generated_preset.h"
 #include "effect/params.h"
 #include "effect/volumary.h"
 #include "framework/framework.h"
@@ -35,6 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -422,6 +430,89 @@ void OwnCpu(benchmark::State& state) {
     state.counters["units"] = effect.sliceGeom.unitCount();
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    return samples[static_cast<size_t>(p * static_cast<double>(samples.size() - 1))];
+}
+
+struct FrameTimes {
+    std::vector<double> frames, snapshots;
+};
+
+// `count` synchronised frames; before each, a burst of snapshots timed one by one on this
+// thread, as SliceGeom takes them. `busy` asks the loader for a new parse before every frame.
+FrameTimes timeFrames(BenchVolumary& effect, HostFrame& frame, int count, bool busy) {
+    constexpr int kSnapshotsPerFrame = 1000;
+    fx::SliceLoader& loader = fx::SliceLoader::instance();
+    FrameTimes t;
+    for (int i = 0; i < count; ++i) {
+        if (busy) loader.requestReload();
+        for (int k = 0; k < kSnapshotsPerFrame; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(loader.snapshot());
+            t.snapshots.push_back(secondsSince(start));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        effect.frame(frame);
+        sync();
+        t.frames.push_back(secondsSince(start));
+    }
+    return t;
+}
+
+void LoaderBusy(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    const std::filesystem::path preset = std::filesystem::temp_directory_path() / "volumary-bench-40MiB.xml";
+    {
+        std::ofstream out(preset, std::ios::binary);
+        out << bench::presetText();
+        if (!out) return state.SkipWithError("cannot write the preset");
+    }
+    BenchVolumary effect;
+    setRowValue(effect, kRowTarget, 1.0f);
+    setRowValue(effect, kRowSlices, 0.0f);
+    setRowValue(effect, kRowSliceFrom, 1.0f);  // frames draw 16 slices; the loader reads them all
+    setRowValue(effect, kRowSliceTo, 16.0f);
+    effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), preset.u8string().c_str());
+    HostFrame frame = hostFrame();
+    warmUp(effect, frame);
+    const auto loadStart = std::chrono::steady_clock::now();
+    while (fx::SliceLoader::instance().snapshot()->slices.empty() && secondsSince(loadStart) < 60.0) {
+        effect.frame(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fx::SliceLoader::instance().snapshot()->slices.empty()) return state.SkipWithError("the preset never loaded");
+    for (int i = 0; i < kWarmUpFrames; ++i) effect.frame(frame);  // the rebuild for the new set
+    sync();
+
+    constexpr int kFrames = 40;
+    FrameTimes idle, busy;
+    for (auto _ : state) {
+        idle = timeFrames(effect, frame, kFrames, false);
+        busy = timeFrames(effect, frame, kFrames, true);
+    }
+    // Let the last parse end before the next benchmark.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::filesystem::remove(preset);
+    const double idleMedian = percentile(idle.frames, 0.5);
+    const double busyWorst = percentile(busy.frames, 1.0);
+    state.counters["slices"] = static_cast<double>(fx::SliceLoader::instance().snapshot()->slices.size());
+    state.counters["snap_med_us"] = percentile(busy.snapshots, 0.5) * 1e6;
+    state.counters["snap_worst_us"] = percentile(busy.snapshots, 1.0) * 1e6;
+    state.counters["idle_snap_worst_us"] = percentile(idle.snapshots, 1.0) * 1e6;
+    state.counters["idle_frame_ms"] = idleMedian * 1e3;
+    state.counters["idle_worst_ms"] = percentile(idle.frames, 1.0) * 1e3;
+    state.counters["busy_frame_ms"] = percentile(busy.frames, 0.5) * 1e3;
+    state.counters["busy_worst_ms"] = busyWorst * 1e3;
+    state.counters["worst_vs_idle"] = busyWorst / idleMedian;
+    effect.DeInitGL();
+}
+
 }  // namespace
 
 BENCHMARK(StraightMarch)
@@ -444,6 +535,7 @@ BENCHMARK(SteadyFrame)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(12);
+BENCHMARK(LoaderBusy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     struct EffectRow {

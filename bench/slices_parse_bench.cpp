@@ -1,7 +1,10 @@
 // Reading a 40 MiB Advanced Output preset: parsePreset against pugixml and tinyxml2 parsing
 // the same text into their documents and extracting the same slices. Prints MB/s, the ratios
 // and each parser's peak heap use; and parsePreset on a 40 MiB file of one long element name
-// with 100000 children, against the plain copy of that name its slice must hold.
+// with 100000 children, against the benign preset's time per MB.
+#include "bench/generated_preset.h"
+#include "platform/platform.h"
+#include "slices/discovery.h"
 #include "slices/preset.h"
 #include "slices/preset_internal.h"
 
@@ -70,72 +73,8 @@ void operator delete[](void* p, size_t) noexcept { countedFree(p); }
 
 namespace {
 
-// --- The generated preset ---------------------------------------------------------------------
-
-constexpr size_t kTargetBytes = size_t(40) << 20;
-constexpr int kSlicesPerScreen = 1000;
-
-void appendPoint(std::string& s, double x, double y) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "<v x=\"%.6f\" y=\"%.6f\"/>\n", x, y);
-    s += buf;
-}
-
-void appendParam(std::string& s, const char* name, const char* type, const std::string& def, const std::string& value) {
-    s += "<Param name=\"" + std::string(name) + "\" T=\"" + type + "\" default=\"" + def + "\" value=\"" + value + "\"/>\n";
-}
-
-void appendSlice(std::string& s, int index) {
-    const double x = (index % 40) * 96.0, y = ((index / 40) % 27) * 80.0;
-    const double w = 90.0 + index % 5, h = 70.0 + index % 3;
-    s += "<Slice uniqueId=\"" + std::to_string(1000000 + index) + "\">\n<Params name=\"Common\">\n";
-    appendParam(s, "Name", "STRING", "Layer", "Slice &amp; part " + std::to_string(index));
-    appendParam(s, "Enabled", "BOOL", "1", index % 17 == 0 ? "0" : "1");
-    appendParam(s, "Opacity", "DOUBLE", "1", "0.85");
-    appendParam(s, "Brightness", "DOUBLE", "0", "0");
-    appendParam(s, "Contrast", "DOUBLE", "0", "0");
-    appendParam(s, "Flip", "INT", "0", "0");
-    s += "</Params>\n<InputRect orientation=\"0\">\n";
-    appendPoint(s, x, y);
-    appendPoint(s, x + w, y);
-    appendPoint(s, x + w, y + h);
-    appendPoint(s, x, y + h);
-    s += "</InputRect>\n";
-    if (index % 3 == 0) {
-        s += "<InputContour closed=\"1\">\n";
-        for (int i = 0; i < 32; ++i) {
-            double a = i * 6.283185307179586 / 32;
-            appendPoint(s, x + w / 2 + std::cos(a) * w / 2, y + h / 2 + std::sin(a) * h / 2);
-        }
-        s += "</InputContour>\n";
-    }
-    s += "<OutputRect orientation=\"0\">\n";
-    appendPoint(s, x * 1.5, y * 1.5);
-    appendPoint(s, (x + w) * 1.5, y * 1.5);
-    appendPoint(s, (x + w) * 1.5, (y + h) * 1.5);
-    appendPoint(s, x * 1.5, (y + h) * 1.5);
-    s += "</OutputRect>\n<Warper><BezierWarper controlWidth=\"16\" controlHeight=\"16\"><vertices>\n";
-    for (int i = 0; i < 256; ++i) appendPoint(s, x + (i % 16) * w / 15, y + (i / 16) * h / 15);
-    s += "</vertices></BezierWarper></Warper>\n</Slice>\n";
-}
-
-const std::string& presetText() {
-    static const std::string text = [] {
-        std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"AdvancedOutput\">\n"
-                        "<ScreenSetup name=\"ScreenSetup\">\n"
-                        "<CurrentCompositionTextureSize width=\"3840\" height=\"2160\"/>\n<screens>\n";
-        s.reserve(kTargetBytes + (1 << 20));
-        int index = 0;
-        while (s.size() < kTargetBytes) {
-            s += "<Screen name=\"Screen\" uniqueId=\"" + std::to_string(index) + "\">\n<layers>\n";
-            for (int k = 0; k < kSlicesPerScreen && s.size() < kTargetBytes; ++k) appendSlice(s, index++);
-            s += "</layers>\n</Screen>\n";
-        }
-        s += "</screens>\n</ScreenSetup>\n</XmlState>\n";
-        return s;
-    }();
-    return text;
-}
+using bench::kTargetBytes;
+using bench::presetText;
 
 // One layer whose element name fills the file but for 100000 small children: the shape that
 // costs a reader quadratic time when it copies a parent's name for every child.
@@ -341,13 +280,13 @@ public:
 };
 
 void printSummary(const RatioReporter& reporter) {
-    const double mb = static_cast<double>(presetText().size()) / 1e6;
+    const double mb = static_cast<double>(bench::presetText().size()) / 1e6;
     auto time = [&](const char* name) {
         auto it = reporter.seconds.find(name);
         return it == reporter.seconds.end() ? 0.0 : it->second;
     };
     const double ours = time("BM_ParsePreset/real_time");
-    std::printf("\nPreset of %.1f MB (%zu bytes)\n", mb, presetText().size());
+    std::printf("\nPreset of %.1f MB (%zu bytes)\n", mb, bench::presetText().size());
     for (const char* name : {"BM_ParsePreset/real_time", "BM_Pugixml/real_time", "BM_Tinyxml2/real_time"}) {
         double t = time(name);
         if (t > 0 && ours > 0)
@@ -367,9 +306,9 @@ void printSummary(const RatioReporter& reporter) {
     }
 
     fx::SliceSet a, b, c;
-    slicesWithParsePreset(presetText(), a);
-    slicesWithPugixml(presetText(), b);
-    slicesWithTinyxml2(presetText(), c);
+    slicesWithParsePreset(bench::presetText(), a);
+    slicesWithPugixml(bench::presetText(), b);
+    slicesWithTinyxml2(bench::presetText(), c);
     std::printf("  slices: %zu; same slices from pugixml: %s, from tinyxml2: %s\n", a.slices.size(),
                 fx::sameSlices(a, b) ? "yes" : "NO", fx::sameSlices(a, c) ? "yes" : "NO");
 }
@@ -380,7 +319,7 @@ int main(int argc, char** argv) {
     pugi::set_memory_management_functions(countedAlloc, countedFree);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    presetText();
+    bench::presetText();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);

@@ -80,7 +80,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::glBlendEquation(fx::GL_FUNC_ADD);
     fx::glBlendFuncSeparate(fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA, fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA);
     fx::glUseProgram(extrusionProgram.program);
-    fx::bindTexture(0, frame.inputTexture);
+    fx::bindHostTexture(0, frame.inputTexture);
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
     if (sharedMargin) setSharedGrow(frame, cameraFactor, maxScale);

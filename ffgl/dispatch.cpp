@@ -1,6 +1,7 @@
 // plugMain: turns the host's numbered requests into calls on the prototype or an instance.
 // Module-level state has no lock; hosts must not overlap calls that touch it.
 #include "ffgl/ffgl.h"
+#include "ffgl/instance_registry.h"
 #include "ffgl/plugin.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ CFFGLPluginInfo* g_info = nullptr;
 CFFGLPlugin* g_prototype = nullptr;
 bool g_hostUsesRanges = false;
 FFLogCallback g_log = nullptr;
+ffgl::InstanceRegistry g_instances;
 
 FFMixed success() { return ffUInt(FF_SUCCESS); }
 FFMixed failure() { return ffUInt(FF_FAIL); }
@@ -97,7 +99,7 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
         delete p;
         return failure();
     }
-    if (p->InitGL(viewport) != FF_SUCCESS) {
+    if (p->InitGL(viewport) != FF_SUCCESS || !g_instances.add(p)) {
         p->DeInitGL();
         delete p;
         return failure();
@@ -105,10 +107,15 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
     return ffPtr(p);
 }
 
-// Requests answered from the prototype (the module initialises itself on the way).
-FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
+// Requests answered from the prototype (the module initialises itself on the way). A few
+// answer from the instance when the host names one; a handle that is not live fails those.
+FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
     CFFGLPlugin* proto = prototype();
+    CFFGLPlugin* instance = instanceId ? g_instances.live(instanceId) : nullptr;
     if (!proto) return answersText(code, input, instance) ? ffPtr(nullptr) : failure();
+    const bool fromInstance = code == ffcode::GetNumParameterElements || code == ffcode::GetParameterElementName ||
+                              code == ffcode::GetParameterElementValue || code == ffcode::GetParameterVisibility;
+    if (fromInstance && instanceId && !instance) return answersText(code, input, proto) ? ffPtr(nullptr) : failure();
     CFFGLPlugin& owner = instance ? *instance : *proto;  // "instance, else prototype" requests
     const FFUInt32 number = input.UIntValue;
 
@@ -205,6 +212,7 @@ FFMixed answerInstanceRequest(FFUInt32 code, FFMixed input, CFFGLPlugin& p) {
         case ffcode::GetInputStatus: return ffUInt(p.GetInputStatus(input.UIntValue));
         case ffcode::ProcessOpenGL: return ffUInt(p.ProcessOpenGL(static_cast<ProcessOpenGLStruct*>(input.PointerValue)));
         case ffcode::DeinstantiateGL:
+            g_instances.remove(&p);
             p.DeInitGL();
             delete &p;
             return success();
@@ -255,7 +263,6 @@ FFMixed answerInstanceRequest(FFUInt32 code, FFMixed input, CFFGLPlugin& p) {
 }
 
 FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
-    auto* instance = static_cast<CFFGLPlugin*>(instanceId);
     switch (code) {
         case ffcode::GetInfo: return ffPtr(g_info ? &g_info->info : nullptr);
         case ffcode::GetExtendedInfo: return ffPtr(g_info ? &g_info->extendedInfo : nullptr);
@@ -284,12 +291,14 @@ FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
         case ffcode::GetParameterVisibility:
         case ffcode::GetNumElementSeparators:
         case ffcode::GetParameterGroup:
-            return answerModuleQuery(code, input, instance);
+            return answerModuleQuery(code, input, instanceId);
         case ffcode::GetSeparatorElementIndex:
         case ffcode::EnablePluginCap:
             return failure();
-        default:
+        default: {
+            CFFGLPlugin* instance = g_instances.live(instanceId);
             return instance ? answerInstanceRequest(code, input, *instance) : failure();
+        }
     }
 }
 
@@ -316,6 +325,8 @@ bool hostUsesRanges() { return g_hostUsesRanges; }
 FFLogCallback logCallback() { return g_log; }
 const CFFGLPluginInfo* registeredInfo() { return g_info; }
 CFFGLPlugin* currentPrototype() { return g_prototype; }
+bool adoptInstance(CFFGLPlugin* instance) { return g_instances.add(instance); }
+void releaseInstance(CFFGLPlugin* instance) { g_instances.remove(instance); }
 }  // namespace ffgl
 
 FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instance) {

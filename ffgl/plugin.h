@@ -130,4 +130,8 @@ void logLine(const std::string& text);
 // module is not initialised).
 const CFFGLPluginInfo* registeredInfo();
 CFFGLPlugin* currentPrototype();
+// Test seam: makes an instance built without InstantiateGL live for plugMain, and takes it
+// back (it is not deleted). Only live instances are served; any other handle is refused.
+bool adoptInstance(CFFGLPlugin* instance);
+void releaseInstance(CFFGLPlugin* instance);
 }  // namespace ffgl

@@ -138,7 +138,7 @@ void FxPlugin::copyInput(const FrameContext& frame) {
 void FxPlugin::drawCopy(const FrameContext& frame, float opacity) {
     if (!frame.inputTexture || !copyProgram.program) return;
     glUseProgram(copyProgram.program);
-    bindTexture(0, frame.inputTexture);
+    bindHostTexture(0, frame.inputTexture);
     glUniform1i(copyProgram.uniform("uTex"), 0);
     glUniform2f(copyProgram.uniform("uMaxUV"), frame.maxUV.u, frame.maxUV.v);
     glUniform1f(copyProgram.uniform("uOp"), opacity);

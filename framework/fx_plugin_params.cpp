@@ -12,6 +12,22 @@ namespace fx {
 namespace {
 constexpr size_t kMaxTextBytes = 4096;
 constexpr const char* kColorSuffixes[3] = {"_saturation", "_brightness", "_alpha"};
+
+// The length of `text`, at most kMaxTextBytes, never ending inside a UTF-8 character: a cut
+// character would go back to the host and into file paths as invalid UTF-8. Reads no byte
+// past the limit.
+size_t textLengthToStore(const char* text) {
+    const size_t n = strnlen(text, kMaxTextBytes);
+    if (n < kMaxTextBytes) return n;
+    size_t lead = n;
+    while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return n;
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    // A lone continuation run or a byte that starts nothing is not ours to mend.
+    if (length == 0 || first >= 0xF8) return n;
+    return lead - 1 + length <= n ? n : lead - 1;
+}
 }  // namespace
 
 FxPlugin::FxPlugin(const FxPluginConfig& config)
@@ -183,7 +199,7 @@ char* FxPlugin::GetParameterDisplay(FFUInt32 number) {
 FFResult FxPlugin::SetTextParameter(FFUInt32 number, const char* text) {
     const ParamSlot* slot = slotOf(number);
     if (!slot) return FF_FAIL;
-    std::string s = text ? std::string(text, strnlen(text, kMaxTextBytes)) : std::string();
+    std::string s = text ? std::string(text, textLengthToStore(text)) : std::string();
     std::lock_guard<std::mutex> lock(textMutex);
     texts[slot->row] = std::move(s);
     return FF_SUCCESS;

@@ -231,6 +231,11 @@ void bindTexture(int unit, GLuint name) {
     glBindTexture(GL_TEXTURE_2D, name);
 }
 
+void bindHostTexture(int unit, GLuint name) {
+    bindTexture(unit, 0);
+    glBindTexture(GL_TEXTURE_2D, name);
+}
+
 GlStateGuard::GlStateGuard(GLuint fbo) : hostFbo(fbo) { glGetIntegerv(GL_VIEWPORT, viewport); }
 
 void GlStateGuard::restore() {

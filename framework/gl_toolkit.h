@@ -74,6 +74,9 @@ void releaseVertexArray(GLuint& vao);
 // One triangle covering the viewport, for programs built on kFullscreenVs.
 void drawFullscreen(GLuint vao);
 void bindTexture(int unit, GLuint name);
+// For a host's texture name: one that is not a 2D texture fails to bind, and the unit then
+// holds no texture rather than whatever the host left bound there.
+void bindHostTexture(int unit, GLuint name);
 
 // Puts the host's GL state back when the frame ends, on every way out. It does not read the
 // previous state: it sets the fixed state a host expects after a plug-in frame.

@@ -113,6 +113,34 @@ stage_tsan_loader() {
   TSAN_OPTIONS="halt_on_error=1" run_gtest build/tsan/volumary_loader_tests
 }
 
+# The whole Linux suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build/asan. The settings, and what they do about Mesa, which is not built with the sanitizers,
+# are in tests/sanitizers/options.sh, each explained there.
+stage_asan() {
+  local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags" \
+    -DVOLUMARY_WINDOWS_DLL="$ROOT/build/windows/Volumary.dll" >/dev/null &&
+    cmake --build build/asan -j"$JOBS" || return 1
+  local log rc
+  log=$(mktemp)
+  (
+    # shellcheck source=tests/sanitizers/options.sh
+    . tests/sanitizers/options.sh
+    # The Windows DLL's interface is not built here; linux_tests checks it.
+    ctest --test-dir build/asan --output-on-failure -j"$JOBS" -E '^windows_dll_interface$'
+  ) 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  local summary failed total
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  [ -n "$summary" ] || return 1
+  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
+  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
+  count $((total - failed)) "$failed"
+  [ "$rc" -eq 0 ]
+}
+
 # The slice readers' libFuzzer targets (clang), built in build/fuzz, each run for about a
 # minute (FUZZ_SECONDS) from the committed seed corpus; new inputs stay in build/fuzz. Inputs
 # grow to 384 KiB and any one taking 10 s fails, so that a cost that grows faster than the
@@ -161,7 +189,7 @@ stage_package() {
   return "$rc"
 }
 
-STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader fuzz)
+STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
 
 # --- runner ---------------------------------------------------------------------------------
 if [ $# -gt 0 ]; then

@@ -89,6 +89,18 @@ void scan(State& s, uint64_t epoch) {
     const bool present = !choice.path.empty() && choice.stamp.valid();
     const bool parsed = !present || s.read(choice.path, *set) == PresetStatus::Ok;
     if (present && parsed) set->sourcePath = choice.path;
+    bool same = false;
+    if (parsed) {
+        std::shared_ptr<const SliceSet> published;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (epoch != s.epoch) return;
+            published = s.current;
+        }
+        // Thousands of slices take long to compare: under the lock the render thread's snapshot
+        // would wait for it. Only this epoch's worker publishes, so `published` stays current.
+        same = sameSlices(*set, *published);
+    }
     std::shared_ptr<const SliceSet> replaced;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (epoch != s.epoch) return;
@@ -99,7 +111,7 @@ void scan(State& s, uint64_t epoch) {
         s.wake.notify_all();
         return;
     }
-    if (!sameSlices(*set, *s.current)) {
+    if (!same) {
         set->generation = static_cast<uint32_t>(++s.generationCounter);
         replaced = std::move(s.current);  // freed after the lock is released
         s.current = std::move(set);

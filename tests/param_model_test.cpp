@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -152,6 +154,33 @@ TEST_F(ParamModel, DisplayWritesEachKindAsTheHostShowsIt) {
     EXPECT_STREQ(fx->GetParameterDisplay(kNumNameFilter), "Left*");
     fx->SetTextParameter(kNumPresetFile, "C:\\Stage\\wall.xml");
     EXPECT_STREQ(fx->GetParameterDisplay(kNumPresetFile), "C:\\Stage\\wall.xml");
+}
+
+// A text longer than 4096 bytes keeps the whole characters that end at or below the limit.
+TEST_F(ParamModel, LongTextsAreCutBetweenCharacters) {
+    const struct {
+        const char* what;
+        std::string tail;  // bytes from offset 4090 on; 5000 bytes in all, unterminated
+        size_t kept;
+    } cases[] = {
+        {"ASCII", "abcdefghij", 4096},
+        {"two-byte character ending at the limit", "abcd\xC3\xA9xy", 4096},
+        {"two-byte character across the limit", "abcde\xC3\xA9xy", 4095},
+        {"three-byte character across the limit", "abcde\xE2\x82\xACx", 4095},
+        {"three-byte character, two bytes in", "abcd\xE2\x82\xACx", 4094},
+        {"four-byte character, three bytes in", "abc\xF0\x9F\x8E\xA5x", 4093},
+        {"four-byte character ending at the limit", "ab\xF0\x9F\x8E\xA5xy", 4096},
+        {"stray continuation bytes: not ours to mend", "a\x80\x80\x80\x80\x80\x80\x80", 4096},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> text(5000, 'a');
+        std::copy(c.tail.begin(), c.tail.end(), text.begin() + 4090);
+        ASSERT_EQ(fx->SetTextParameter(kNumPresetFile, text.data()), FF_SUCCESS) << c.what;
+        const std::string stored = fx->textValue(kRowPresetFile);
+        EXPECT_EQ(stored.size(), c.kept) << c.what;
+        EXPECT_EQ(stored, std::string(text.data(), c.kept)) << c.what;
+        EXPECT_EQ(std::strlen(fx->GetTextParameter(kNumPresetFile)), c.kept) << c.what;
+    }
 }
 
 TEST_F(ParamModel, TextsAreStoredCutAndCopied) {

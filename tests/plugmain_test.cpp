@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -84,9 +85,12 @@ TEST(PlugMain, RangeQueriesTurnOwnUnitsOn) {
     EXPECT_TRUE(failed(inProcessHost().call(ffcode::GetRange, nullptr)));
 }
 
-TEST(PlugMain, RequestsThatNeedAnInstanceFailWithoutOne) {
+// A handle plugMain did not hand out (none, a real instance it never made live, an address
+// with nothing behind it) fails every instance request and is never read or written.
+TEST(PlugMain, RequestsThatNeedALiveInstanceFailWithAnyOtherHandle) {
     const PluginLibrary& host = inProcessHost();
     SetParameterStruct set{kNumSpeed, PluginLibrary::mixedOf(0.5f)};
+    SetParameterStruct setText{kNumNameFilter, ffPtr("Left")};
     double time = 1.0;
     FFGLViewportStruct viewport{0, 0, 64, 64};
     SetParameterElementValueStruct element{kNumMotion, 0, PluginLibrary::mixedOf(1.0f)};
@@ -102,16 +106,45 @@ TEST(PlugMain, RequestsThatNeedAnInstanceFailWithoutOne) {
         FFMixed input;
     } cases[] = {
         {ffcode::GetParameterDisplay, ffUInt(kNumSpeed)}, {ffcode::SetParameter, ffPtr(&set)},
-        {ffcode::GetParameter, ffUInt(kNumSpeed)},       {ffcode::GetInputStatus, ffUInt(0)},
-        {ffcode::ProcessOpenGL, ffPtr(&frame)},          {ffcode::DeinstantiateGL, ffUInt(0)},
-        {ffcode::SetTime, ffPtr(&time)},                 {ffcode::Connect, ffUInt(0)},
-        {ffcode::Disconnect, ffUInt(0)},                 {ffcode::Resize, ffPtr(&viewport)},
-        {ffcode::SetParameterElementValue, ffPtr(&element)}, {ffcode::SetBeatInfo, ffPtr(&beat)},
-        {ffcode::SetHostInfo, ffPtr(&hostInfo)},         {ffcode::SetSampleRate, ffUInt(48000)},
-        {ffcode::GetParameterEvents, ffPtr(&eventsRecord)}, {ffcode::EnablePluginCap, ffUInt(ffcap::SetTime)},
-        {ffcode::GetParameterDisplayName, ffPtr(&displayName)},
+        {ffcode::SetParameter, ffPtr(&setText)},         {ffcode::GetParameter, ffUInt(kNumSpeed)},
+        {ffcode::GetInputStatus, ffUInt(0)},             {ffcode::ProcessOpenGL, ffPtr(&frame)},
+        {ffcode::DeinstantiateGL, ffUInt(0)},            {ffcode::SetTime, ffPtr(&time)},
+        {ffcode::Connect, ffUInt(0)},                    {ffcode::Disconnect, ffUInt(0)},
+        {ffcode::Resize, ffPtr(&viewport)},              {ffcode::SetParameterElementValue, ffPtr(&element)},
+        {ffcode::SetBeatInfo, ffPtr(&beat)},             {ffcode::SetHostInfo, ffPtr(&hostInfo)},
+        {ffcode::SetSampleRate, ffUInt(48000)},          {ffcode::GetParameterEvents, ffPtr(&eventsRecord)},
+        {ffcode::EnablePluginCap, ffUInt(ffcap::SetTime)}, {ffcode::GetParameterDisplayName, ffPtr(&displayName)},
     };
-    for (const auto& c : cases) EXPECT_TRUE(failed(host.call(c.code, c.input, nullptr))) << "code " << c.code;
+    testsupport::InstancePtr neverHandedOut = testsupport::makeInstance(false);
+    ASSERT_NE(neverHandedOut, nullptr);
+    const struct {
+        const char* what;
+        FFInstanceID handle;
+    } handles[] = {{"none", nullptr},
+                   {"an instance never handed out", neverHandedOut.get()},
+                   {"an address with nothing behind it", reinterpret_cast<FFInstanceID>(uintptr_t{0x10})}};
+    for (const auto& h : handles) {
+        for (const auto& c : cases)
+            EXPECT_TRUE(failed(host.call(c.code, c.input, h.handle))) << h.what << ", code " << c.code;
+        if (!h.handle) continue;
+        // Requests answered by the instance when one is named, else by the prototype.
+        EXPECT_TRUE(failed(host.call(ffcode::GetNumParameterElements, kNumMotion, h.handle))) << h.what;
+        EXPECT_TRUE(failed(host.call(ffcode::GetParameterVisibility, kNumMotion, h.handle))) << h.what;
+        EXPECT_EQ(host.elementName(kNumMotion, 2, h.handle), "") << h.what;
+        GetParameterElementValueStruct value{kNumMotion, 2};
+        EXPECT_TRUE(failed(host.call(ffcode::GetParameterElementValue, &value, h.handle))) << h.what;
+        // Requests of the prototype alone do not look at the handle.
+        EXPECT_EQ(host.call(ffcode::GetNumParameters, 0u, h.handle).UIntValue, 46u) << h.what;
+    }
+    CFFGLPlugin& untouched = *neverHandedOut;
+    EXPECT_EQ(untouched.hostTime, 0.0);
+    EXPECT_FLOAT_EQ(untouched.bpm, 120.0f);
+    EXPECT_EQ(untouched.hostName, "");
+    EXPECT_EQ(untouched.sampleRate, 0u);
+    EXPECT_EQ(untouched.currentViewport.width, 0u);
+    EXPECT_FLOAT_EQ(untouched.GetFloatParameter(kNumSpeed), 0.35f);
+    EXPECT_STREQ(untouched.GetTextParameter(kNumNameFilter), "");
+    EXPECT_FLOAT_EQ(untouched.GetParamInfo(kNumMotion)->elements[0].value, 0.0f);
 }
 
 TEST(PlugMain, RetiredAndUnknownCodesFail) {
@@ -186,7 +219,7 @@ protected:
     FFMixed call(FFUInt32 code, FFMixed input) { return inProcessHost().call(code, input, instance.get()); }
     FFMixed call(FFUInt32 code, const void* record) { return call(code, ffPtr(record)); }
     FFMixed call(FFUInt32 code, FFUInt32 number) { return call(code, ffUInt(number)); }
-    std::unique_ptr<CFFGLPlugin> instance;
+    testsupport::InstancePtr instance;
 };
 
 TEST_F(PlugMainInstance, SetParameterRoutesTextsAndFloats) {
@@ -257,6 +290,15 @@ TEST_F(PlugMainInstance, ElementValuesAreTheInstancesOwn) {
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &pastEnd)));
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noElements)));
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noParameter)));
+}
+
+// No GL exists in this process: a frame before InitGL must fail before any GL call.
+TEST_F(PlugMainInstance, ProcessingBeforeInitGlFails) {
+    FFGLTextureStruct texture{64, 32, 64, 32, 5};
+    FFGLTextureStruct* inputs[1] = {&texture};
+    ProcessOpenGLStruct frame{1, inputs, 0};
+    EXPECT_TRUE(failed(call(ffcode::ProcessOpenGL, &frame)));
+    EXPECT_TRUE(failed(call(ffcode::ProcessOpenGL, nullptr)));
 }
 
 TEST_F(PlugMainInstance, RaisesNoEventsAndHasNoDisplayNames) {

@@ -14,13 +14,23 @@
 
 namespace testsupport {
 
-// A fresh instance from the plug-in's factory (no GL involved); its address is the instance
-// identifier plugMain expects.
-inline std::unique_ptr<CFFGLPlugin> makeInstance() {
+struct ReleaseInstance {
+    void operator()(CFFGLPlugin* p) const {
+        ffgl::releaseInstance(p);
+        delete p;
+    }
+};
+using InstancePtr = std::unique_ptr<CFFGLPlugin, ReleaseInstance>;
+
+// A fresh instance from the plug-in's factory (no GL involved). With `live`, plugMain serves
+// it as one it handed out; its address is then the instance identifier plugMain expects.
+inline InstancePtr makeInstance(bool live = true) {
     CFFGLPlugin* p = nullptr;
     const CFFGLPluginInfo* info = ffgl::registeredInfo();
     if (!info || info->factory(&p) != FF_SUCCESS) return nullptr;
-    return std::unique_ptr<CFFGLPlugin>(p);
+    InstancePtr instance(p);
+    if (live && !ffgl::adoptInstance(p)) return nullptr;
+    return instance;
 }
 
 inline vhost::PluginLibrary& inProcessHost() {

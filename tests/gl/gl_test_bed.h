@@ -49,6 +49,10 @@ void fillTarget(const HostTarget& target, Rgba8 colour);
 // An RGBA8 texture of `width` x `height` from `pixels` (row 0 at the bottom, as GL has it).
 unsigned createTexture(int width, int height, const std::vector<Rgba8>& pixels);
 void deleteTexture(unsigned name);
+// Binds a 2D texture on unit 0, as a host may leave it before a frame.
+void bindOnUnit0(unsigned name);
+// A 1 x 1 x 1 GL_TEXTURE_3D: a real texture name of the wrong kind for an input.
+unsigned create3dTexture();
 
 // Read-back of a frame buffer: row 0 is the bottom row.
 std::vector<Rgba8> readPixels(unsigned fbo, int width, int height);
@@ -81,6 +85,8 @@ DirtyObjects dirtyState();
 void releaseDirty(DirtyObjects& objects);
 
 unsigned glErrorNow();  // glGetError through the system library
+void setViewport(int x, int y, int width, int height);
+std::array<int, 2> maxViewportSize();  // GL_MAX_VIEWPORT_DIMS
 bool isTexture(unsigned name);
 // The whole level 0 of an RGBA8 texture, row 0 at the bottom.
 std::vector<Rgba8> readTexture(unsigned name, int width, int height);

@@ -6,9 +6,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +197,199 @@ TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
             EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
         }
     }
+}
+
+// ---- A host that misbehaves: every misuse gets an answer, nothing crashes, and the host's
+// frame buffer, GL state and error flag are left as a frame must leave them. ----
+
+class PluginMisuseTest : public PluginHostTest {
+protected:
+    void* instantiate(FFGLViewportStruct viewport = {0, 0, kWidth, kHeight}) {
+        void* instance = call(ffcode::InstantiateGL, &viewport).PointerValue;
+        return reinterpret_cast<uintptr_t>(instance) == uintptr_t{FF_FAIL} ? nullptr : instance;
+    }
+    FFUInt32 frame(void* instance, unsigned texture) {
+        HostFrame f(texture, kWidth, kHeight, host.fbo);
+        return call(ffcode::ProcessOpenGL, &f.record, instance).UIntValue;
+    }
+    FFUInt32 setFloat(void* instance, FFUInt32 number, float value) {
+        SetParameterStruct set{number, {}};
+        std::memcpy(&set.NewParameterValue.UIntValue, &value, sizeof value);
+        return call(ffcode::SetParameter, &set, instance).UIntValue;
+    }
+    // A frame that fails must leave the host's pixels, state and errors as they were.
+    void expectFrameLeftAlone(void* instance, unsigned texture, const char* what) {
+        fillTarget(host, kMarker);
+        EXPECT_EQ(frame(instance, texture), FF_FAIL) << what;
+        EXPECT_EQ(gltest::readPixel(host.fbo, 3, 3), kMarker) << what;
+        EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, kWidth, kHeight})) << what;
+        EXPECT_EQ(gltest::glErrorNow(), 0u) << what;
+    }
+    // A frame that succeeds draws over the whole target and leaves the host's state and errors.
+    void expectSaneFrame(void* instance, unsigned texture, const char* what) {
+        fillTarget(host, kMarker);
+        EXPECT_EQ(frame(instance, texture), FF_SUCCESS) << what;
+        EXPECT_NE(gltest::readPixel(host.fbo, 3, 3), kMarker) << what;
+        EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, kWidth, kHeight})) << what;
+        EXPECT_EQ(gltest::glErrorNow(), 0u) << what;
+    }
+};
+
+TEST_F(PluginMisuseTest, StaleAndUnknownHandlesAreRefused) {
+    void* gone = instantiate();
+    void* kept = instantiate();
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(kept, nullptr);
+    const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
+    ASSERT_EQ(call(ffcode::DeinstantiateGL, nullptr, gone).UIntValue, FF_SUCCESS);
+
+    int local = 0;
+    const struct {
+        const char* what;
+        void* handle;
+    } handles[] = {{"de-instantiated", gone}, {"never made", &local}};
+    for (const auto& h : handles) {
+        EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, h.handle).UIntValue, FF_FAIL) << h.what;
+        expectFrameLeftAlone(h.handle, picture, h.what);
+        EXPECT_EQ(setFloat(h.handle, hostNumber(kRowSpeed), 0.5f), FF_FAIL) << h.what;
+        double time = 2.0;
+        EXPECT_EQ(call(ffcode::SetTime, &time, h.handle).UIntValue, FF_FAIL) << h.what;
+        const FFGLViewportStruct viewport{0, 0, 8, 8};
+        EXPECT_EQ(call(ffcode::Resize, &viewport, h.handle).UIntValue, FF_FAIL) << h.what;
+        EXPECT_EQ(plugMain(ffcode::GetNumParameterElements, ffUInt(hostNumber(kRowMotion)), h.handle).UIntValue,
+                  FF_FAIL)
+            << h.what;
+    }
+    EXPECT_EQ(local, 0);
+    expectSaneFrame(kept, picture, "the other instance");
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, kept).UIntValue, FF_SUCCESS);
+}
+
+TEST_F(PluginMisuseTest, ProcessingBeforeAnyInstanceFails) {
+    const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
+    int local = 0;
+    expectFrameLeftAlone(nullptr, picture, "no instance, module not initialised");
+    expectFrameLeftAlone(&local, picture, "a made-up instance, module not initialised");
+    ASSERT_EQ(plugMain(ffcode::Initialise, ffUInt(0), nullptr).UIntValue, FF_SUCCESS);
+    expectFrameLeftAlone(nullptr, picture, "no instance");
+}
+
+TEST_F(PluginMisuseTest, ViewportsOfNoSizeOrHugeSize) {
+    const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
+    const FFUInt32 huge = 1u << 30;
+    const struct {
+        const char* what;
+        FFGLViewportStruct instantiated, resized;
+    } cases[] = {
+        {"0 x 0", {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"huge", {0, 0, huge, huge}, {huge, huge, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+    };
+    for (const auto& c : cases) {
+        void* instance = instantiate(c.instantiated);
+        ASSERT_NE(instance, nullptr) << c.what;
+        expectSaneFrame(instance, picture, c.what);
+        EXPECT_EQ(call(ffcode::Resize, &c.resized, instance).UIntValue, FF_SUCCESS) << c.what;
+        expectSaneFrame(instance, picture, c.what);
+        EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS) << c.what;
+    }
+
+    // The host's own viewport at frame time: empty fails untouched, huge draws clipped.
+    void* instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    gltest::setViewport(0, 0, 0, 0);
+    fillTarget(host, kMarker);
+    EXPECT_EQ(frame(instance, picture), FF_FAIL);
+    EXPECT_EQ(gltest::readPixel(host.fbo, 3, 3), kMarker);
+    EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, 0, 0}));
+    EXPECT_EQ(gltest::glErrorNow(), 0u);
+
+    const std::array<int, 2> maxSize = gltest::maxViewportSize();
+    gltest::setViewport(0, 0, maxSize[0], maxSize[1]);
+    fillTarget(host, kMarker);
+    EXPECT_EQ(frame(instance, picture), FF_SUCCESS);
+    EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, maxSize[0], maxSize[1]}));
+    EXPECT_EQ(gltest::glErrorNow(), 0u);
+    gltest::setViewport(0, 0, kWidth, kHeight);
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
+}
+
+// A name that is no 2D texture is an empty input: the frame shows nothing of it, nor of the
+// texture the host left bound.
+TEST_F(PluginMisuseTest, InputTexturesThatAreNotUsable2dTextures) {
+    void* instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
+    expectSaneFrame(instance, picture, "a real picture first");
+    unsigned deleted = gltest::createTexture(4, 4, std::vector<Rgba8>(16, Rgba8{1, 2, 3, 255}));
+    gltest::deleteTexture(deleted);
+    const unsigned volume = gltest::create3dTexture();
+    const struct {
+        const char* what;
+        unsigned name;
+    } cases[] = {{"never made", 0x7FFF1234u}, {"deleted", deleted}, {"3D", volume}};
+    for (const auto& c : cases) {
+        gltest::bindOnUnit0(picture);
+        expectSaneFrame(instance, c.name, c.what);
+        int coloured = 0;
+        for (const Rgba8& p : output()) coloured += p.r != 0 || p.g != 0 || p.b != 0;
+        EXPECT_EQ(coloured, 0) << c.what;
+        expectSaneFrame(instance, picture, "a real picture after it");
+    }
+    gltest::deleteTexture(volume);
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
+}
+
+TEST_F(PluginMisuseTest, NonFiniteAndHugeValuesOnEveryParameter) {
+    void* instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {std::nanf(""), inf, -inf, std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(), 1e30f, -1e30f, 3e9f};
+    const FFUInt32 count = plugMain(ffcode::GetNumParameters, ffUInt(0), nullptr).UIntValue;
+    ASSERT_EQ(count, 46u);
+    for (float value : values) {
+        for (FFUInt32 number = 0; number < count; ++number) {
+            const FFUInt32 type = plugMain(ffcode::GetParameterType, ffUInt(number), nullptr).UIntValue;
+            if (type == fftype::Text || type == fftype::File) continue;  // values are pointers there
+            setFloat(instance, number, value);  // refusing is as good as clamping
+            const FFMixed got = plugMain(ffcode::GetParameter, ffUInt(number), instance);
+            float stored;
+            std::memcpy(&stored, &got.UIntValue, sizeof stored);
+            EXPECT_TRUE(std::isfinite(stored)) << "parameter " << number << " after " << value;
+        }
+        SCOPED_TRACE("every parameter at " + std::to_string(value));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(frame(instance, picture), FF_SUCCESS);
+            EXPECT_EQ(gltest::readState(), gltest::guardedState(host.fbo, {0, 0, kWidth, kHeight}));
+            EXPECT_EQ(gltest::glErrorNow(), 0u);
+        }
+    }
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
+}
+
+TEST_F(PluginMisuseTest, MebibyteTextsAreCutBetweenCharacters) {
+    void* instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
+    ASSERT_EQ(setFloat(instance, hostNumber(kRowTarget), 1), FF_SUCCESS);  // the texts are read
+    std::string text;
+    while (text.size() < (1u << 20)) text += u8"\u20ac";  // three bytes each
+    const FFUInt32 count = plugMain(ffcode::GetNumParameters, ffUInt(0), nullptr).UIntValue;
+    int texts = 0;
+    for (FFUInt32 number = 0; number < count; ++number) {
+        const FFUInt32 type = plugMain(ffcode::GetParameterType, ffUInt(number), nullptr).UIntValue;
+        if (type != fftype::Text && type != fftype::File) continue;
+        ++texts;
+        SetParameterStruct set{number, ffPtr(text.c_str())};
+        EXPECT_EQ(call(ffcode::SetParameter, &set, instance).UIntValue, FF_SUCCESS) << number;
+        const auto* stored = static_cast<const char*>(plugMain(ffcode::GetParameter, ffUInt(number), instance).PointerValue);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(std::string(stored), text.substr(0, 4095)) << "parameter " << number;
+    }
+    EXPECT_GE(texts, 2);
+    for (int i = 0; i < 3; ++i) expectSaneFrame(instance, picture, "with the long texts");
+    EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, instance).UIntValue, FF_SUCCESS);
 }
 
 // In a fresh process with no context current, GL cannot load: every instantiation fails.

@@ -1,12 +1,10 @@
-// The host unloads the plug-in while the slice loader's worker is still inside a slow read: the
+// The host unloads the plug-in while the slice loader's worker is held inside a read: the
 // module de-initialises, waits its 3 s, leaves the worker running, and the library is closed.
 // The worker must finish inside a library that is still there.
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/read_hold.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -41,31 +39,43 @@ int threadCount() {
     return n;
 }
 
-// Opens the pipe's writing end once a reader has opened it; -1 if none does within `seconds`.
-int openWhenRead(const std::string& fifo, double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return fd;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A scratch folder as $HOME (the search finds nothing there), restored and removed at the end.
+class ScratchHome {
+public:
+    ScratchHome() {
+        char pattern[] = "/tmp/volumary-unload-XXXXXX";
+        if (mkdtemp(pattern)) dir = pattern;
+        const char* home = std::getenv("HOME");
+        hadHome = home != nullptr;
+        if (home) saved = home;
+        if (!dir.empty()) setenv("HOME", dir.c_str(), 1);
     }
-    return -1;
-}
+    ~ScratchHome() {
+        if (hadHome) setenv("HOME", saved.c_str(), 1);
+        else unsetenv("HOME");
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+    std::string dir;
+
+private:
+    std::string saved;
+    bool hadHome = false;
+};
 
 class SliceLoaderUnload : public gltest::GlFixture {};
 
 TEST_F(SliceLoaderUnload, WorkerOutlivesTheUnloadedLibrary) {
-    char dirPattern[] = "/tmp/volumary-unload-XXXXXX";
-    ASSERT_NE(mkdtemp(dirPattern), nullptr);
-    const std::string dir = dirPattern;
-    const std::string fifo = dir + "/slow.xml";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const char* savedHome = std::getenv("HOME");
-    const std::string home = savedHome ? savedHome : "";
-    setenv("HOME", dir.c_str(), 1);  // the search finds nothing there
+    ScratchHome home;
+    ASSERT_FALSE(home.dir.empty());
+    const std::string preset = home.dir + "/slow.xml";
+    std::ofstream(preset)
+        << "<ScreenSetup><screens><Screen><layers><Slice><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/>"
+           "<v x=\"9\" y=\"9\"/></InputRect></Slice></layers></Screen></screens></ScreenSetup>";
+    gltest::ReadHold hold(preset);
+    ASSERT_TRUE(hold.armed()) << preset;
 
     void* library = dlopen(VOLUMARY_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -79,7 +89,7 @@ TEST_F(SliceLoaderUnload, WorkerOutlivesTheUnloadedLibrary) {
     SetParameterStruct target{kTargetParam, ffUInt(0)};
     std::memcpy(&target.NewParameterValue.UIntValue, &eachSlice, sizeof eachSlice);
     ASSERT_EQ(plugMain(ffcode::SetParameter, ffPtr(&target), instance).UIntValue, FF_SUCCESS);
-    SetParameterStruct presetFile{kPresetFileParam, ffPtr(fifo.c_str())};
+    SetParameterStruct presetFile{kPresetFileParam, ffPtr(preset.c_str())};
     ASSERT_EQ(plugMain(ffcode::SetParameter, ffPtr(&presetFile), instance).UIntValue, FF_SUCCESS);
 
     gltest::HostFrame frame(splitInput(gltest::Rgba8{255, 0, 0, 255}, gltest::Rgba8{0, 0, 255, 255}), kWidth, kHeight,
@@ -87,18 +97,12 @@ TEST_F(SliceLoaderUnload, WorkerOutlivesTheUnloadedLibrary) {
     const int threadsBefore = threadCount();
     ASSERT_EQ(plugMain(ffcode::ProcessOpenGL, ffPtr(&frame.record), instance).UIntValue, FF_SUCCESS);
 
-    const int fd = openWhenRead(fifo, 3.0);
-    if (fd < 0) {
+    if (!hold.waitEntered(std::chrono::seconds(3))) {
+        hold.release();
         plugMain(ffcode::DeinstantiateGL, ffUInt(0), instance);
         plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
-        if (savedHome) setenv("HOME", home.c_str(), 1);
-        std::system(("rm -rf '" + dir + "'").c_str());
         FAIL() << "an \"Each Slice\" frame did not start the slice loader";
     }
-    const std::string text =
-        "<ScreenSetup><screens><Screen><layers><Slice><InputRect><v x=\"0\" y=\"0\"/><v x=\"9\" y=\"0\"/>"
-        "<v x=\"9\" y=\"9\"/></InputRect></Slice></layers></Screen></screens></ScreenSetup>";
-    ASSERT_EQ(write(fd, text.data(), 40), 40);
 
     // The host lets go: instance, module, library.
     EXPECT_EQ(plugMain(ffcode::DeinstantiateGL, ffUInt(0), instance).UIntValue, FF_SUCCESS);
@@ -109,15 +113,12 @@ TEST_F(SliceLoaderUnload, WorkerOutlivesTheUnloadedLibrary) {
     EXPECT_TRUE(libraryMapped(VOLUMARY_PLUGIN_PATH));
 
     // The worker reads on, parses and ends, all in the library's code.
-    ASSERT_EQ(write(fd, text.data() + 40, text.size() - 40), static_cast<ssize_t>(text.size() - 40));
-    close(fd);
+    hold.release();
+    EXPECT_TRUE(hold.waitLeft(std::chrono::seconds(5))) << "the held read did not return";
     auto deadline = Clock::now() + std::chrono::seconds(5);
     while (threadCount() >= threadsBefore + 1 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_LE(threadCount(), threadsBefore);
-
-    if (savedHome) setenv("HOME", home.c_str(), 1);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -178,7 +178,17 @@ stage_windows_e2e() {
 # The release zip made by scripts/package.sh, checked against the builds it came from.
 stage_package() {
   local zip log
-  zip=$(./scripts/package.sh | tee /dev/stderr | tail -n 1) || return 1
+  log=$(mktemp)
+  # Into a file of its own: tee to /dev/stderr would reopen, and so empty, a log file the
+  # caller sent this run to.
+  ./scripts/package.sh >"$log" || {
+    cat "$log"
+    rm -f "$log"
+    return 1
+  }
+  cat "$log"
+  zip=$(tail -n 1 "$log")
+  rm -f "$log"
   wine_env
   log=$(mktemp)
   tests/check_package.sh "$zip" build/windows build/linux/volumary-host 2>&1 | tee "$log"

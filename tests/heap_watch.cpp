@@ -18,9 +18,9 @@ std::atomic<int64_t> inUse{0};
 std::atomic<int64_t> highest{0};
 
 // Sizes come from the allocator itself, so a block is counted the same when it is freed.
-void* allocate(std::size_t size) {
+void* allocate(std::size_t size) noexcept {
     void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p) return nullptr;
     const int64_t now = inUse.fetch_add(static_cast<int64_t>(VOLUMARY_BLOCK_SIZE(p)), std::memory_order_relaxed) +
                         static_cast<int64_t>(VOLUMARY_BLOCK_SIZE(p));
     int64_t seen = highest.load(std::memory_order_relaxed);
@@ -35,14 +35,26 @@ void release(void* p) {
     std::free(p);
 }
 
+void* allocateOrThrow(std::size_t size) {
+    void* p = allocate(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+// Every unaligned form over one pair, so that no block is freed by another allocator than the
+// one that made it (AddressSanitizer checks that). Aligned forms keep the library's own pair.
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace heaptest {
 

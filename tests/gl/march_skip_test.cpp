@@ -21,7 +21,7 @@ Rgba8 premultiplied(int r, int g, int b, int a) {
     return Rgba8{p(r), p(g), p(b), static_cast<uint8_t>(a)};
 }
 
-int hash(int x, int y) { return ((x * 73856093) ^ (y * 19349663)) & 0xff; }
+int hash(int x, int y) { return static_cast<int>(((unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u)) & 0xffu); }
 
 Rgba8 thinLines(int x, int y) {
     if (x == 41 || y == 90 || x == y + 30) return premultiplied(250, 140, 30, 255);

@@ -297,7 +297,8 @@ FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
             return failure();
         default: {
             CFFGLPlugin* instance = g_instances.live(instanceId);
-            return instance ? answerInstanceRequest(code, input, *instance) : failure();
+            if (!instance) return answersText(code, input, g_prototype) ? ffPtr(nullptr) : failure();
+            return answerInstanceRequest(code, input, *instance);
         }
     }
 }
@@ -334,8 +335,7 @@ FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInsta
         return dispatch(functionCode, input, instance);
     } catch (...) {
         // Nothing may unwind into the host.
-        return answersText(functionCode, input, static_cast<const CFFGLPlugin*>(instance)) ? ffPtr(nullptr)
-                                                                                          : failure();
+        return answersText(functionCode, input, g_instances.live(instance)) ? ffPtr(nullptr) : failure();
     }
 }
 

@@ -114,6 +114,11 @@ TEST(PlugMain, RequestsThatNeedALiveInstanceFailWithAnyOtherHandle) {
         {ffcode::SetBeatInfo, ffPtr(&beat)},             {ffcode::SetHostInfo, ffPtr(&hostInfo)},
         {ffcode::SetSampleRate, ffUInt(48000)},          {ffcode::GetParameterEvents, ffPtr(&eventsRecord)},
         {ffcode::EnablePluginCap, ffUInt(ffcap::SetTime)}, {ffcode::GetParameterDisplayName, ffPtr(&displayName)},
+        {ffcode::GetParameter, ffUInt(kNumNameFilter)},
+    };
+    // Texts are answered as pointers: null, never the failure value a host would read through.
+    const auto answersText = [](FFUInt32 code, FFMixed input) {
+        return code == ffcode::GetParameterDisplay || (code == ffcode::GetParameter && input.UIntValue == kNumNameFilter);
     };
     testsupport::InstancePtr neverHandedOut = testsupport::makeInstance(false);
     ASSERT_NE(neverHandedOut, nullptr);
@@ -124,8 +129,13 @@ TEST(PlugMain, RequestsThatNeedALiveInstanceFailWithAnyOtherHandle) {
                    {"an instance never handed out", neverHandedOut.get()},
                    {"an address with nothing behind it", reinterpret_cast<FFInstanceID>(uintptr_t{0x10})}};
     for (const auto& h : handles) {
-        for (const auto& c : cases)
-            EXPECT_TRUE(failed(host.call(c.code, c.input, h.handle))) << h.what << ", code " << c.code;
+        for (const auto& c : cases) {
+            const FFMixed answer = host.call(c.code, c.input, h.handle);
+            if (answersText(c.code, c.input))
+                EXPECT_EQ(answer.PointerValue, nullptr) << h.what << ", code " << c.code;
+            else
+                EXPECT_TRUE(failed(answer)) << h.what << ", code " << c.code;
+        }
         if (!h.handle) continue;
         // Requests answered by the instance when one is named, else by the prototype.
         EXPECT_TRUE(failed(host.call(ffcode::GetNumParameterElements, kNumMotion, h.handle))) << h.what;
@@ -329,6 +339,7 @@ public:
 
 TEST(PlugMain, ThrowingTextRequestsAnswerNullAndOthersFailure) {
     ThrowingInstance instance;
+    ASSERT_TRUE(ffgl::adoptInstance(&instance));
     const struct {
         const char* what;
         FFUInt32 code, number;
@@ -345,6 +356,7 @@ TEST(PlugMain, ThrowingTextRequestsAnswerNullAndOthersFailure) {
         else
             EXPECT_TRUE(failed(answer)) << c.what;
     }
+    ffgl::releaseInstance(&instance);
 }
 
 TEST(PlugMain, InstantiateNeedsAViewport) {

@@ -55,7 +55,8 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
 // A thread that keeps this library loaded until its body has returned, so that a worker left
 // running when the host unloads the library never runs code that is gone.
 struct WorkerThread;
-// Runs `body` (which must not throw) on a new thread; null when no thread can be made.
+// Runs `body` (which must not throw) on a new thread below the usual priority, so that the
+// host's frames come first; null when no thread can be made.
 WorkerThread* startWorker(std::function<void()> body);
 // Waits for the worker to end, then frees the handle.
 void joinWorker(WorkerThread* worker);

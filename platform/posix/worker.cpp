@@ -4,7 +4,29 @@
 
 #include <thread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace fx {
+
+namespace {
+
+// Workers read and parse files beside a host that renders: on a machine short of cores the
+// frame's threads must win, since a parse beside them slowed frames by half on two cores. Linux
+// gives each thread its own nice value; elsewhere, or when refused, the worker simply runs at
+// the usual priority.
+constexpr int kBackgroundNice = 19;
+
+void runInBackground() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kBackgroundNice);
+#endif
+}
+
+}  // namespace
 
 struct WorkerThread {
     std::thread thread;
@@ -12,7 +34,10 @@ struct WorkerThread {
 
 WorkerThread* startWorker(std::function<void()> body) {
     try {
-        return new WorkerThread{std::thread(std::move(body))};
+        return new WorkerThread{std::thread([body = std::move(body)] {
+            runInBackground();
+            body();
+        })};
     } catch (...) {
         return nullptr;
     }

@@ -29,6 +29,8 @@ void runBody(WorkerStart* start) {
 }
 
 DWORD WINAPI workerEntry(void* param) {
+    // Workers read and parse files beside a host that renders: the frame's threads must win.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     HMODULE module = static_cast<WorkerStart*>(param)->module;
     runBody(static_cast<WorkerStart*>(param));
     FreeLibraryAndExitThread(module, 0);

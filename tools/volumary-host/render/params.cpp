@@ -1,5 +1,7 @@
 #include "tools/volumary-host/render/params.h"
 
+#include "framework/colour.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -70,21 +72,10 @@ bool parseColour(const std::string& text, float hsva[4]) {
     float r, g, b, a = 1.0f;
     if (!hexByte(text, 1, r) || !hexByte(text, 3, g) || !hexByte(text, 5, b)) return false;
     if (text.size() == 9 && !hexByte(text, 7, a)) return false;
-    const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-    float h = 0.0f;
-    if (d > 1e-6f) {
-        if (mx == r)
-            h = std::fmod((g - b) / d, 6.0f);
-        else if (mx == g)
-            h = (b - r) / d + 2.0f;
-        else
-            h = (r - g) / d + 4.0f;
-        h /= 6.0f;
-        if (h < 0.0f) h += 1.0f;
-    }
-    hsva[0] = h;
-    hsva[1] = mx > 1e-6f ? d / mx : 0.0f;
-    hsva[2] = mx;
+    const fx::Hsv hsv = fx::hsvFromRgb(r, g, b);
+    hsva[0] = hsv.h;
+    hsva[1] = hsv.s;
+    hsva[2] = hsv.v;
     hsva[3] = a;
     return true;
 }

@@ -58,7 +58,8 @@ void Volumary::render(const fx::FrameContext& frame) {
         eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
     // Built before the snapshot is taken: building starts the loader and may change what it reads.
     const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
-    sliceGeom.update(layout, fx::SliceLoader::instance().snapshot().get());
+    fx::SliceLoader::instance().refresh(heldSlices);
+    sliceGeom.update(layout, heldSlices.get());
 
     advancePhases(frame);
     advanceIntro(frame);

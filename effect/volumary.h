@@ -8,6 +8,7 @@
 #include "framework/fx_plugin.h"
 #include "geometry/slice_geom.h"
 
+#include <memory>
 #include <vector>
 
 class Volumary : public fx::FxPlugin {
@@ -44,6 +45,7 @@ protected:
 
 private:
     UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
+    std::shared_ptr<const fx::SliceSet> heldSlices;  // the loader's set this instance draws
 
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;

@@ -2,9 +2,13 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace fx {
 
@@ -31,6 +35,11 @@ struct SliceLoader::State {
     // Each start opens a new epoch; a worker left over from an earlier one ends at its next look.
     uint64_t epoch = 0;
     std::shared_ptr<const SliceSet> current = std::make_shared<const SliceSet>();
+    // current's generation, read without the lock by refresh.
+    std::atomic<uint32_t> publishedGeneration{0};
+    // Sets replaced while a render thread may still hold them. The worker frees each once it is
+    // the only owner, so a frame never frees thousands of slices.
+    std::vector<std::shared_ptr<const SliceSet>> retired;
     std::string presetOverride;
     bool reloadRequested = false;
     int32_t generationCounter = 1;
@@ -47,6 +56,19 @@ struct SliceLoader::State {
 namespace {
 
 using State = SliceLoader::State;
+
+// A retired set nobody else holds can never be handed out again, so a count of 1 stays 1.
+void freeRetired(State& s) {
+    std::vector<std::shared_ptr<const SliceSet>> unused;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto held = std::partition(s.retired.begin(), s.retired.end(),
+                                         [](const auto& set) { return set.use_count() > 1; });
+        std::move(held, s.retired.end(), std::back_inserter(unused));
+        s.retired.erase(held, s.retired.end());
+    }
+    // `unused` is freed here, outside the lock.
+}
 
 PresetChoice choose(State& s, uint64_t epoch, const std::string& presetOverride) {
     if (!presetOverride.empty()) return PresetChoice{presetOverride, fileStamp(presetOverride)};
@@ -68,6 +90,7 @@ PresetChoice choose(State& s, uint64_t epoch, const std::string& presetOverride)
 // counts as gone). A worker left over from before a restart publishes nothing: its choice may
 // rest on an override that has changed since.
 void scan(State& s, uint64_t epoch) {
+    freeRetired(s);
     std::string presetOverride;
     bool forced;
     {
@@ -101,7 +124,6 @@ void scan(State& s, uint64_t epoch) {
         // would wait for it. Only this epoch's worker publishes, so `published` stays current.
         same = sameSlices(*set, *published);
     }
-    std::shared_ptr<const SliceSet> replaced;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (epoch != s.epoch) return;
     s.anyScan = true;
@@ -113,8 +135,9 @@ void scan(State& s, uint64_t epoch) {
     }
     if (!same) {
         set->generation = static_cast<uint32_t>(++s.generationCounter);
-        replaced = std::move(s.current);  // freed after the lock is released
+        s.retired.push_back(std::move(s.current));
         s.current = std::move(set);
+        s.publishedGeneration.store(s.current->generation, std::memory_order_release);
     }
     s.wake.notify_all();
 }
@@ -179,6 +202,14 @@ void SliceLoader::requestReload() {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->reloadRequested = true;
     state->wake.notify_all();
+}
+
+bool SliceLoader::refresh(std::shared_ptr<const SliceSet>& held) const {
+    if (held && held->generation == state->publishedGeneration.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (held == state->current) return false;
+    held = state->current;  // the one held before is current or retired: never freed here
+    return true;
 }
 
 std::shared_ptr<const SliceSet> SliceLoader::snapshot() const {

@@ -33,6 +33,9 @@ public:
     void requestReload();
     // The published set; never null, never changed.
     std::shared_ptr<const SliceSet> snapshot() const;
+    // For the render thread: sets `held` to the published set and says whether it changed. While
+    // nothing new is published it takes no lock, and letting go of a set never frees it here.
+    bool refresh(std::shared_ptr<const SliceSet>& held) const;
     // Stops the worker, waiting at most 3 s; a worker still busy then is left to end alone.
     void shutdown();
 

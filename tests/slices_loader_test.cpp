@@ -7,11 +7,13 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,15 +28,17 @@ constexpr time_t kT0 = 1700000000;
 const std::string kPrefs = "Resolume Arena/Preferences/AdvancedOutput.xml";
 
 #ifndef _WIN32
-int threadCount() {
-    int n = 0;
+std::vector<std::string> threadIds() {
+    std::vector<std::string> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.') ids.push_back(e->d_name);
         closedir(d);
     }
-    return n;
+    return ids;
 }
+
+int threadCount() { return static_cast<int>(threadIds().size()); }
 #endif
 
 std::string onePreset(const std::string& sliceName, float x = 0) { return preset(screen(slice(sliceName, x, 0, 100, 50))); }
@@ -137,6 +141,34 @@ TEST_F(Loader, PublishesChangesOnly) {
     EXPECT_TRUE(loader.snapshot()->sourcePath.empty());
 }
 
+// The render thread's refresh: the published set, a change reported once, and a set let go
+// there is freed later by the worker, never by the frame that let it go.
+TEST_F(Loader, RefreshHandsOverAndTheWorkerFreesWhatWasLetGo) {
+    std::shared_ptr<const fx::SliceSet> held;
+    EXPECT_TRUE(loader.refresh(held));
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(loader.refresh(held));
+
+    docs.write(kPrefs, onePreset("A"), kT0);
+    loader.start();
+    ASSERT_TRUE(waitGeneration(2));
+    const std::weak_ptr<const fx::SliceSet> empty = held;
+    EXPECT_TRUE(loader.refresh(held));
+    EXPECT_EQ(held, loader.snapshot());
+    EXPECT_FALSE(loader.refresh(held));
+    EXPECT_FALSE(empty.expired());
+
+    docs.write(kPrefs, onePreset("B"), kT0 + 1);
+    ASSERT_TRUE(waitGeneration(3));
+    const std::weak_ptr<const fx::SliceSet> a = held;
+    EXPECT_TRUE(loader.refresh(held));
+    EXPECT_EQ(held->slices[0].name, "B");
+    EXPECT_FALSE(a.expired());  // let go by the render thread, still owned by the loader
+    waitTwoScans();
+    EXPECT_TRUE(a.expired());
+    EXPECT_TRUE(empty.expired());
+}
+
 TEST_F(Loader, FailedReadKeepsTheSetAndReloadRereads) {
     docs.write(kPrefs, onePreset("A"), kT0);
     loader.start();
@@ -229,7 +261,9 @@ TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
     auto t0 = Clock::now();
     loader.shutdown();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
-    EXPECT_EQ(threadCount(), before);
+    // Joined; the kernel's record of the thread can outlive the join for a moment, the longer
+    // as the worker runs only on idle cores.
+    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
 
     // What was loaded survives; a new start watches on from there.
     EXPECT_EQ(generation(), 2u);
@@ -239,8 +273,24 @@ TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
     docs.write(kPrefs, onePreset("B"), kT0 + 1);
     ASSERT_TRUE(waitGeneration(3));
     loader.shutdown();
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
 }
+
+#ifdef __linux__
+// The worker parses beside the host's frames: it gets a core only when no other thread wants it.
+TEST_F(Loader, WorkerRunsOnlyOnIdleCores) {
+    const std::vector<std::string> before = threadIds();
+    loader.start();
+    ASSERT_TRUE(waitFor([&] { return scans.load() >= 1; }));
+    int workers = 0;
+    for (const std::string& id : threadIds()) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        ++workers;
+        EXPECT_EQ(sched_getscheduler(std::stoi(id)), SCHED_IDLE);
+    }
+    EXPECT_EQ(workers, 1);
+}
+#endif
 
 // A named pipe as the "Preset File" or as the preferences would hold an open for reading until
 // a writer comes: it is refused, and the loader goes on.
@@ -301,7 +351,7 @@ TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
     EXPECT_EQ(generation(), 2u);
     EXPECT_EQ(firstName(), "Fresh");
     loader.shutdown();
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
 }
 
 #endif

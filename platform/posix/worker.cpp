@@ -5,6 +5,7 @@
 #include <thread>
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,14 +16,17 @@ namespace fx {
 namespace {
 
 // Workers read and parse files beside a host that renders: on a machine short of cores the
-// frame's threads must win, since a parse beside them slowed frames by half on two cores. Linux
-// gives each thread its own nice value; elsewhere, or when refused, the worker simply runs at
-// the usual priority.
+// frame's threads must win. On two cores a parse at the usual priority slowed frames by half;
+// at nice 19 it still lengthened the slowest tenth of frames by half, since it kept the core it
+// held when a frame's thread woke. Linux's idle policy hands the core over at once; where it is
+// refused the worker takes the lowest nice value, and elsewhere the usual priority.
 constexpr int kBackgroundNice = 19;
 
 void runInBackground() {
 #ifdef __linux__
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kBackgroundNice);
+    const sched_param param{};
+    if (sched_setscheduler(0, SCHED_IDLE, &param) != 0)  // 0: this thread
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kBackgroundNice);
 #endif
 }
 

@@ -20,6 +20,8 @@
 //   again and again, against frames with the loader idle, in blocks that take turns. Before each
 //   frame a burst of refreshes of the held set is timed as the effect takes them:
 //   - snap_med_us, snap_worst_us: while a parse runs (target: worst <= 20 us, never a wait);
+//   - snap_per_frame_worst_us: the worst of the first refresh of each burst, one a frame apart
+//     as the effect takes them;
 //   - snap_slept: refreshes during which the thread slept, as it would waiting for a lock;
 //     snap_preempted: those during which the scheduler ran another thread on its core;
 //     snap_worst_running_us: the worst of the rest;
@@ -464,6 +466,7 @@ struct FrameTimes {
     std::vector<double> snapshots;         // every timed refresh
     std::vector<double> runningSnapshots;  // those during which the thread was never switched out
     std::vector<double> empties;           // the same timing around nothing: the machine's floor
+    std::vector<double> firstSnapshots;    // the first of each burst: one a frame apart, as the effect takes them
     int slept = 0, preempted = 0;          // refreshes during which it slept / was preempted
 };
 
@@ -483,6 +486,7 @@ void timeFrames(BenchVolumary& effect, HostFrame& frame, int count, bool busy, F
             const double seconds = secondsSince(start);
             const Switches after = switchesSoFar();
             t.snapshots.push_back(seconds);
+            if (k == 0) t.firstSnapshots.push_back(seconds);
             const bool slept = after.slept != before.slept;
             const bool preempted = after.preempted != before.preempted;
             t.slept += slept;
@@ -543,6 +547,7 @@ void LoaderBusy(benchmark::State& state) {
     state.counters["slices"] = static_cast<double>(fx::SliceLoader::instance().snapshot()->slices.size());
     state.counters["snap_med_us"] = percentile(busy.snapshots, 0.5) * 1e6;
     state.counters["snap_worst_us"] = percentile(busy.snapshots, 1.0) * 1e6;
+    state.counters["snap_per_frame_worst_us"] = percentile(busy.firstSnapshots, 1.0) * 1e6;
     state.counters["snap_worst_running_us"] = percentile(busy.runningSnapshots, 1.0) * 1e6;
     state.counters["snap_slept"] = busy.slept;
     state.counters["snap_preempted"] = busy.preempted;

@@ -56,7 +56,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     const bool eachSlice = fx::wholeNumber(value(kRowTarget)) != 0;
     const fx::UnitLayout wholeFrame =
         eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
-    // Built before the snapshot is taken: building starts the loader and may change what it reads.
+    // Built before the set is refreshed: building starts the loader and may change what it reads.
     const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
     fx::SliceLoader::instance().refresh(heldSlices);
     sliceGeom.update(layout, heldSlices.get());

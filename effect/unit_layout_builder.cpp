@@ -21,7 +21,12 @@ const fx::UnitLayout& UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::F
 
     plugin.textValue(kRowPresetFile, presetPath);
     fx::trimBlanksInPlace(presetPath);
-    loader.setPresetPath(presetPath);
+    // Handed over again only when it, or the path the loader has, changed since: another
+    // instance may have handed over its own. Steady frames take no lock of the loader.
+    if (presetPath != sentPresetPath || loader.presetPathChanges() != sentAtChange) {
+        sentAtChange = loader.setPresetPath(presetPath);
+        sentPresetPath = presetPath;
+    }
     if (plugin.consumeEvent(kRowReloadSlices)) loader.requestReload();
     return layout;
 }

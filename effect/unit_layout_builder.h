@@ -5,6 +5,7 @@
 #include "framework/fx_plugin.h"
 #include "slices/target.h"
 
+#include <cstdint>
 #include <string>
 
 // Storage kept from frame to frame: steady frames allocate nothing, however long the texts are.
@@ -17,4 +18,6 @@ public:
 private:
     fx::UnitLayout layout;
     std::string presetPath;
+    std::string sentPresetPath;  // as last handed to the loader,
+    uint64_t sentAtChange = 0;   // which then counted this many changes
 };

@@ -31,7 +31,8 @@ struct SliceLoader::State {
     WorkerThread* worker = nullptr;
     bool running = false;
     bool stopRequested = false;
-    bool started = false;
+    std::atomic<bool> started{false};  // written under the lock, read without it by start
+    std::atomic<uint64_t> presetPathChanges{0};  // written under the lock
     // Each start opens a new epoch; a worker left over from an earlier one ends at its next look.
     uint64_t epoch = 0;
     std::shared_ptr<const SliceSet> current = std::make_shared<const SliceSet>();
@@ -180,6 +181,7 @@ SliceLoader::SliceLoader(Discover discover, ReadPreset read)
 SliceLoader::~SliceLoader() { shutdown(); }
 
 void SliceLoader::start() {
+    if (state->started.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(state->mutex);
     if (state->started) return;
     state->stopRequested = false;
@@ -190,13 +192,16 @@ void SliceLoader::start() {
     state->running = state->worker != nullptr;
 }
 
-void SliceLoader::setPresetPath(const std::string& path) {
+uint64_t SliceLoader::setPresetPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(state->mutex);
-    if (path == state->presetOverride) return;
+    if (path == state->presetOverride) return state->presetPathChanges;
     state->presetOverride = path;
     state->reloadRequested = true;
     state->wake.notify_all();
+    return ++state->presetPathChanges;
 }
+
+uint64_t SliceLoader::presetPathChanges() const { return state->presetPathChanges.load(std::memory_order_acquire); }
 
 void SliceLoader::requestReload() {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -206,7 +211,13 @@ void SliceLoader::requestReload() {
 
 bool SliceLoader::refresh(std::shared_ptr<const SliceSet>& held) const {
     if (held && held->generation == state->publishedGeneration.load(std::memory_order_acquire)) return false;
-    std::lock_guard<std::mutex> lock(state->mutex);
+    // The worker holds the lock only for its books, but on idle cores only: other threads can
+    // keep it from finishing them. A frame that has a set keeps it and looks again next time.
+    std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
+    if (!held)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
     if (held == state->current) return false;
     held = state->current;  // the one held before is current or retired: never freed here
     return true;

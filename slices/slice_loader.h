@@ -5,6 +5,7 @@
 #include "slices/discovery.h"
 #include "slices/preset.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,14 +28,19 @@ public:
 
     // Starts the worker once; does nothing while started.
     void start();
-    // The trimmed "Preset File" text; empty = search. A change forces a scan.
-    void setPresetPath(const std::string& path);
+    // The trimmed "Preset File" text; empty = search. A change forces a scan. Returns the count
+    // of changes so far.
+    uint64_t setPresetPath(const std::string& path);
+    // The count of changes of the preset path, read without the lock: a caller that saw the count
+    // its own call returned knows the path is still its own.
+    uint64_t presetPathChanges() const;
     // Forces a scan now, which reads the chosen file even when its stamp is one already read.
     void requestReload();
     // The published set; never null, never changed.
     std::shared_ptr<const SliceSet> snapshot() const;
-    // For the render thread: sets `held` to the published set and says whether it changed. While
-    // nothing new is published it takes no lock, and letting go of a set never frees it here.
+    // For the render thread: sets `held` to the published set and says whether it changed. It
+    // waits for nothing once `held` is set: while nothing new is published it takes no lock, and
+    // when the lock is busy `held` stays for the next call. Letting go of a set never frees it.
     bool refresh(std::shared_ptr<const SliceSet>& held) const;
     // Stops the worker, waiting at most 3 s; a worker still busy then is left to end alone.
     void shutdown();

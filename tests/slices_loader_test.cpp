@@ -211,7 +211,10 @@ TEST_F(Loader, PresetOverride) {
     loader.start();
     ASSERT_TRUE(waitGeneration(2));
 
-    loader.setPresetPath(other);
+    const uint64_t changes = loader.presetPathChanges();
+    EXPECT_EQ(loader.setPresetPath(other), changes + 1);
+    EXPECT_EQ(loader.setPresetPath(other), changes + 1);  // the same path is no change
+    EXPECT_EQ(loader.presetPathChanges(), changes + 1);
     ASSERT_TRUE(waitGeneration(3));
     EXPECT_EQ(firstName(), "Mine");
     EXPECT_EQ(loader.snapshot()->sourcePath, other);

@@ -90,6 +90,18 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     builder.build(plugin, frameOf(800, 600));
     EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
 
+    // Two instances with texts of their own: the loader reads the one that built last, though
+    // neither text changed since that instance's own last frame.
+    Volumary other(FxPluginConfig{kParams, kParamCount});
+    setText(other, kRowPresetFile, presetPath.c_str());
+    UnitLayoutBuilder otherBuilder;
+    for (int round = 0; round < 2; ++round) {
+        otherBuilder.build(other, frameOf(800, 600));
+        EXPECT_TRUE(waitFor([&] { return loader.snapshot()->sourcePath == presetPath; }));
+        builder.build(plugin, frameOf(800, 600));
+        EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
+    }
+
     loader.shutdown();
 #ifndef _WIN32
     if (savedHome) setenv("HOME", saved.c_str(), 1);

@@ -29,6 +29,8 @@
 //     adds to a sample (interrupts, a virtual core paused), the floor under any worst.
 //   Frames: median, 90th percentile and worst, idle and busy; worst_vs_idle is the worst busy
 //   frame against the worst idle one (target: <= 1.2), worst_vs_idle_med against the median.
+//   control_vs_idle compares two sets of idle blocks the same way: how far apart two worsts
+//   of the same work fall on this machine.
 //
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
 #include "bench/generated_preset.h"
@@ -532,12 +534,13 @@ void LoaderBusy(benchmark::State& state) {
     // Idle and busy blocks take turns, so that a machine whose load drifts weighs on both alike.
     constexpr int kRounds = 6;
     constexpr int kFramesPerBlock = 20;
-    FrameTimes idle, busy;
+    FrameTimes idle, busy, control;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             timeFrames(effect, frame, kFramesPerBlock, false, idle);
             timeFrames(effect, frame, kFramesPerBlock, true, busy);
             std::this_thread::sleep_for(parseEnds);
+            timeFrames(effect, frame, kFramesPerBlock, false, control);
         }
     }
     std::filesystem::remove(preset);
@@ -562,6 +565,7 @@ void LoaderBusy(benchmark::State& state) {
     state.counters["busy_p90_ms"] = percentile(busy.frames, 0.9) * 1e3;
     state.counters["worst_vs_idle"] = busyWorst / idleWorst;
     state.counters["worst_vs_idle_med"] = busyWorst / idleMedian;
+    state.counters["control_vs_idle"] = percentile(control.frames, 1.0) / idleWorst;
     effect.DeInitGL();
 }
 

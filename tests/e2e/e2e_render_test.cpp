@@ -161,6 +161,7 @@ TEST(Render, BadInputSaysWhatIsWrongInOneLineAndWritesNothing) {
         {{"--sheet", "--vary", "Depth=0:2"}, "--vary: \"Depth\" takes a number from 0 to 1, not \"2\"", nullptr},
         {{"--sheet", "--vary", "Depth=0..1"}, "takes a range as LO:HI", nullptr},
         {{"--sheet", "--vary", "Motion=0:3"}, "sweeps a slider or an integer", nullptr},
+        {{"--sheet", "--vary", "Depth", "--columns", "2"}, "with --vary each row holds --cells cells", nullptr},
     };
     for (const BadCase& c : cases) {
         std::vector<std::string> args = {"--frames", "2", "-o", out};

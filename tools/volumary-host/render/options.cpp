@@ -256,6 +256,8 @@ bool parseRenderOptions(const Args& args, RenderOptions& out, std::string& error
         return bad(error, "--frame " + std::to_string(out.frame) + " is past the last frame (" +
                               std::to_string(out.frames - 1) + "); raise --frames or pick an earlier frame");
     if (!out.vary.empty() && !out.sheet) return bad(error, "--vary makes the rows of a contact sheet; add --sheet");
+    if (!out.vary.empty() && out.columns > 0)
+        return bad(error, "--columns shapes a plain sheet; with --vary each row holds --cells cells");
     return true;
 }
 

@@ -22,11 +22,15 @@ const fx::UnitLayout& UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::F
     plugin.textValue(kRowPresetFile, presetPath);
     fx::trimBlanksInPlace(presetPath);
     // Handed over again only when it, or the path the loader has, changed since: another
-    // instance may have handed over its own. Steady frames take no lock of the loader.
+    // instance may have handed over its own. Steady frames take no lock of the loader, and a
+    // busy one puts the handing over off to the next frame.
     if (presetPath != sentPresetPath || loader.presetPathChanges() != sentAtChange) {
-        sentAtChange = loader.setPresetPath(presetPath);
-        sentPresetPath = presetPath;
+        if (const std::optional<uint64_t> changes = loader.trySetPresetPath(presetPath)) {
+            sentAtChange = *changes;
+            sentPresetPath = presetPath;
+        }
     }
-    if (plugin.consumeEvent(kRowReloadSlices)) loader.requestReload();
+    if (plugin.consumeEvent(kRowReloadSlices)) reloadPending = true;
+    if (reloadPending && loader.tryRequestReload()) reloadPending = false;
     return layout;
 }

@@ -12,7 +12,8 @@
 class UnitLayoutBuilder {
 public:
     // The "Each Slice" layout of this frame. Starts the loader, hands it the trimmed "Preset
-    // File" text and forwards a press of "Reload Slices".
+    // File" text and forwards a press of "Reload Slices", never waiting for the loader's lock:
+    // what finds it busy is handed over at a later frame.
     const fx::UnitLayout& build(fx::FxPlugin& plugin, const fx::FrameContext& frame);
 
 private:
@@ -20,4 +21,5 @@ private:
     std::string presetPath;
     std::string sentPresetPath;  // as last handed to the loader,
     uint64_t sentAtChange = 0;   // which then counted this many changes
+    bool reloadPending = false;  // "Reload Slices" pressed, not yet taken by the loader
 };

@@ -192,27 +192,51 @@ void SliceLoader::start() {
     state->running = state->worker != nullptr;
 }
 
+namespace {
+
+uint64_t setPresetPathLocked(State& s, const std::string& path) {
+    if (path == s.presetOverride) return s.presetPathChanges;
+    s.presetOverride = path;
+    s.reloadRequested = true;
+    s.wake.notify_all();
+    return ++s.presetPathChanges;
+}
+
+void requestReloadLocked(State& s) {
+    s.reloadRequested = true;
+    s.wake.notify_all();
+}
+
+}  // namespace
+
 uint64_t SliceLoader::setPresetPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(state->mutex);
-    if (path == state->presetOverride) return state->presetPathChanges;
-    state->presetOverride = path;
-    state->reloadRequested = true;
-    state->wake.notify_all();
-    return ++state->presetPathChanges;
+    return setPresetPathLocked(*state, path);
+}
+
+std::optional<uint64_t> SliceLoader::trySetPresetPath(const std::string& path) {
+    std::unique_lock<std::mutex> lock(state->mutex, std::try_to_lock);
+    if (!lock) return std::nullopt;
+    return setPresetPathLocked(*state, path);
 }
 
 uint64_t SliceLoader::presetPathChanges() const { return state->presetPathChanges.load(std::memory_order_acquire); }
 
 void SliceLoader::requestReload() {
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->reloadRequested = true;
-    state->wake.notify_all();
+    requestReloadLocked(*state);
+}
+
+bool SliceLoader::tryRequestReload() {
+    std::unique_lock<std::mutex> lock(state->mutex, std::try_to_lock);
+    if (!lock) return false;
+    requestReloadLocked(*state);
+    return true;
 }
 
 bool SliceLoader::refresh(std::shared_ptr<const SliceSet>& held) const {
     if (held && held->generation == state->publishedGeneration.load(std::memory_order_acquire)) return false;
-    // The worker holds the lock only for its books, but on idle cores only: other threads can
-    // keep it from finishing them. A frame that has a set keeps it and looks again next time.
+    // A frame that has a set keeps it while the lock is busy (see trySetPresetPath).
     std::unique_lock<std::mutex> lock(state->mutex, std::defer_lock);
     if (!held)
         lock.lock();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fx {
@@ -36,6 +37,12 @@ public:
     uint64_t presetPathChanges() const;
     // Forces a scan now, which reads the chosen file even when its stamp is one already read.
     void requestReload();
+    // As setPresetPath and requestReload, for the render thread: while the lock is busy they do
+    // nothing and say so, and the caller tries again at its next frame. The worker holds the
+    // lock only for its books, but it runs on idle cores only, so other threads can keep it from
+    // finishing them for a while.
+    std::optional<uint64_t> trySetPresetPath(const std::string& path);
+    bool tryRequestReload();
     // The published set; never null, never changed.
     std::shared_ptr<const SliceSet> snapshot() const;
     // For the render thread: sets `held` to the published set and says whether it changed. It

@@ -71,6 +71,19 @@ void freeRetired(State& s) {
     // `unused` is freed here, outside the lock.
 }
 
+uint64_t setPresetPathLocked(State& s, const std::string& path) {
+    if (path == s.presetOverride) return s.presetPathChanges;
+    s.presetOverride = path;
+    s.reloadRequested = true;
+    s.wake.notify_all();
+    return ++s.presetPathChanges;
+}
+
+void requestReloadLocked(State& s) {
+    s.reloadRequested = true;
+    s.wake.notify_all();
+}
+
 PresetChoice choose(State& s, uint64_t epoch, const std::string& presetOverride) {
     if (!presetOverride.empty()) return PresetChoice{presetOverride, fileStamp(presetOverride)};
     // Discovery works on a copy: a worker left running by a shutdown may scan beside a new one.
@@ -191,23 +204,6 @@ void SliceLoader::start() {
     state->worker = startWorker([s, epoch] { runWorker(s, epoch); });
     state->running = state->worker != nullptr;
 }
-
-namespace {
-
-uint64_t setPresetPathLocked(State& s, const std::string& path) {
-    if (path == s.presetOverride) return s.presetPathChanges;
-    s.presetOverride = path;
-    s.reloadRequested = true;
-    s.wake.notify_all();
-    return ++s.presetPathChanges;
-}
-
-void requestReloadLocked(State& s) {
-    s.reloadRequested = true;
-    s.wake.notify_all();
-}
-
-}  // namespace
 
 uint64_t SliceLoader::setPresetPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(state->mutex);

@@ -20,6 +20,11 @@ void GlFixture::TearDown() {
     }
 }
 
+void GlFixture::resize(int width, int height) {
+    releaseHostTarget(host);
+    host = createHostTarget(width, height);
+}
+
 unsigned GlFixture::input(int width, int height, const std::vector<Rgba8>& pixels) {
     inputs.push_back(createTexture(width, height, pixels));
     return inputs.back();

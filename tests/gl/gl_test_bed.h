@@ -146,6 +146,8 @@ protected:
     // An input of the target's size: left half `left`, right half `right`.
     unsigned splitInput(Rgba8 left, Rgba8 right);
     std::vector<Rgba8> output() const { return readPixels(host.fbo, host.width, host.height); }
+    // A new host target of this size in place of the current one.
+    void resize(int width, int height);
 
     HostTarget host;
     std::vector<unsigned> inputs;

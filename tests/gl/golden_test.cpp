@@ -122,8 +122,7 @@ protected:
     void SetUp() override {
         GlFixture::SetUp();
         if (HasFatalFailure()) return;
-        gltest::releaseHostTarget(host);
-        host = gltest::createHostTarget(kGoldenWidth, kGoldenHeight);
+        resize(kGoldenWidth, kGoldenHeight);
     }
     void TearDown() override {
         fx::SliceLoader::instance().shutdown();

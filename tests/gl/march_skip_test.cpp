@@ -75,8 +75,7 @@ protected:
     void SetUp() override {
         GlFixture::SetUp();
         if (HasFatalFailure()) return;
-        gltest::releaseHostTarget(host);
-        host = gltest::createHostTarget(kW, kH);
+        resize(kW, kH);
         effect.rest();
         effect.set(kRowDepth, 0.45f);
         effect.set(kRowLight, 1);

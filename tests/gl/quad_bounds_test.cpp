@@ -92,8 +92,7 @@ protected:
     void SetUp() override {
         GlFixture::SetUp();
         if (HasFatalFailure()) return;
-        gltest::releaseHostTarget(host);
-        host = gltest::createHostTarget(kOutWidth, kOutHeight);
+        resize(kOutWidth, kOutHeight);
         texture = input(kOutWidth, kOutHeight, logo());
     }
     void TearDown() override {

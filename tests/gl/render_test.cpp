@@ -42,11 +42,6 @@ protected:
         GlFixture::TearDown();
     }
 
-    // A host target of another size.
-    void resize(int width, int height) {
-        gltest::releaseHostTarget(host);
-        host = gltest::createHostTarget(width, height);
-    }
     // InitGL on the first call, then `frames` frames of `texture` (the target's size).
     Image render(unsigned texture, int frames = 1) {
         if (!initDone) {

@@ -69,10 +69,6 @@ protected:
         geom.drawBoxes(probe, 1);
         fx::glUseProgram(0);
     }
-    void resize(int width, int height) {
-        gltest::releaseHostTarget(host);
-        host = gltest::createHostTarget(width, height);
-    }
 
     fx::SliceGeom geom;
     fx::UnitLayout layout;

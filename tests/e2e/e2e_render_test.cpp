@@ -132,6 +132,7 @@ TEST(Render, SweepIsOneLabelledRowOfRendersAcrossTheRange) {
 struct BadCase {
     std::vector<std::string> args;
     const char* says;  // a part of the message
+    int status;        // 2 for a mistake of the command line, 1 for what could not be done
     const char* path;  // PATH for the run, or null
 };
 
@@ -144,31 +145,31 @@ TEST(Render, BadInputSaysWhatIsWrongInOneLineAndWritesNothing) {
     std::fputs("neither a picture, a video nor a library\n", f);
     std::fclose(f);
     const BadCase cases[] = {
-        {{"--input", folder + "/missing.png"}, "cannot open the input", nullptr},
-        {{"--input", fake}, "cannot decode", nullptr},
-        {{"--set", "Wobble=1"}, "unknown parameter \"Wobble\"", nullptr},
-        {{"--set", "Depth=7"}, "\"Depth\" takes a number from 0 to 1", nullptr},
-        {{"--set", "Motion=Sideways"}, "\"Spin Y\"", nullptr},
-        {{"--set", "Intro On Clip Start=maybe"}, "takes on, off", nullptr},
-        {{"--frobnicate"}, "unknown option \"--frobnicate\"", nullptr},
-        {{"--size", "0x90"}, "--size takes a width and a height of at least 1", nullptr},
-        {{"--size", "100000x90"}, "beyond this OpenGL's limit", nullptr},
-        {{"--plugin", fake}, "give an FFGL 2.x effect", nullptr},
-        {{"--plugin", folder + "/none.so"}, "give an FFGL 2.x effect", nullptr},
-        {{"--layout", folder + "/missing.xml"}, "cannot read the layout", nullptr},
-        {{"-o", folder + "/out.gif"}, "ffmpeg is needed", "/nonexistent"},
-        {{"-o", folder + "/out.webm"}, "cannot write '.webm' files", nullptr},
-        {{"--sheet", "--vary", "Depth=0:2"}, "--vary: \"Depth\" takes a number from 0 to 1, not \"2\"", nullptr},
-        {{"--sheet", "--vary", "Depth=0..1"}, "takes a range as LO:HI", nullptr},
-        {{"--sheet", "--vary", "Motion=0:3"}, "sweeps a slider or an integer", nullptr},
-        {{"--sheet", "--vary", "Depth", "--columns", "2"}, "with --vary each row holds --cells cells", nullptr},
+        {{"--input", folder + "/missing.png"}, "cannot open the input", 1, nullptr},
+        {{"--input", fake}, "cannot decode", 1, nullptr},
+        {{"--set", "Wobble=1"}, "unknown parameter \"Wobble\"", 2, nullptr},
+        {{"--set", "Depth=7"}, "\"Depth\" takes a number from 0 to 1", 2, nullptr},
+        {{"--set", "Motion=Sideways"}, "\"Spin Y\"", 2, nullptr},
+        {{"--set", "Intro On Clip Start=maybe"}, "takes on, off", 2, nullptr},
+        {{"--frobnicate"}, "unknown option \"--frobnicate\"", 2, nullptr},
+        {{"--size", "0x90"}, "--size takes a width and a height of at least 1", 2, nullptr},
+        {{"--size", "100000x90"}, "beyond this OpenGL's limit", 1, nullptr},
+        {{"--plugin", fake}, "give an FFGL 2.x effect", 1, nullptr},
+        {{"--plugin", folder + "/none.so"}, "give an FFGL 2.x effect", 1, nullptr},
+        {{"--layout", folder + "/missing.xml"}, "cannot read the layout", 1, nullptr},
+        {{"-o", folder + "/out.gif"}, "ffmpeg is needed", 1, "/nonexistent"},
+        {{"-o", folder + "/out.webm"}, "cannot write '.webm' files", 2, nullptr},
+        {{"--sheet", "--vary", "Depth=0:2"}, "--vary: \"Depth\" takes a number from 0 to 1, not \"2\"", 2, nullptr},
+        {{"--sheet", "--vary", "Depth=0..1"}, "takes a range as LO:HI", 2, nullptr},
+        {{"--sheet", "--vary", "Motion=0:3"}, "sweeps a slider or an integer", 2, nullptr},
+        {{"--sheet", "--vary", "Depth", "--columns", "2"}, "with --vary each row holds --cells cells", 2, nullptr},
     };
     for (const BadCase& c : cases) {
         std::vector<std::string> args = {"--frames", "2", "-o", out};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const e2e::ToolRun r = e2e::runTool(renderArgs(args), c.path);
         const std::string& said = r.errors;
-        EXPECT_NE(r.status, 0) << c.says;
+        EXPECT_EQ(r.status, c.status) << c.says;
         EXPECT_NE(said.find(c.says), std::string::npos) << "said: " << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said: " << said;
         EXPECT_TRUE(e2e::entries(folder).empty()) << c.says;

@@ -40,7 +40,9 @@ const char* const kPluginPath = VOLUMARY_PLUGIN_PATH;
 const char* const kSourceDir = VOLUMARY_SOURCE_DIR;
 
 ToolRun runTool(const std::vector<std::string>& args, const char* path) {
-    const std::string errorsFile = freshFolder("stderr") + "/stderr.txt";
+    const std::string folder = freshFolder("streams");
+    const std::string outputFile = folder + "/stdout.txt";
+    const std::string errorsFile = folder + "/stderr.txt";
     std::vector<std::string> argv = {VOLUMARY_HOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -57,7 +59,7 @@ ToolRun runTool(const std::vector<std::string>& args, const char* path) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     ToolRun run;
@@ -67,6 +69,7 @@ ToolRun runTool(const std::vector<std::string>& args, const char* path) {
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
+    run.output = readBytes(outputFile);
     run.errors = readBytes(errorsFile);
     return run;
 }

@@ -12,6 +12,7 @@ namespace e2e {
 
 struct ToolRun {
     int status = -1;     // exit status; -1 when it did not exit normally
+    std::string output;  // everything it wrote to stdout
     std::string errors;  // everything it wrote to stderr
 };
 

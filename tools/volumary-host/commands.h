@@ -1,8 +1,9 @@
-// The commands of volumary-host, one function each. `args` are the words after the command's
-// name; the result is the process's exit status. main.cpp lists them with their usage.
+// The commands of volumary-host, one function each, and how they end. main.cpp parses each
+// command's options from the option table (options.h) and runs the command on them.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vhost {
@@ -17,25 +18,32 @@ enum class Exit : int {
     Interrupted = 130,  // stopped by Ctrl+C or a termination request, as shells count SIGINT
 };
 
+// Why a command stops: the kind of trouble, which is the exit status, and one line that says
+// what is wrong. The kind is named where the trouble is found, never at the exit.
+struct Error {
+    Exit exit = Exit::Ok;  // Ok: no trouble
+    std::string message;
+
+    bool failed() const { return exit != Exit::Ok; }
+
+    static Error none() { return {}; }
+    static Error usage(std::string m) { return {Exit::Usage, std::move(m)}; }
+    static Error failure(std::string m) { return {Exit::Failure, std::move(m)}; }
+    static Error interrupted(std::string m) { return {Exit::Interrupted, std::move(m)}; }
+};
+
 // One line on stderr, "volumary-host: MESSAGE".
 void report(const std::string& message);
-// Reports `message` and hands back `status`, for `return fail(...)`.
-Exit fail(const std::string& message, Exit status = Exit::Failure);
-// "usage: volumary-host COMMAND ARGUMENTS" for `command` on stderr; Exit::Usage.
-Exit usage(const std::string& command);
+
+struct Options;
 
 // Lists the plug-in's identity and every parameter as a host sees them.
-Exit runInfo(const Args& args);
-// Prints the SliceSet the effect makes of an Advanced Output file, as JSON.
-Exit runSlices(const Args& args);
-// Runs the discovery of the preset in use once and prints the chosen file and its stamp.
-Exit runFindPreset(const Args& args);
-
+Error runInfo(const Options& options);
 // Renders the plug-in headless to pictures or video.
-Exit runRender(const Args& args);
-
-// Sets `value` from `--name VALUE` in `args` and leaves it alone when the option is absent;
-// false (with a message on stderr) when the option is there without a value.
-bool optionValue(const Args& args, const std::string& name, std::string& value);
+Error runRender(const Options& options);
+// Prints the SliceSet the effect makes of an Advanced Output file, as JSON.
+Error runSlices(const Options& options);
+// Runs the discovery of the preset in use once and prints the chosen file and its stamp.
+Error runFindPreset(const Options& options);
 
 }  // namespace vhost

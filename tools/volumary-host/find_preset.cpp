@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
+#include "tools/volumary-host/options.h"
 
 #include <cstdio>
 #include <ctime>
@@ -25,29 +26,19 @@ std::string stampTime(int64_t stamp) {
 
 }  // namespace
 
-Exit runFindPreset(const Args& args) {
-    std::string documents;
-    bool given = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--documents" && i + 1 < args.size()) {
-            documents = args[++i];
-            given = true;
-        } else {
-            return usage("find-preset");
-        }
-    }
-    if (!given) documents = fx::documentsFolder();
+Error runFindPreset(const Options& options) {
+    const std::string documents = options.documentsGiven ? options.documents : fx::documentsFolder();
     fx::PresetCache cache;
     const fx::PresetChoice choice = fx::findPresetFileIn(documents, cache);
     std::printf("documents  %s\n", documents.empty() ? "(none: the current folder)" : documents.c_str());
     if (choice.path.empty())
-        return fail("no host folder with a preferences file was found "
-                    "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)");
+        return Error::failure("no host folder with a preferences file was found "
+                              "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)");
     std::printf("preset     %s\n", choice.path.c_str());
     const int64_t modified = choice.stamp.modified;
     std::printf("stamp      %lld (%s)\n", static_cast<long long>(modified),
                 choice.stamp.valid() ? stampTime(modified).c_str() : "cannot be queried");
-    return Exit::Ok;
+    return Error::none();
 }
 
 }  // namespace vhost

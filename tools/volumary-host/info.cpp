@@ -1,5 +1,6 @@
 // info: what a host learns about the plug-in before it makes an instance.
 #include "tools/volumary-host/commands.h"
+#include "tools/volumary-host/options.h"
 #include "tools/volumary-host/plugin_library.h"
 
 #include <cstdio>
@@ -81,17 +82,16 @@ void printParameter(const PluginLibrary& lib, FFUInt32 n, const RangeStruct& ran
 
 }  // namespace
 
-Exit runInfo(const Args& args) {
-    std::string path = pluginNextToExecutable();
-    if (!optionValue(args, "--plugin", path)) return Exit::Usage;
+Error runInfo(const Options& options) {
+    const std::string path = options.plugin.empty() ? pluginNextToExecutable() : options.plugin;
     PluginLibrary lib(path);
-    if (!lib.valid()) return fail(lib.error());
-    if (!lib.initialise()) return fail("the plug-in failed to initialise");
+    if (!lib.valid()) return Error::failure(lib.error());
+    if (!lib.initialise()) return Error::failure("the plug-in failed to initialise");
     std::printf("plug-in     %s\n", path.c_str());
     printIdentity(lib);
 
     const FFUInt32 count = lib.parameterCount();
-    if (count == FF_FAIL) return fail("the plug-in does not tell its parameters");
+    if (count == FF_FAIL) return Error::failure("the plug-in does not tell its parameters");
     // Ranges first: from this question on, values travel in each parameter's own units.
     std::vector<RangeStruct> ranges(count, RangeStruct{0.0f, 1.0f});
     for (FFUInt32 n = 0; n < count; ++n) lib.parameterRange(n, ranges[n]);
@@ -99,7 +99,7 @@ Exit runInfo(const Args& args) {
     std::printf("parameters  %u\n", count);
     for (FFUInt32 n = 0; n < count; ++n) printParameter(lib, n, ranges[n]);
     lib.deinitialise();
-    return Exit::Ok;
+    return Error::none();
 }
 
 }  // namespace vhost

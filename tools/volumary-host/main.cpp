@@ -1,5 +1,6 @@
 // volumary-host: a command-line FFGL host for the Volumary plug-in.
 #include "tools/volumary-host/commands.h"
+#include "tools/volumary-host/options.h"
 #include "tools/volumary-host/os/os.h"
 #include "volumary_version.h"
 
@@ -10,28 +11,31 @@
 
 namespace {
 
-struct Command {
-    const char* name;
-    const char* arguments;
-    const char* summary;
-    vhost::Exit (*run)(const vhost::Args&);
+struct Runner {
+    vhost::Command command;
+    vhost::Error (*run)(const vhost::Options&);
 };
 
-const Command kCommands[] = {
-    {"info", "[--plugin PATH]", "identity and parameters as a host sees them", vhost::runInfo},
-    {"render", "[OPTIONS]", "pictures or video of the effect (render --help)", vhost::runRender},
-    {"slices", "FILE", "the slices the effect reads from an Advanced Output file, as JSON", vhost::runSlices},
-    {"find-preset", "[--documents DIR]", "the Advanced Output file the effect would read now", vhost::runFindPreset},
+// In the order the tool's usage lists them.
+const Runner kRunners[] = {
+    {vhost::Command::Info, vhost::runInfo},
+    {vhost::Command::Render, vhost::runRender},
+    {vhost::Command::Slices, vhost::runSlices},
+    {vhost::Command::FindPreset, vhost::runFindPreset},
 };
-
-std::string synopsis(const Command& c) { return std::string(c.name) + " " + c.arguments; }
 
 void printUsage(FILE* out) {
     size_t width = 0;
-    for (const Command& c : kCommands) width = std::max(width, synopsis(c).size());
+    for (const Runner& r : kRunners) width = std::max(width, vhost::commandSynopsis(r.command).size());
     std::fprintf(out, "usage: volumary-host COMMAND [OPTIONS]\n       volumary-host --version\n\ncommands:\n");
-    for (const Command& c : kCommands)
-        std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), synopsis(c).c_str(), c.summary);
+    for (const Runner& r : kRunners)
+        std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), vhost::commandSynopsis(r.command).c_str(),
+                     vhost::commandSummary(r.command));
+}
+
+vhost::Exit finish(const vhost::Error& e) {
+    if (e.failed()) vhost::report(e.message);
+    return e.exit;
 }
 
 vhost::Exit runCommand(const std::vector<std::string>& args) {
@@ -47,40 +51,27 @@ vhost::Exit runCommand(const std::vector<std::string>& args) {
         std::printf("volumary-host %s\n", VOLUMARY_VERSION);
         return vhost::Exit::Ok;
     }
-    for (const Command& c : kCommands) {
-        if (args[1] == c.name) return c.run(vhost::Args(args.begin() + 2, args.end()));
+    vhost::Command command;
+    if (!vhost::findCommand(args[1], command)) {
+        vhost::report("unknown command '" + args[1] + "'");
+        printUsage(stderr);
+        return vhost::Exit::Usage;
     }
-    vhost::report("unknown command '" + args[1] + "'\n");
-    printUsage(stderr);
+    vhost::Options options;
+    const vhost::Error parsed = vhost::parseOptions(command, vhost::Args(args.begin() + 2, args.end()), options);
+    if (parsed.failed()) return finish(parsed);
+    if (options.help) {
+        std::fputs(vhost::commandUsage(command).c_str(), stdout);
+        return vhost::Exit::Ok;
+    }
+    for (const Runner& r : kRunners)
+        if (r.command == command) return finish(r.run(options));
     return vhost::Exit::Usage;
 }
 
 }  // namespace
 
 void vhost::report(const std::string& message) { std::fprintf(stderr, "volumary-host: %s\n", message.c_str()); }
-
-vhost::Exit vhost::fail(const std::string& message, Exit status) {
-    report(message);
-    return status;
-}
-
-vhost::Exit vhost::usage(const std::string& command) {
-    for (const Command& c : kCommands)
-        if (command == c.name) std::fprintf(stderr, "usage: volumary-host %s\n", synopsis(c).c_str());
-    return Exit::Usage;
-}
-
-bool vhost::optionValue(const Args& args, const std::string& name, std::string& value) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != name) continue;
-        if (i + 1 >= args.size()) {
-            report(name + " needs a value");
-            return false;
-        }
-        value = args[i + 1];
-    }
-    return true;
-}
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = vhost::commandLine(argc, argv);

@@ -2,6 +2,7 @@
 // so a VJ can see what the effect sees of their slices.
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
+#include "tools/volumary-host/options.h"
 
 #include <charconv>
 #include <cmath>
@@ -93,14 +94,14 @@ void writeSliceSet(const fx::SliceSet& set, std::FILE* out) {
 
 }  // namespace
 
-Exit runSlices(const Args& args) {
-    if (args.size() != 1) return usage("slices");
-    const std::string& path = args[0];
+Error runSlices(const Options& options) {
+    const std::string& path = options.operands.front();
     fx::SliceSet set;
     const fx::PresetStatus status = fx::readPresetFile(path, set);
-    if (status != fx::PresetStatus::Ok) return fail(path + ": " + fx::describe(status));
+    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::describe(status));
     writeSliceSet(set, stdout);
-    return std::fflush(stdout) == 0 ? Exit::Ok : Exit::Failure;
+    if (std::fflush(stdout) != 0) return Error::failure("cannot write the slices to standard output");
+    return Error::none();
 }
 
 }  // namespace vhost

@@ -2,20 +2,12 @@
 // real host: ranges asked first (unless --normalised), an instance with a viewport, beat
 // info and time every frame, then de-instantiate and de-initialise. The plug-in's monotonic
 // clock runs on virtual time, so the same arguments always give the same frames.
-#include "tools/volumary-host/commands.h"
-#include "tools/volumary-host/os/os.h"
-#include "tools/volumary-host/plugin_library.h"
-#include "tools/volumary-host/render/gl_frame.h"
-#include "tools/volumary-host/render/input.h"
-#include "tools/volumary-host/render/options.h"
 #include "tools/volumary-host/render/output.h"
-#include "tools/volumary-host/render/params.h"
-#include "volumary_version.h"
+#include "tools/volumary-host/render/session.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,15 +17,10 @@ namespace vhost {
 namespace {
 
 constexpr int kProgressWidth = 30;
-constexpr int kBeatsPerBar = 4;
-constexpr const char* kHostName = "volumary-host";
 constexpr std::chrono::milliseconds kSettleQuietAfterChange{300};
 constexpr std::chrono::milliseconds kSettleQuietUnchanged{1500};
 constexpr std::chrono::milliseconds kSettleLimit{5000};
 constexpr std::chrono::milliseconds kSettlePause{20};
-
-volatile std::sig_atomic_t gInterrupted = 0;
-void onInterrupt(int) { gInterrupted = 1; }
 
 struct Pass {
     std::vector<ParamValue> values;
@@ -47,7 +34,7 @@ struct FramePick {
     int lastFrame = 0;             // no frame after it is needed
 };
 
-FramePick pickFrames(const RenderOptions& o, OutputKind kind, int cells, int row, const Pass& pass) {
+FramePick pickFrames(const Options& o, OutputKind kind, int cells, int row, const Pass& pass) {
     FramePick pick;
     pick.slotOfFrame.assign(static_cast<size_t>(o.frames), -1);
     if (pass.stillSlot >= 0) {
@@ -99,85 +86,18 @@ private:
     bool shown;
 };
 
-// Everything a render holds, made by renderSession and released by closeSession.
-struct Session {
-    Session(const RenderOptions& options, PluginLibrary& library) : o(options), lib(library) {}
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    const RenderOptions& o;
-    PluginLibrary& lib;
-    GlContext gl;
-    HostFrameBuffer fb;
-    InputTexture input;
-    InputFeed feed;
-    bool supportsTime = false;
-    bool settle = false;  // a file parameter is set: the plug-in may read it on a thread of its own
-};
-
-void closeSession(Session& s) {
-    closeInput(s.feed);
-    releaseInputTexture(s.input);
-    releaseFrameBuffer(s.fb);
-    releaseGlContext(s.gl);
-}
-
-bool sendValues(const PluginLibrary& lib, FFInstanceID instance, const std::vector<ParamValue>& values,
-                std::string& error) {
-    for (const ParamValue& v : values) {
-        const bool ok = v.isText ? lib.setText(instance, v.number, v.text.c_str())
-                                 : lib.setFloat(instance, v.number, v.value);
-        if (!ok) {
-            error = "the plug-in refused the value for \"" + lib.parameterName(v.number) + "\"";
-            return false;
-        }
-    }
-    return true;
-}
-
-void releasePresses(const PluginLibrary& lib, FFInstanceID instance, const std::vector<ParamValue>& values) {
-    for (const ParamValue& v : values)
-        if (v.press) lib.setFloat(instance, v.number, 0.0f);
-}
-
-void sendFrameTiming(const Session& s, FFInstanceID instance, int frame) {
-    const double seconds = frame / s.o.fps;
-    if (s.o.beat) {
-        const double bars = seconds * s.o.bpm / 60.0 / kBeatsPerBar;
-        SetBeatinfoStruct beat{static_cast<float>(s.o.bpm), static_cast<float>(bars - std::floor(bars))};
-        s.lib.call(ffcode::SetBeatInfo, &beat, instance);
-    }
-    if (s.supportsTime) s.lib.call(ffcode::SetTime, &seconds, instance);
-}
-
-// One frame as a host makes it: the frame's virtual time, beat info and time, then process.
-bool processFrame(Session& s, FFInstanceID instance, int frame) {
-    VirtualTimeScope time(frameNanoseconds(frame, s.o.fps));
-    sendFrameTiming(s, instance, frame);
-    beginHostFrame(s.fb);
-    FFGLTextureStruct texture{static_cast<FFUInt32>(s.input.width), static_cast<FFUInt32>(s.input.height),
-                              static_cast<FFUInt32>(s.input.width), static_cast<FFUInt32>(s.input.height),
-                              s.input.name};
-    FFGLTextureStruct* inputs[1] = {&texture};
-    ProcessOpenGLStruct record{1, inputs, s.fb.fbo};
-    return !PluginLibrary::failed(s.lib.call(ffcode::ProcessOpenGL, &record, instance));
-}
-
 // A layout is read by the plug-in's own loader thread, in real time. Frame 0 is rendered
 // again until the picture has taken the layout and stayed the same for a while (longer when
 // it has not changed at all, as when the layout was already loaded), so the first kept frame
 // does not depend on how fast that thread was. Frames at one instant advance no motion.
-bool settleLayout(Session& s, FFInstanceID instance, std::string& error) {
+Error settleLayout(Session& s, FFInstanceID instance) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point stableSince = start;
     bool changed = false;
     std::vector<uint8_t> last, now;
     for (;;) {
-        if (!processFrame(s, instance, 0)) {
-            error = "the plug-in failed to render its first frame";
-            return false;
-        }
+        if (!processFrame(s, instance, 0)) return Error::failure("the plug-in failed to render its first frame");
         readFrame(s.fb, now);
         if (!last.empty() && now != last) {
             changed = true;
@@ -186,98 +106,83 @@ bool settleLayout(Session& s, FFInstanceID instance, std::string& error) {
         last.swap(now);
         const Clock::duration quiet = Clock::now() - stableSince;
         if (quiet >= (changed ? kSettleQuietAfterChange : kSettleQuietUnchanged) || Clock::now() - start >= kSettleLimit)
-            return true;
+            return Error::none();
         std::this_thread::sleep_for(kSettlePause);
     }
 }
 
-FFInstanceID instantiate(Session& s, const Pass& pass, std::string& error) {
-    VirtualTimeScope time(frameNanoseconds(0, s.o.fps));
-    const FFGLViewportStruct viewport{0, 0, static_cast<FFGLuint>(s.o.width), static_cast<FFGLuint>(s.o.height)};
-    FFInstanceID instance = s.lib.instantiate(viewport);
-    if (!instance) {
-        error = "the plug-in failed to instantiate (it may need OpenGL it cannot find); try `volumary-host info`";
-        return nullptr;
-    }
-    SetHostinfoStruct host{kHostName, VOLUMARY_VERSION};
-    s.lib.call(ffcode::SetHostInfo, &host, instance);
-    if (!sendValues(s.lib, instance, pass.values, error)) {
-        s.lib.deinstantiate(instance);
-        return nullptr;
-    }
-    return instance;
-}
-
-bool renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const FramePick& pick, FrameWriter& writer,
-                  Progress& progress, std::string& error) {
+Error renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const FramePick& pick, FrameWriter& writer,
+                   Progress& progress) {
     std::vector<uint8_t> pixels;
+    std::string error;
     for (int f = 0; f <= pick.lastFrame; ++f) {
-        if (gInterrupted) return false;
+        if (InterruptWatch::interrupted()) return Error::interrupted("interrupted; nothing was written");
         if (f == 0 || s.feed.video) {
-            if (!nextInputFrame(s.feed, pixels, error)) return false;
+            if (!nextInputFrame(s.feed, pixels, error)) return Error::failure(error);
             uploadInput(s.input, pixels.data());
         }
-        if (f == 0 && s.settle && !settleLayout(s, instance, error)) return false;
-        if (f == 1) releasePresses(s.lib, instance, pass.values);
-        if (!processFrame(s, instance, f)) {
-            error = "the plug-in failed to render frame " + std::to_string(f);
-            return false;
+        if (f == 0 && s.settle) {
+            const Error settled = settleLayout(s, instance);
+            if (settled.failed()) return settled;
         }
+        if (f == 1) releasePresses(s.lib, instance, pass.values);
+        if (!processFrame(s, instance, f)) return Error::failure("the plug-in failed to render frame " + std::to_string(f));
         const int slot = pick.slotOfFrame[static_cast<size_t>(f)];
         if (slot >= 0) {
             readFrame(s.fb, pixels);
-            if (!writer.add(slot, pixels, error)) return false;
+            if (!writer.add(slot, pixels, error)) return Error::failure(error);
         } else {
             submitFrame();
         }
         progress.step();
     }
-    return true;
+    return Error::none();
 }
 
 // One instance over the frames: the whole render, or one row of a varied sheet.
-bool renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter& writer, Progress& progress,
-                std::string& error) {
+Error renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter& writer, Progress& progress) {
     // A video starts from its beginning in every pass.
     if (s.feed.video) {
         closeInput(s.feed);
-        if (!openInput(s.o.input, s.o.width, s.o.height, s.o.fps, s.feed, error)) return false;
+        std::string error;
+        if (!openInput(s.o.input, s.o.width, s.o.height, s.o.fps, s.feed, error)) return Error::failure(error);
     }
-    FFInstanceID instance = instantiate(s, pass, error);
-    if (!instance) return false;
-    const bool ok = renderFrames(s, instance, pass, pick, writer, progress, error);
+    Error error;
+    FFInstanceID instance = instantiate(s, pass.values, error);
+    if (!instance) return error;
+    error = renderFrames(s, instance, pass, pick, writer, progress);
     VirtualTimeScope time(frameNanoseconds(pick.lastFrame + 1, s.o.fps));
     s.lib.deinstantiate(instance);
-    return ok;
+    return error;
 }
 
-bool isSweep(const RenderOptions& o) { return o.vary.find('=') != std::string::npos; }
+bool isSweep(const Options& o) { return o.vary.find('=') != std::string::npos; }
 
 // The passes: one, one per option of --vary, or one per step of a --vary sweep; each carries
 // the --set values (and the layout's) so every pass starts from the same instance state.
-bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes,
-                std::string& error) {
+// What the plug-in's parameters refuse is a mistake of the command line; a layout file that
+// is not there is one the tool could not read.
+Error planPasses(const Options& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes) {
     Pass base;
+    std::string error;
     if (!o.layout.empty()) {
         std::error_code ec;
         const std::filesystem::path layout = std::filesystem::u8path(o.layout);
         if (!resolveLayout(params, std::filesystem::absolute(layout, ec).u8string(), o.normalised, base.values, error))
-            return false;
-        if (!std::filesystem::is_regular_file(layout, ec)) {
-            error = "cannot read the layout " + o.layout + "; give an Advanced Output .xml file";
-            return false;
-        }
+            return Error::usage(error);
+        if (!std::filesystem::is_regular_file(layout, ec))
+            return Error::failure("cannot read the layout " + o.layout + "; give an Advanced Output .xml file");
     }
     for (const Setting& s : o.settings)
         if (!resolveSetting(params, s.name, s.hasValue ? &s.value : nullptr, o.normalised, base.values, error))
-            return false;
+            return Error::usage(error);
     if (o.vary.empty()) {
         passes.push_back(base);
-        return true;
+        return Error::none();
     }
     if (isSweep(o)) {
         std::vector<SweepStep> steps;
-        if (!planSweep(params, o.vary, cells, o.normalised, steps, error)) return false;
+        if (!planSweep(params, o.vary, cells, o.normalised, steps, error)) return Error::usage(error);
         for (size_t i = 0; i < steps.size(); ++i) {
             Pass pass = base;
             pass.values.push_back(steps[i].value);
@@ -285,15 +190,14 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
             pass.stillSlot = static_cast<int>(i);
             passes.push_back(pass);
         }
-        return true;
+        return Error::none();
     }
     const HostParameter* varied = findParameter(params, o.vary);
     if (!varied || varied->type != fftype::Option || varied->options.empty()) {
         std::string names;
         for (const HostParameter& p : params)
             if (p.type == fftype::Option) names += (names.empty() ? "\"" : ", \"") + p.name + "\"";
-        error = "--vary takes an option parameter (" + names + "), or a slider with a range as NAME=LO:HI";
-        return false;
+        return Error::usage("--vary takes an option parameter (" + names + "), or a slider with a range as NAME=LO:HI");
     }
     for (size_t j = 0; j < varied->options.size(); ++j) {
         Pass pass = base;
@@ -304,31 +208,10 @@ bool planPasses(const RenderOptions& o, const std::vector<HostParameter>& params
         pass.label = varied->options[j];
         passes.push_back(pass);
     }
-    return true;
+    return Error::none();
 }
 
-bool checkPlugin(const PluginLibrary& lib, const std::string& path, std::string& error) {
-    const PluginInfoStruct* info = lib.info();
-    if (!info || PluginLibrary::failed(lib.call(ffcode::GetInfo, 0u))) {
-        error = path + " does not describe itself as an FFGL plug-in; give an FFGL 2.x effect with --plugin";
-        return false;
-    }
-    if (info->APIMajorVersion < 2) {
-        error = path + " is an FFGL " + std::to_string(info->APIMajorVersion) + ".x plug-in; render hosts FFGL 2.x";
-        return false;
-    }
-    if (info->PluginType != FF_EFFECT) {
-        error = path + " is not an effect (FFGL type " + std::to_string(info->PluginType) + "); render hosts effects";
-        return false;
-    }
-    if (!lib.initialise()) {
-        error = path + " failed to initialise; check that it is a working FFGL 2.x effect";
-        return false;
-    }
-    return true;
-}
-
-OutputPlan planOutput(const RenderOptions& o, OutputKind kind, int cells, const std::vector<Pass>& passes) {
+OutputPlan planOutput(const Options& o, OutputKind kind, int cells, const std::vector<Pass>& passes) {
     OutputPlan plan;
     plan.kind = kind;
     plan.path = o.output;
@@ -353,8 +236,7 @@ OutputPlan planOutput(const RenderOptions& o, OutputKind kind, int cells, const 
     return plan;
 }
 
-bool renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& passes, FrameWriter& writer,
-               std::string& error) {
+Error renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& passes, FrameWriter& writer) {
     std::vector<FramePick> picks;
     int total = 0;
     for (size_t r = 0; r < passes.size(); ++r) {
@@ -362,87 +244,65 @@ bool renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& 
         total += picks.back().lastFrame + 1;
     }
     Progress progress(total);
-    bool ok = true;
-    for (size_t r = 0; r < passes.size() && ok; ++r) ok = renderPass(s, passes[r], picks[r], writer, progress, error);
+    Error error;
+    for (size_t r = 0; r < passes.size() && !error.failed(); ++r)
+        error = renderPass(s, passes[r], picks[r], writer, progress);
     progress.clear();
-    return ok && !gInterrupted;
+    if (!error.failed() && InterruptWatch::interrupted()) return Error::interrupted("interrupted; nothing was written");
+    return error;
 }
 
 // Everything after the plug-in initialised; the caller releases the session and the module.
-Exit renderSession(Session& s, OutputKind kind) {
-    const RenderOptions& o = s.o;
-    std::string error;
-    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, error)) return fail(error);
+Error renderSession(Session& s, OutputKind kind) {
+    const Options& o = s.o;
+    std::string message;
+    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, message)) return Error::failure(message);
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
     const int cells = sheetCells(o);
     std::vector<Pass> passes;
-    if (!planPasses(o, params, cells, passes, error)) return fail(error, Exit::Usage);
+    Error error = planPasses(o, params, cells, passes);
+    if (error.failed()) return error;
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
     // Drawing each slice without a preset file, the plug-in looks for the host's layout itself.
     for (const ParamValue& v : passes.front().values)
         s.settle = s.settle || (params[v.number].type == fftype::File && !v.text.empty()) ||
                    choosesEachSlice(params[v.number], v);
 
-    if (!createGlContext(s.gl, error)) return fail(error + "; " + kGlContextHint);
-    const int limit = std::min({s.gl.maxTextureSize, s.gl.maxViewport[0], s.gl.maxViewport[1]});
-    const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
-    if (o.width > limit || o.height > limit)
-        return fail("--size " + size + " is beyond this OpenGL's limit of " + std::to_string(limit) + " pixels a side",
-                    Exit::Usage);
-    if (!createFrameBuffer(s.fb, o.width, o.height) || !createInputTexture(s.input, o.width, o.height))
-        return fail("cannot make " + size + " frames in OpenGL; try a smaller --size");
-
-    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), error);
-    if (!writer) return fail(error);
+    error = openSessionGl(s);
+    if (error.failed()) return error;
+    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), message);
+    if (!writer) return Error::failure(message);
 
     ignoreBrokenPipes();
-    const auto previousInt = std::signal(SIGINT, onInterrupt);
-    const auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    bool ok = renderAll(s, kind, cells, passes, *writer, error);
-    if (ok)
-        ok = writer->finish(error);
-    else
+    const InterruptWatch watch;
+    error = renderAll(s, kind, cells, passes, *writer);
+    if (error.failed()) {
         writer->abandon();
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    if (gInterrupted) return fail("interrupted; nothing was written", Exit::Interrupted);
-    if (!ok) return fail(error);
+        return error;
+    }
+    if (!writer->finish(message)) return Error::failure(message);
     std::printf("%s\n", o.output.c_str());
-    return Exit::Ok;
-}
-
-Exit run(const RenderOptions& o) {
-    OutputKind kind;
-    std::string error;
-    if (!outputKindFor(o.output, o.sheet, kind, error)) return fail(error, Exit::Usage);
-    if (o.frame >= 0 && kind != OutputKind::Png)
-        return fail("--frame picks the frame of a single .png output; name a .png with --output", Exit::Usage);
-
-    const std::string path = o.plugin.empty() ? pluginNextToExecutable() : o.plugin;
-    PluginLibrary lib(path);
-    if (!lib.valid()) return fail(lib.error() + "; give an FFGL 2.x effect library with --plugin");
-    if (!checkPlugin(lib, path, error)) return fail(error);
-    if (!attachVirtualClock(lib.nativeHandle()))
-        report("cannot give " + path + " the virtual clock; it renders in real time");
-    Session s(o, lib);
-    const Exit status = renderSession(s, kind);
-    lib.deinitialise();  // with the GL context still current, as a host does
-    closeSession(s);
-    return status;
+    return Error::none();
 }
 
 }  // namespace
 
-Exit runRender(const Args& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") {
-            std::fputs(renderUsage().c_str(), stdout);
-            return Exit::Ok;
-        }
-    RenderOptions options;
-    std::string error;
-    if (!parseRenderOptions(args, options, error)) return fail(error, Exit::Usage);
-    return run(options);
+Error runRender(const Options& o) {
+    OutputKind kind;
+    std::string message;
+    if (!outputKindFor(o.output, o.sheet, kind, message)) return Error::usage(message);
+    if (o.frame >= 0 && kind != OutputKind::Png)
+        return Error::usage("--frame picks the frame of a single .png output; name a .png with --output");
+
+    const std::string path = pluginPath(o);
+    PluginLibrary lib(path);
+    const Error opened = openPlugin(lib, path);
+    if (opened.failed()) return opened;
+    Session s(o, lib);
+    const Error error = renderSession(s, kind);
+    lib.deinitialise();  // with the GL context still current, as a host does
+    closeSession(s);
+    return error;
 }
 
 }  // namespace vhost

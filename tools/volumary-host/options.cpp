@@ -1,0 +1,396 @@
+#include "tools/volumary-host/options.h"
+
+#include "tools/volumary-host/os/os.h"
+#include "tools/volumary-host/render/params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace vhost {
+
+namespace {
+
+constexpr int kMaxFrames = 100000;
+constexpr double kMaxFps = 1000.0;
+constexpr double kMaxBpm = 999.0;
+constexpr int kMaxCells = 1024;
+
+bool parseInt(const std::string& text, int& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < -2147483647L || v > 2147483647L) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(out);
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    const size_t x = text.find_first_of("xX");
+    return x != std::string::npos && parseInt(text.substr(0, x), w) && parseInt(text.substr(x + 1), h);
+}
+
+bool parseColour(const std::string& text, uint8_t rgb[3]) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    for (int c = 0; c < 3; ++c) {
+        char* end = nullptr;
+        const std::string pair = text.substr(1 + 2 * c, 2);
+        const long v = std::strtol(pair.c_str(), &end, 16);
+        if (*end != '\0') return false;
+        rgb[c] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+// The usage text shows a default as "(default VALUE)" when VALUE, given to the option, reads
+// back as that default, and as "(default: WORDS)" when it is described instead.
+using ShowValue = std::string (*)(const Options&);
+using ShowWords = std::string (*)();
+using Apply = std::function<bool(Options&, const std::string&, std::string&)>;
+
+// Which commands take an option: a set of these bits.
+constexpr unsigned bit(Command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned kInfo = bit(Command::Info);
+constexpr unsigned kRender = bit(Command::Render);
+constexpr unsigned kSlices = bit(Command::Slices);
+constexpr unsigned kFindPreset = bit(Command::FindPreset);
+constexpr unsigned kEveryCommand = kInfo | kRender | kSlices | kFindPreset;
+
+struct Option {
+    unsigned commands;
+    const char* section;  // the usage text's heading
+    const char* name;
+    const char* alias;
+    const char* value;  // the value's placeholder; null for an option without a value
+    std::string help;   // '\n' starts a line of its own
+    ShowValue defaultValue;
+    ShowWords defaultWords;
+    // Stores the value; false when it is malformed, with `error` set.
+    Apply apply;
+};
+
+bool bad(std::string& error, const std::string& message) {
+    error = message;
+    return false;
+}
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string colour(const uint8_t rgb[3]) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return buf;
+}
+
+constexpr const char* kInput = "input (default: the built-in emblem)";
+constexpr const char* kOutput = "output";
+constexpr const char* kPlugin = "the plug-in";
+constexpr const char* kTime = "time";
+constexpr const char* kWhere = "where to look";
+constexpr const char* kHelp = "help";
+
+bool setFrames(Options& o, const std::string& v, std::string& e) {
+    if (!parseInt(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
+        return bad(e, "--frames takes a number from 1 to " + std::to_string(kMaxFrames) + ", not \"" + v + "\"");
+    return true;
+}
+
+std::string layoutHelp() {
+    const LayoutParameters& p = kLayoutParameters;
+    return std::string("\"") + p.target + "\" = \"" + p.eachSlice + "\" and \"" + p.presetFile +
+           "\" = FILE.xml,\nin effects with those parameters";
+}
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> kOptions = {
+        {kRender, kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)", nullptr, nullptr,
+         [](Options& o, const std::string& v, std::string&) {
+             o.input.file = v;
+             return true;
+         }},
+        {kRender, kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr, nullptr,
+         [](Options& o, const std::string& v, std::string&) {
+             o.input.text = v;
+             o.input.textGiven = true;
+             return true;
+         }},
+        {kRender, kOutput, "--output", "-o", "PATH", "a folder (PNG frames), NAME.png, NAME.gif or NAME.mp4",
+         [](const Options& o) { return o.output; }, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v.empty()) return bad(e, "--output needs a name: a folder, NAME.png, NAME.gif or NAME.mp4");
+             o.output = v;
+             return true;
+         }},
+        {kRender, kOutput, "--frame", nullptr, "K", "the frame a single .png keeps", nullptr, [] { return std::string("the last"); },
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseInt(v, o.frame) || o.frame < 0) return bad(e, "--frame takes a frame number from 0, not \"" + v + "\"");
+             return true;
+         }},
+        {kRender, kOutput, "--sheet", nullptr, nullptr, "the .png is a contact sheet: a grid of frames", nullptr, nullptr,
+         [](Options& o, const std::string&, std::string&) {
+             o.sheet = true;
+             return true;
+         }},
+        {kRender, kOutput, "--cells", nullptr, "N", "frames on the sheet, spread evenly over the render", nullptr,
+         [] {
+             return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) + " a row with --vary";
+         },
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseInt(v, o.cells) || o.cells < 1 || o.cells > kMaxCells)
+                 return bad(e, "--cells takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
+             return true;
+         }},
+        {kRender, kOutput, "--columns", nullptr, "N", "columns of the sheet", nullptr,
+         [] { return std::string("a near-square grid, or the cells of a row with --vary"); },
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseInt(v, o.columns) || o.columns < 1 || o.columns > kMaxCells)
+                 return bad(e, "--columns takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
+             return true;
+         }},
+        {kRender, kOutput, "--vary", nullptr, "NAME[=LO:HI]",
+         "one sheet row for each option of the option parameter NAME,\n"
+         "or, with LO:HI, one row sweeping the slider NAME from LO to HI, a cell per step",
+         nullptr,
+         nullptr,
+         [](Options& o, const std::string& v, std::string&) {
+             o.vary = v;
+             return true;
+         }},
+        {kRender, kOutput, "--background", nullptr, "#RRGGBB", "backdrop of GIF, MP4 and sheets, and of PNGs when given",
+         [](const Options& o) { return colour(o.background); }, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseColour(v, o.background)) return bad(e, "--background takes a colour as #rrggbb, not \"" + v + "\"");
+             o.backgroundGiven = true;
+             return true;
+         }},
+        {kInfo | kRender, kPlugin, "--plugin", nullptr, "PATH", "the FFGL 2.x effect library", nullptr,
+         [] { return std::string(kPluginFileName) + " next to this tool"; },
+         [](Options& o, const std::string& v, std::string&) {
+             o.plugin = v;
+             return true;
+         }},
+        {kRender, kPlugin, "--set", nullptr, "NAME=VALUE",
+         "a parameter, by its name as `info` lists it, in its own units;\n"
+         "options by name, toggles on/off, colours #rrggbb, buttons as a press",
+         nullptr, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             Setting s;
+             const size_t eq = v.find('=');
+             s.name = v.substr(0, eq);
+             s.hasValue = eq != std::string::npos;
+             if (s.hasValue) s.value = v.substr(eq + 1);
+             if (s.name.empty()) return bad(e, "--set takes NAME=VALUE, e.g. --set Depth=0.3");
+             o.settings.push_back(s);
+             return true;
+         }},
+        {kRender, kPlugin, "--layout", nullptr, "FILE.xml", layoutHelp(), nullptr, nullptr,
+         [](Options& o, const std::string& v, std::string&) {
+             o.layout = v;
+             return true;
+         }},
+        {kRender, kPlugin, "--normalised", nullptr, nullptr,
+         "behave as an older host: never ask ranges, send sliders and integers as 0..1", nullptr, nullptr,
+         [](Options& o, const std::string&, std::string&) {
+             o.normalised = true;
+             return true;
+         }},
+        {kRender, kTime, "--size", nullptr, "WxH", "frame size",
+         [](const Options& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseSize(v, o.width, o.height) || o.width < 1 || o.height < 1)
+                 return bad(e, "--size takes a width and a height of at least 1 as WxH (e.g. 640x360), not \"" + v + "\"");
+             return true;
+         }},
+        {kRender, kTime, "--frames", nullptr, "N", "frames to render", [](const Options& o) { return std::to_string(o.frames); },
+         nullptr,
+         setFrames},
+        {kRender, kTime, "--fps", nullptr, "F", "frames per second of the plug-in's clock",
+         [](const Options& o) { return number(o.fps); }, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseDouble(v, o.fps) || o.fps <= 0.0 || o.fps > kMaxFps)
+                 return bad(e, "--fps takes a rate above 0 and up to " + number(kMaxFps) + ", not \"" + v + "\"");
+             return true;
+         }},
+        {kRender, kTime, "--bpm", nullptr, "B", "tempo of the beat info sent every frame",
+         [](const Options& o) { return number(o.bpm); }, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseDouble(v, o.bpm) || o.bpm <= 0.0 || o.bpm > kMaxBpm)
+                 return bad(e, "--bpm takes a tempo above 0 and up to " + number(kMaxBpm) + ", not \"" + v + "\"");
+             return true;
+         }},
+        {kRender, kTime, "--no-beat", nullptr, nullptr, "send no beat info", nullptr, nullptr,
+         [](Options& o, const std::string&, std::string&) {
+             o.beat = false;
+             return true;
+         }},
+        {kFindPreset, kWhere, "--documents", nullptr, "DIR", "the Documents folder the host's folders are in", nullptr,
+         [] { return std::string("the user's own"); },
+         [](Options& o, const std::string& v, std::string&) {
+             o.documents = v;
+             o.documentsGiven = true;
+             return true;
+         }},
+        {kEveryCommand, kHelp, "--help", "-h", nullptr, "this text", nullptr, nullptr,
+         [](Options& o, const std::string&, std::string&) {
+             o.help = true;
+             return true;
+         }},
+    };
+    return kOptions;
+}
+
+const Option* findOption(Command command, const std::string& word) {
+    for (const Option& o : options())
+        if ((o.commands & bit(command)) && (word == o.name || (o.alias && word == o.alias))) return &o;
+    return nullptr;
+}
+
+struct CommandFacts {
+    Command command;
+    const char* name;
+    const char* operand;  // the placeholder of its one operand, or null for none
+    const char* summary;
+    const char* description;
+};
+
+const CommandFacts kCommands[] = {
+    {Command::Info, "info", nullptr, "identity and parameters as a host sees them",
+     "Lists the plug-in's identity and every parameter, as a host sees them before it makes an instance."},
+    {Command::Render, "render", nullptr, "pictures or video of the effect (render --help)",
+     "Renders an FFGL effect headless, as a host would, to pictures or video."},
+    {Command::Slices, "slices", "FILE", "the slices the effect reads from an Advanced Output file, as JSON",
+     "Prints the slices the effect reads from the Advanced Output file FILE, as JSON."},
+    {Command::FindPreset, "find-preset", nullptr, "the Advanced Output file the effect would read now",
+     "Finds the Advanced Output file the effect would read now, as its loader does, and its time."},
+};
+
+const CommandFacts& facts(Command command) {
+    for (const CommandFacts& c : kCommands)
+        if (c.command == command) return c;
+    return kCommands[0];
+}
+
+// Options that contradict each other, or that need another.
+bool checkCombinations(const Options& out, std::string& error) {
+    if (!out.input.file.empty() && out.input.textGiven)
+        return bad(error, "give either --input or --text, not both");
+    if (out.frame >= out.frames)
+        return bad(error, "--frame " + std::to_string(out.frame) + " is past the last frame (" +
+                              std::to_string(out.frames - 1) + "); raise --frames or pick an earlier frame");
+    if (!out.vary.empty() && !out.sheet) return bad(error, "--vary makes the rows of a contact sheet; add --sheet");
+    if (!out.vary.empty() && out.columns > 0)
+        return bad(error, "--columns shapes a plain sheet; with --vary each row holds --cells cells");
+    return true;
+}
+
+std::string optionNames(Command command) {
+    std::string names;
+    for (const Option& k : options())
+        if (k.commands & bit(command)) names += std::string(names.empty() ? "" : " ") + k.name;
+    return names;
+}
+
+}  // namespace
+
+Options defaultOptions(Command command) {
+    (void)command;
+    return Options{};
+}
+
+Error parseOptions(Command command, const Args& args, Options& out) {
+    const std::string name = commandName(command);
+    out = defaultOptions(command);
+    std::string error;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool looksLikeOption = args[i].size() > 1 && args[i][0] == '-';
+        if (!looksLikeOption) {
+            out.operands.push_back(args[i]);
+            continue;
+        }
+        const Option* o = findOption(command, args[i]);
+        if (!o) return Error::usage("unknown option \"" + args[i] + "\"; " + name + " takes " + optionNames(command));
+        std::string value;
+        if (o->value) {
+            if (i + 1 >= args.size())
+                return Error::usage(std::string(o->name) + " needs a value (see " + name + " --help)");
+            value = args[++i];
+        }
+        if (!o->apply(out, value, error)) return Error::usage(error);
+    }
+    if (out.help) return Error::none();
+    const char* operand = facts(command).operand;
+    if (operand && out.operands.size() != 1)
+        return Error::usage(name + " takes one " + operand + (out.operands.empty() ? "" : ", not " +
+                            std::to_string(out.operands.size())) + " (see " + name + " --help)");
+    if (!operand && !out.operands.empty())
+        return Error::usage(name + " takes no \"" + out.operands[0] + "\"; its options are " + optionNames(command));
+    if (!checkCombinations(out, error)) return Error::usage(error);
+    return Error::none();
+}
+
+const char* commandName(Command command) { return facts(command).name; }
+const char* commandSummary(Command command) { return facts(command).summary; }
+
+bool findCommand(const std::string& name, Command& command) {
+    for (const CommandFacts& c : kCommands)
+        if (name == c.name) {
+            command = c.command;
+            return true;
+        }
+    return false;
+}
+
+std::string commandSynopsis(Command command) {
+    const CommandFacts& c = facts(command);
+    std::string text = c.name;
+    if (c.operand) text += std::string(" ") + c.operand;
+    std::vector<const Option*> taken;
+    for (const Option& o : options())
+        if ((o.commands & bit(command)) && o.commands != kEveryCommand) taken.push_back(&o);
+    if (taken.size() == 1)
+        text += std::string(" [") + taken[0]->name + (taken[0]->value ? std::string(" ") + taken[0]->value : "") + "]";
+    else if (taken.size() > 1)
+        text += " [OPTIONS]";
+    return text;
+}
+
+std::string commandUsage(Command command) {
+    constexpr size_t kHelpColumn = 22;
+    const Options defaults = defaultOptions(command);
+    const CommandFacts& c = facts(command);
+    std::string text = "usage: volumary-host " + std::string(c.name) + (c.operand ? std::string(" ") + c.operand : "") +
+                       " [options]\n\n" + c.description + "\n\n";
+    const char* section = nullptr;
+    for (const Option& o : options()) {
+        if (!(o.commands & bit(command))) continue;
+        if (!section || std::string(section) != o.section) text += std::string(section = o.section) + "\n";
+        std::string line = std::string("  ") + (o.alias ? std::string(o.alias) + ", " : "") + o.name +
+                           (o.value ? std::string(" ") + o.value : "");
+        line.resize(std::max(kHelpColumn, line.size() + 2), ' ');
+        for (char ch : o.help) line += ch == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, ch);
+        if (o.defaultValue) line += " (default " + o.defaultValue(defaults) + ")";
+        if (o.defaultWords) line += " (default: " + o.defaultWords() + ")";
+        text += line + "\n";
+    }
+    return text;
+}
+
+int sheetCells(const Options& o) {
+    if (o.cells > 0) return o.cells;
+    return o.vary.empty() ? std::min(o.frames, kSheetCells) : kVariedSheetCells;
+}
+
+}  // namespace vhost

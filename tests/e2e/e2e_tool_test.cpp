@@ -19,14 +19,18 @@ TEST(Tool, TheSameKindOfMistakeEndsWithTheSameStatusInEveryCommand) {
     const MistakeCase cases[] = {
         {{"info", "--frobnicate"}, 2, "unknown option \"--frobnicate\"; info takes"},
         {{"render", "--frobnicate"}, 2, "unknown option \"--frobnicate\"; render takes"},
+        {{"bench", "--frobnicate"}, 2, "unknown option \"--frobnicate\"; bench takes"},
         {{"slices", "--frobnicate", "a.xml"}, 2, "unknown option \"--frobnicate\"; slices takes"},
         {{"find-preset", "--frobnicate"}, 2, "unknown option \"--frobnicate\"; find-preset takes"},
         {{"info", "--plugin"}, 2, "--plugin needs a value"},
+        {{"bench", "--plugin", e2e::kPluginPath, "--set", "Wobble=1"}, 2, "unknown parameter \"Wobble\""},
         {{"slices"}, 2, "slices takes one FILE"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         {{"info", "--plugin", missing + ".so"}, 1, missing},
+        {{"bench", "--plugin", missing + ".so"}, 1, missing},
         {{"slices", missing + ".xml"}, 1, "cannot open the file"},
         {{"render", "--plugin", e2e::kPluginPath, "--input", missing + ".png"}, 1, "cannot open the input"},
+        {{"bench", "--plugin", e2e::kPluginPath, "--input", missing + ".png"}, 1, "cannot open the input"},
         {{"render", "--plugin", e2e::kPluginPath, "--layout", missing + ".xml"}, 1, "cannot read the layout"},
     };
     for (const MistakeCase& c : cases) {

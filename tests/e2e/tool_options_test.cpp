@@ -13,7 +13,7 @@ namespace {
 using vhost::Command;
 using vhost::Options;
 
-const Command kEveryCommand[] = {Command::Info, Command::Render, Command::Slices, Command::FindPreset};
+const Command kEveryCommand[] = {Command::Info, Command::Render, Command::Slices, Command::FindPreset, Command::Bench};
 
 auto defaultedValues(const Options& o) {
     return std::make_tuple(o.output, o.width, o.height, o.frames, o.fps, o.bpm, o.background[0], o.background[1],
@@ -24,7 +24,7 @@ auto defaultedValues(const Options& o) {
 // give the options the command starts from.
 TEST(ToolOptions, EveryDefaultTheUsageShowsReadsBackAsThatDefault) {
     const std::set<std::string> expected[] = {
-        {}, {"--output", "--background", "--size", "--frames", "--fps", "--bpm"}, {}, {}};
+        {}, {"--output", "--background", "--size", "--frames", "--fps", "--bpm"}, {}, {}, {"--size", "--frames"}};
     for (size_t c = 0; c < std::size(kEveryCommand); ++c) {
         const Command command = kEveryCommand[c];
         std::istringstream usage(vhost::commandUsage(command));
@@ -73,6 +73,12 @@ TEST(ToolOptions, EachCommandTakesItsOwnOptionsAndRefusesTheRestAsAUsageError) {
         {Command::FindPreset, {"--documents", "/d"}, nullptr},
         {Command::FindPreset, {"--documents"}, "--documents needs a value"},
         {Command::FindPreset, {"--plugin", "x.so"}, "unknown option \"--plugin\""},
+        {Command::Bench, {"--size", "320x180", "--json", "--frames", "2", "--set", "Depth=0", "--text", "A"}, nullptr},
+        {Command::Bench, {"--output", "x.png"}, "unknown option \"--output\"; bench takes"},
+        {Command::Bench, {"--fps", "60"}, "unknown option \"--fps\""},
+        {Command::Bench, {"--sheet"}, "unknown option \"--sheet\""},
+        {Command::Bench, {"--frames", "x"}, "--frames takes a number from 1"},
+        {Command::Bench, {"--size", "0x9"}, "--size takes a width and a height of at least 1"},
     };
     for (const OptionCase& c : cases) {
         Options parsed;

@@ -278,6 +278,27 @@ check_ffmpeg_output() {
   fi
 }
 
+# bench through the DLL on WGL: one JSON document with every case and positive wall times,
+# and GPU times when wine's OpenGL offers timer queries.
+check_bench() {
+  local json="$out/bench-windows.json"
+  if ! run_win volumary-host.exe bench --size 320x180 --json >"$json" 2>"$out/bench-windows.err"; then
+    fail "bench --json runs (see $out/bench-windows.err)"
+    return
+  fi
+  local rows positive
+  rows=$(grep -cE '^    \{"case": ' "$json")
+  positive=$(grep -cE '"wall_ms": [0-9.]*[1-9][0-9.]*, "fps": [0-9.]*[1-9]' "$json")
+  if [ "$rows" -eq 6 ] && [ "$positive" -eq 6 ] && grep -q '"size": "320x180"' "$json" &&
+    [ "$(tail -n 1 "$json")" = "}" ]; then
+    local gpu="wall time only"
+    grep -q '"timer_queries": true' "$json" && gpu="GPU and wall time"
+    pass "bench --json gives 6 cases with $gpu ($(sed -n 's/^  "renderer": //p' "$json"))"
+  else
+    fail "bench --json gives 6 cases with positive times (see $json)"
+  fi
+}
+
 main() {
   mkdir -p "$work" "$out"
   local started=$SECONDS
@@ -289,6 +310,7 @@ main() {
   check_renders
   check_discovery
   check_ffmpeg_output
+  check_bench
   echo "windows e2e: $failures failure(s) in $((SECONDS - started)) s"
   [ "$failures" -eq 0 ]
 }

@@ -45,5 +45,7 @@ Error runRender(const Options& options);
 Error runSlices(const Options& options);
 // Runs the discovery of the preset in use once and prints the chosen file and its stamp.
 Error runFindPreset(const Options& options);
+// Times the plug-in on the GPU and the wall clock, case by case.
+Error runBench(const Options& options);
 
 }  // namespace vhost

@@ -20,6 +20,7 @@ struct Runner {
 const Runner kRunners[] = {
     {vhost::Command::Info, vhost::runInfo},
     {vhost::Command::Render, vhost::runRender},
+    {vhost::Command::Bench, vhost::runBench},
     {vhost::Command::Slices, vhost::runSlices},
     {vhost::Command::FindPreset, vhost::runFindPreset},
 };

@@ -63,7 +63,8 @@ constexpr unsigned kInfo = bit(Command::Info);
 constexpr unsigned kRender = bit(Command::Render);
 constexpr unsigned kSlices = bit(Command::Slices);
 constexpr unsigned kFindPreset = bit(Command::FindPreset);
-constexpr unsigned kEveryCommand = kInfo | kRender | kSlices | kFindPreset;
+constexpr unsigned kBench = bit(Command::Bench);
+constexpr unsigned kEveryCommand = kInfo | kRender | kSlices | kFindPreset | kBench;
 
 struct Option {
     unsigned commands;
@@ -116,12 +117,12 @@ std::string layoutHelp() {
 
 const std::vector<Option>& options() {
     static const std::vector<Option> kOptions = {
-        {kRender, kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)", nullptr, nullptr,
+        {kRender | kBench, kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)", nullptr, nullptr,
          [](Options& o, const std::string& v, std::string&) {
              o.input.file = v;
              return true;
          }},
-        {kRender, kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr, nullptr,
+        {kRender | kBench, kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr, nullptr,
          [](Options& o, const std::string& v, std::string&) {
              o.input.text = v;
              o.input.textGiven = true;
@@ -176,13 +177,13 @@ const std::vector<Option>& options() {
              o.backgroundGiven = true;
              return true;
          }},
-        {kInfo | kRender, kPlugin, "--plugin", nullptr, "PATH", "the FFGL 2.x effect library", nullptr,
+        {kInfo | kRender | kBench, kPlugin, "--plugin", nullptr, "PATH", "the FFGL 2.x effect library", nullptr,
          [] { return std::string(kPluginFileName) + " next to this tool"; },
          [](Options& o, const std::string& v, std::string&) {
              o.plugin = v;
              return true;
          }},
-        {kRender, kPlugin, "--set", nullptr, "NAME=VALUE",
+        {kRender | kBench, kPlugin, "--set", nullptr, "NAME=VALUE",
          "a parameter, by its name as `info` lists it, in its own units;\n"
          "options by name, toggles on/off, colours #rrggbb, buttons as a press",
          nullptr, nullptr,
@@ -207,7 +208,7 @@ const std::vector<Option>& options() {
              o.normalised = true;
              return true;
          }},
-        {kRender, kTime, "--size", nullptr, "WxH", "frame size",
+        {kRender | kBench, kTime, "--size", nullptr, "WxH", "frame size",
          [](const Options& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }, nullptr,
          [](Options& o, const std::string& v, std::string& e) {
              if (!parseSize(v, o.width, o.height) || o.width < 1 || o.height < 1)
@@ -217,6 +218,9 @@ const std::vector<Option>& options() {
         {kRender, kTime, "--frames", nullptr, "N", "frames to render", [](const Options& o) { return std::to_string(o.frames); },
          nullptr,
          setFrames},
+        {kBench, kTime, "--frames", nullptr, "N",
+         "frames timed in each case, after " + std::to_string(kBenchWarmUpFrames) + " frames of warm-up",
+         [](const Options& o) { return std::to_string(o.frames); }, nullptr, setFrames},
         {kRender, kTime, "--fps", nullptr, "F", "frames per second of the plug-in's clock",
          [](const Options& o) { return number(o.fps); }, nullptr,
          [](Options& o, const std::string& v, std::string& e) {
@@ -234,6 +238,11 @@ const std::vector<Option>& options() {
         {kRender, kTime, "--no-beat", nullptr, nullptr, "send no beat info", nullptr, nullptr,
          [](Options& o, const std::string&, std::string&) {
              o.beat = false;
+             return true;
+         }},
+        {kBench, kOutput, "--json", nullptr, nullptr, "one JSON document instead of the table", nullptr, nullptr,
+         [](Options& o, const std::string&, std::string&) {
+             o.json = true;
              return true;
          }},
         {kFindPreset, kWhere, "--documents", nullptr, "DIR", "the Documents folder the host's folders are in", nullptr,
@@ -275,6 +284,9 @@ const CommandFacts kCommands[] = {
      "Prints the slices the effect reads from the Advanced Output file FILE, as JSON."},
     {Command::FindPreset, "find-preset", nullptr, "the Advanced Output file the effect would read now",
      "Finds the Advanced Output file the effect would read now, as its loader does, and its time."},
+    {Command::Bench, "bench", nullptr, "how fast the effect renders here, per Quality (bench --help)",
+     "Times the effect on this machine's OpenGL, GPU time and wall time per frame, for each\n"
+     "\"Quality\", a grid of slices, no depth, and a plain copy of the input as the yardstick."},
 };
 
 const CommandFacts& facts(Command command) {
@@ -306,8 +318,13 @@ std::string optionNames(Command command) {
 }  // namespace
 
 Options defaultOptions(Command command) {
-    (void)command;
-    return Options{};
+    Options o;
+    if (command == Command::Bench) {
+        o.width = 1920;
+        o.height = 1080;
+        o.frames = kBenchFrames;
+    }
+    return o;
 }
 
 Error parseOptions(Command command, const Args& args, Options& out) {

@@ -11,7 +11,7 @@
 
 namespace vhost {
 
-enum class Command { Info, Render, Slices, FindPreset };
+enum class Command { Info, Render, Slices, FindPreset, Bench };
 
 struct Setting {
     std::string name;
@@ -44,7 +44,12 @@ struct Options {
     uint8_t background[3] = {16, 16, 22};
     std::string documents;
     bool documentsGiven = false;
+    bool json = false;
 };
+
+// Frames a bench case renders by default, after its warm-up frames.
+constexpr int kBenchFrames = 30;
+constexpr int kBenchWarmUpFrames = 3;
 
 // The options `command` starts from.
 Options defaultOptions(Command command);

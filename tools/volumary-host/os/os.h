@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -121,5 +122,7 @@ bool createGlContext(GlContext& gl, std::string& error);
 void releaseGlContext(GlContext& gl);
 // What the tool needs of this platform's OpenGL, for a message when there is no context.
 extern const std::string kGlContextHint;
+// True when the current context's driver has every one of these GL functions.
+bool glHasEntryPoints(std::initializer_list<const char*> names);
 
 }  // namespace vhost

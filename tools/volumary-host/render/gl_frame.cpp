@@ -1,5 +1,7 @@
 #include "tools/volumary-host/render/gl_frame.h"
 
+#include "tools/volumary-host/os/os.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -84,6 +86,8 @@ void readFrame(const HostFrameBuffer& fb, std::vector<uint8_t>& rgbaTopFirst) {
 
 void submitFrame() { glFlush(); }
 
+void finishFrames() { glFinish(); }
+
 bool createInputTexture(InputTexture& tex, int width, int height) {
     releaseInputTexture(tex);
     tex.name = createRgbaTexture(width, height);
@@ -107,6 +111,84 @@ void uploadInput(const InputTexture& tex, const uint8_t* rgbaTopFirst) {
 void releaseInputTexture(InputTexture& tex) {
     if (tex.name) glDeleteTextures(1, &tex.name);
     tex = InputTexture{};
+}
+
+bool createInputCopy(InputCopy& copy, const InputTexture& tex) {
+    releaseInputCopy(copy);
+    clearErrors();
+    glGenFramebuffers(1, &copy.fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex.name, 0);
+    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    copy.width = tex.width;
+    copy.height = tex.height;
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        releaseInputCopy(copy);
+        return false;
+    }
+    return true;
+}
+
+void copyInputFrame(const InputCopy& copy, const HostFrameBuffer& fb) {
+    beginHostFrame(fb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.fbo);
+    glBlitFramebuffer(0, 0, copy.width, copy.height, 0, 0, fb.width, fb.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void releaseInputCopy(InputCopy& copy) {
+    if (copy.fbo) glDeleteFramebuffers(1, &copy.fbo);
+    copy = InputCopy{};
+}
+
+GlIdentity glIdentity() {
+    const auto text = [](GLenum name) {
+        const GLubyte* s = glGetString(name);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("(unknown)");
+    };
+    return {text(GL_RENDERER), text(GL_VERSION)};
+}
+
+bool timerQueriesOffered() {
+    if (!glHasEntryPoints({"glGenQueries", "glDeleteQueries", "glBeginQuery", "glEndQuery", "glGetQueryiv",
+                           "glGetQueryObjectui64v"}))
+        return false;
+    clearErrors();
+    GLint bits = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_QUERY_COUNTER_BITS, &bits);
+    return glGetError() == GL_NO_ERROR && bits > 0;
+}
+
+void createGpuTimer(GpuTimer& timer, int frames) {
+    releaseGpuTimer(timer);
+    timer.queries.resize(static_cast<size_t>(frames));
+    glGenQueries(frames, timer.queries.data());
+}
+
+void beginGpuFrame(GpuTimer& timer) {
+    if (timer.used < timer.queries.size()) glBeginQuery(GL_TIME_ELAPSED, timer.queries[timer.used]);
+}
+
+void endGpuFrame(GpuTimer& timer) {
+    if (timer.used >= timer.queries.size()) return;
+    glEndQuery(GL_TIME_ELAPSED);
+    ++timer.used;
+}
+
+double gpuMilliseconds(const GpuTimer& timer) {
+    GLuint64 total = 0;
+    for (size_t i = 0; i < timer.used; ++i) {
+        GLuint64 elapsed = 0;
+        glGetQueryObjectui64v(timer.queries[i], GL_QUERY_RESULT, &elapsed);
+        total += elapsed;
+    }
+    return static_cast<double>(total) / 1e6;
+}
+
+void releaseGpuTimer(GpuTimer& timer) {
+    if (!timer.queries.empty()) glDeleteQueries(static_cast<GLsizei>(timer.queries.size()), timer.queries.data());
+    timer = GpuTimer{};
 }
 
 }  // namespace vhost

@@ -77,6 +77,10 @@ bool createGlContext(GlContext& gl, std::string& error) {
     return true;
 }
 
+// The tool links libOpenGL, whose entry points all exist; what the context offers is asked
+// of the context itself.
+bool glHasEntryPoints(std::initializer_list<const char*>) { return true; }
+
 void releaseGlContext(GlContext& gl) {
     if (!gl.display) return;
     eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

@@ -184,6 +184,12 @@ bool createGlContext(GlContext& gl, std::string& error) {
     return true;
 }
 
+bool glHasEntryPoints(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (!glProcAddress(name)) return false;
+    return true;
+}
+
 void releaseGlContext(GlContext& gl) {
     if (!gl.context && !gl.window) return;
     releaseHandles(Handles{static_cast<HWND>(gl.window), static_cast<HDC>(gl.display), static_cast<HGLRC>(gl.context)});
@@ -213,21 +219,31 @@ void* requireGl(const char* name) {
         return fn args;                                                                      \
     }
 
+VHOST_GL_FORWARD(void, glBeginQuery, (GLenum target, GLuint id), (target, id))
 VHOST_GL_FORWARD(void, glBindFramebuffer, (GLenum target, GLuint fb), (target, fb))
 VHOST_GL_FORWARD(void, glBindTexture, (GLenum target, GLuint tex), (target, tex))
+VHOST_GL_FORWARD(void, glBlitFramebuffer,
+                 (GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,
+                  GLbitfield mask, GLenum filter),
+                 (sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter))
 VHOST_GL_FORWARD(GLenum, glCheckFramebufferStatus, (GLenum target), (target))
 VHOST_GL_FORWARD(void, glClear, (GLbitfield mask), (mask))
 VHOST_GL_FORWARD(void, glClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
 VHOST_GL_FORWARD(void, glDeleteFramebuffers, (GLsizei n, const GLuint* fbs), (n, fbs))
+VHOST_GL_FORWARD(void, glDeleteQueries, (GLsizei n, const GLuint* ids), (n, ids))
 VHOST_GL_FORWARD(void, glDeleteTextures, (GLsizei n, const GLuint* texs), (n, texs))
+VHOST_GL_FORWARD(void, glEndQuery, (GLenum target), (target))
 VHOST_GL_FORWARD(void, glFinish, (void), ())
 VHOST_GL_FORWARD(void, glFlush, (void), ())
 VHOST_GL_FORWARD(void, glFramebufferTexture2D, (GLenum target, GLenum att, GLenum textarget, GLuint tex, GLint level),
                  (target, att, textarget, tex, level))
 VHOST_GL_FORWARD(void, glGenFramebuffers, (GLsizei n, GLuint* fbs), (n, fbs))
+VHOST_GL_FORWARD(void, glGenQueries, (GLsizei n, GLuint* ids), (n, ids))
 VHOST_GL_FORWARD(void, glGenTextures, (GLsizei n, GLuint* texs), (n, texs))
 VHOST_GL_FORWARD(GLenum, glGetError, (void), ())
 VHOST_GL_FORWARD(void, glGetIntegerv, (GLenum pname, GLint* data), (pname, data))
+VHOST_GL_FORWARD(void, glGetQueryiv, (GLenum target, GLenum pname, GLint* data), (target, pname, data))
+VHOST_GL_FORWARD(void, glGetQueryObjectui64v, (GLuint id, GLenum pname, GLuint64* data), (id, pname, data))
 VHOST_GL_FORWARD(const GLubyte*, glGetString, (GLenum name), (name))
 VHOST_GL_FORWARD(void, glPixelStorei, (GLenum pname, GLint param), (pname, param))
 VHOST_GL_FORWARD(void, glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels),

@@ -113,8 +113,8 @@ private:
 
 // The cases in the order they run: case, quality ("" for the copy).
 const std::pair<const char*, const char*> kCases[] = {
-    {"whole frame", "Low"}, {"whole frame", "Medium"}, {"whole frame", "High"},
-    {"8 x 8 grid", "Medium"}, {"depth 0", "Medium"},   {"copy", ""},
+    {"whole frame", "Low"},   {"whole frame", "Medium"}, {"whole frame", "High"},
+    {"8 x 8 grid", "Medium"}, {"depth 0", "Medium"},     {"copy", ""},
 };
 
 e2e::ToolRun bench(const std::vector<std::string>& more) {

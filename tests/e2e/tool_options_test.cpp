@@ -104,8 +104,9 @@ TEST(ToolOptions, EveryCommandHasHelpAndAListOfItsOptions) {
         Command found;
         ASSERT_TRUE(vhost::findCommand(vhost::commandName(command), found));
         EXPECT_EQ(found, command);
-        EXPECT_EQ(vhost::commandUsage(command).rfind(std::string("usage: volumary-host ") + vhost::commandName(command), 0),
-                  0u);
+        EXPECT_EQ(
+            vhost::commandUsage(command).rfind(std::string("usage: volumary-host ") + vhost::commandName(command), 0),
+            0u);
     }
 }
 

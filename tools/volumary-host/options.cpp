@@ -117,12 +117,14 @@ std::string layoutHelp() {
 
 const std::vector<Option>& options() {
     static const std::vector<Option> kOptions = {
-        {kRender | kBench, kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)", nullptr, nullptr,
+        {kRender | kBench, kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)",
+         nullptr, nullptr,
          [](Options& o, const std::string& v, std::string&) {
              o.input.file = v;
              return true;
          }},
-        {kRender | kBench, kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr, nullptr,
+        {kRender | kBench, kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr,
+         nullptr,
          [](Options& o, const std::string& v, std::string&) {
              o.input.text = v;
              o.input.textGiven = true;
@@ -135,19 +137,23 @@ const std::vector<Option>& options() {
              o.output = v;
              return true;
          }},
-        {kRender, kOutput, "--frame", nullptr, "K", "the frame a single .png keeps", nullptr, [] { return std::string("the last"); },
+        {kRender, kOutput, "--frame", nullptr, "K", "the frame a single .png keeps", nullptr,
+         [] { return std::string("the last"); },
          [](Options& o, const std::string& v, std::string& e) {
-             if (!parseInt(v, o.frame) || o.frame < 0) return bad(e, "--frame takes a frame number from 0, not \"" + v + "\"");
+             if (!parseInt(v, o.frame) || o.frame < 0)
+                 return bad(e, "--frame takes a frame number from 0, not \"" + v + "\"");
              return true;
          }},
-        {kRender, kOutput, "--sheet", nullptr, nullptr, "the .png is a contact sheet: a grid of frames", nullptr, nullptr,
+        {kRender, kOutput, "--sheet", nullptr, nullptr, "the .png is a contact sheet: a grid of frames", nullptr,
+         nullptr,
          [](Options& o, const std::string&, std::string&) {
              o.sheet = true;
              return true;
          }},
         {kRender, kOutput, "--cells", nullptr, "N", "frames on the sheet, spread evenly over the render", nullptr,
          [] {
-             return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) + " a row with --vary";
+             return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) +
+                    " a row with --vary";
          },
          [](Options& o, const std::string& v, std::string& e) {
              if (!parseInt(v, o.cells) || o.cells < 1 || o.cells > kMaxCells)
@@ -158,22 +164,24 @@ const std::vector<Option>& options() {
          [] { return std::string("a near-square grid, or the cells of a row with --vary"); },
          [](Options& o, const std::string& v, std::string& e) {
              if (!parseInt(v, o.columns) || o.columns < 1 || o.columns > kMaxCells)
-                 return bad(e, "--columns takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
+                 return bad(e,
+                            "--columns takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
              return true;
          }},
         {kRender, kOutput, "--vary", nullptr, "NAME[=LO:HI]",
          "one sheet row for each option of the option parameter NAME,\n"
          "or, with LO:HI, one row sweeping the slider NAME from LO to HI, a cell per step",
-         nullptr,
-         nullptr,
+         nullptr, nullptr,
          [](Options& o, const std::string& v, std::string&) {
              o.vary = v;
              return true;
          }},
-        {kRender, kOutput, "--background", nullptr, "#RRGGBB", "backdrop of GIF, MP4 and sheets, and of PNGs when given",
+        {kRender, kOutput, "--background", nullptr, "#RRGGBB",
+         "backdrop of GIF, MP4 and sheets, and of PNGs when given",
          [](const Options& o) { return colour(o.background); }, nullptr,
          [](Options& o, const std::string& v, std::string& e) {
-             if (!parseColour(v, o.background)) return bad(e, "--background takes a colour as #rrggbb, not \"" + v + "\"");
+             if (!parseColour(v, o.background))
+                 return bad(e, "--background takes a colour as #rrggbb, not \"" + v + "\"");
              o.backgroundGiven = true;
              return true;
          }},
@@ -212,12 +220,12 @@ const std::vector<Option>& options() {
          [](const Options& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }, nullptr,
          [](Options& o, const std::string& v, std::string& e) {
              if (!parseSize(v, o.width, o.height) || o.width < 1 || o.height < 1)
-                 return bad(e, "--size takes a width and a height of at least 1 as WxH (e.g. 640x360), not \"" + v + "\"");
+                 return bad(e,
+                            "--size takes a width and a height of at least 1 as WxH (e.g. 640x360), not \"" + v + "\"");
              return true;
          }},
-        {kRender, kTime, "--frames", nullptr, "N", "frames to render", [](const Options& o) { return std::to_string(o.frames); },
-         nullptr,
-         setFrames},
+        {kRender, kTime, "--frames", nullptr, "N", "frames to render",
+         [](const Options& o) { return std::to_string(o.frames); }, nullptr, setFrames},
         {kBench, kTime, "--frames", nullptr, "N",
          "frames timed in each case, after " + std::to_string(kBenchWarmUpFrames) + " frames of warm-up",
          [](const Options& o) { return std::to_string(o.frames); }, nullptr, setFrames},
@@ -297,8 +305,7 @@ const CommandFacts& facts(Command command) {
 
 // Options that contradict each other, or that need another.
 bool checkCombinations(const Options& out, std::string& error) {
-    if (!out.input.file.empty() && out.input.textGiven)
-        return bad(error, "give either --input or --text, not both");
+    if (!out.input.file.empty() && out.input.textGiven) return bad(error, "give either --input or --text, not both");
     if (out.frame >= out.frames)
         return bad(error, "--frame " + std::to_string(out.frame) + " is past the last frame (" +
                               std::to_string(out.frames - 1) + "); raise --frames or pick an earlier frame");
@@ -350,8 +357,9 @@ Error parseOptions(Command command, const Args& args, Options& out) {
     if (out.help) return Error::none();
     const char* operand = facts(command).operand;
     if (operand && out.operands.size() != 1)
-        return Error::usage(name + " takes one " + operand + (out.operands.empty() ? "" : ", not " +
-                            std::to_string(out.operands.size())) + " (see " + name + " --help)");
+        return Error::usage(name + " takes one " + operand +
+                            (out.operands.empty() ? "" : ", not " + std::to_string(out.operands.size())) + " (see " +
+                            name + " --help)");
     if (!operand && !out.operands.empty())
         return Error::usage(name + " takes no \"" + out.operands[0] + "\"; its options are " + optionNames(command));
     if (!checkCombinations(out, error)) return Error::usage(error);

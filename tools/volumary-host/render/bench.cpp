@@ -30,7 +30,8 @@ const BenchCase kCases[] = {
     {"whole frame", "Low", {{"Quality", "Low"}}},
     {"whole frame", "Medium", {{"Quality", "Medium"}}},
     {"whole frame", "High", {{"Quality", "High"}}},
-    {"8 x 8 grid", "Medium",
+    {"8 x 8 grid",
+     "Medium",
      {{"Quality", "Medium"}, {"Target", "Each Slice"}, {"Slices", "Grid"}, {"Grid Columns", "8"}, {"Grid Rows", "8"}}},
     {"depth 0", "Medium", {{"Quality", "Medium"}, {"Depth", "0"}}},
     {"copy", nullptr, {}},
@@ -126,11 +127,15 @@ Error timeEffect(Session& s, const std::vector<ParamValue>& values, bool gpu, Be
     Error error;
     FFInstanceID instance = instantiate(s, values, error);
     if (!instance) return error;
-    error = timeFrames(s, gpu, [&](int f) {
-        if (f == 1) releasePresses(s.lib, instance, values);
-        if (!processFrame(s, instance, f)) return Error::failure("the plug-in failed to render frame " + std::to_string(f));
-        return Error::none();
-    }, row);
+    error = timeFrames(
+        s, gpu,
+        [&](int f) {
+            if (f == 1) releasePresses(s.lib, instance, values);
+            if (!processFrame(s, instance, f))
+                return Error::failure("the plug-in failed to render frame " + std::to_string(f));
+            return Error::none();
+        },
+        row);
     VirtualTimeScope time(frameNanoseconds(kBenchWarmUpFrames + s.o.frames, s.o.fps));
     s.lib.deinstantiate(instance);
     return error;
@@ -139,10 +144,13 @@ Error timeEffect(Session& s, const std::vector<ParamValue>& values, bool gpu, Be
 Error timeCopy(Session& s, bool gpu, BenchRow& row) {
     InputCopy copy;
     if (!createInputCopy(copy, s.input)) return Error::failure("cannot read the input texture through a frame buffer");
-    const Error error = timeFrames(s, gpu, [&](int) {
-        copyInputFrame(copy, s.fb);
-        return Error::none();
-    }, row);
+    const Error error = timeFrames(
+        s, gpu,
+        [&](int) {
+            copyInputFrame(copy, s.fb);
+            return Error::none();
+        },
+        row);
     releaseInputCopy(copy);
     return error;
 }
@@ -172,8 +180,8 @@ std::string closingLine(const Options& o, const std::vector<BenchRow>& rows) {
 void printTable(const Options& o, const GlIdentity& gl, bool gpu, const std::vector<BenchRow>& rows) {
     std::printf("renderer  %s\nOpenGL    %s\nsize      %s, %d frames a case after %d of warm-up\n", gl.renderer.c_str(),
                 gl.version.c_str(), sizeText(o).c_str(), o.frames, kBenchWarmUpFrames);
-    std::printf("GPU time  %s\n\n", gpu ? "timer queries (GL_TIME_ELAPSED)"
-                                        : "this OpenGL offers no timer queries: wall time only");
+    std::printf("GPU time  %s\n\n",
+                gpu ? "timer queries (GL_TIME_ELAPSED)" : "this OpenGL offers no timer queries: wall time only");
     std::printf("%-12s %-8s %8s %8s %8s %8s\n", "case", "quality", "GPU ms", "wall ms", "fps", "vs copy");
     for (const BenchRow& r : rows) {
         char gpuText[32] = "-";
@@ -203,19 +211,21 @@ std::string jsonText(const std::string& s) {
 }
 
 void printJson(const Options& o, const GlIdentity& gl, bool gpu, const std::vector<BenchRow>& rows) {
-    std::printf("{\n  \"renderer\": %s,\n  \"version\": %s,\n  \"size\": \"%s\",\n  \"frames\": %d,\n"
-                "  \"timer_queries\": %s,\n  \"rows\": [\n",
-                jsonText(gl.renderer).c_str(), jsonText(gl.version).c_str(), sizeText(o).c_str(), o.frames,
-                gpu ? "true" : "false");
+    std::printf(
+        "{\n  \"renderer\": %s,\n  \"version\": %s,\n  \"size\": \"%s\",\n  \"frames\": %d,\n"
+        "  \"timer_queries\": %s,\n  \"rows\": [\n",
+        jsonText(gl.renderer).c_str(), jsonText(gl.version).c_str(), sizeText(o).c_str(), o.frames,
+        gpu ? "true" : "false");
     for (size_t i = 0; i < rows.size(); ++i) {
         const BenchRow& r = rows[i];
         char gpuText[32] = "null";
         if (r.gpuMs >= 0.0) std::snprintf(gpuText, sizeof gpuText, "%.4f", r.gpuMs);
         const std::string quality = r.bench->quality ? jsonText(r.bench->quality) : "null";
-        std::printf("    {\"case\": %s, \"quality\": %s, \"gpu_ms\": %s, \"wall_ms\": %.4f, \"fps\": %.2f, "
-                    "\"vs_copy\": %.3f}%s\n",
-                    jsonText(r.bench->name).c_str(), quality.c_str(), gpuText, r.wallMs, fps(r),
-                    vsCopy(r, rows.back()), i + 1 < rows.size() ? "," : "");
+        std::printf(
+            "    {\"case\": %s, \"quality\": %s, \"gpu_ms\": %s, \"wall_ms\": %.4f, \"fps\": %.2f, "
+            "\"vs_copy\": %.3f}%s\n",
+            jsonText(r.bench->name).c_str(), quality.c_str(), gpuText, r.wallMs, fps(r), vsCopy(r, rows.back()),
+            i + 1 < rows.size() ? "," : "");
     }
     std::printf("  ]\n}\n");
 }

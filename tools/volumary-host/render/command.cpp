@@ -126,7 +126,8 @@ Error renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const Fr
             if (settled.failed()) return settled;
         }
         if (f == 1) releasePresses(s.lib, instance, pass.values);
-        if (!processFrame(s, instance, f)) return Error::failure("the plug-in failed to render frame " + std::to_string(f));
+        if (!processFrame(s, instance, f))
+            return Error::failure("the plug-in failed to render frame " + std::to_string(f));
         const int slot = pick.slotOfFrame[static_cast<size_t>(f)];
         if (slot >= 0) {
             readFrame(s.fb, pixels);

@@ -17,8 +17,8 @@ void onInterrupt(int) { gInterrupted = 1; }
 
 Error sendValues(const PluginLibrary& lib, FFInstanceID instance, const std::vector<ParamValue>& values) {
     for (const ParamValue& v : values) {
-        const bool ok = v.isText ? lib.setText(instance, v.number, v.text.c_str())
-                                 : lib.setFloat(instance, v.number, v.value);
+        const bool ok =
+            v.isText ? lib.setText(instance, v.number, v.text.c_str()) : lib.setFloat(instance, v.number, v.value);
         if (!ok) return Error::failure("the plug-in refused the value for \"" + lib.parameterName(v.number) + "\"");
     }
     return Error::none();
@@ -42,7 +42,8 @@ Error openPlugin(const PluginLibrary& lib, const std::string& path) {
     if (!lib.valid()) return Error::failure(lib.error() + "; give an FFGL 2.x effect library with --plugin");
     const PluginInfoStruct* info = lib.info();
     if (!info || PluginLibrary::failed(lib.call(ffcode::GetInfo, 0u)))
-        return Error::failure(path + " does not describe itself as an FFGL plug-in; give an FFGL 2.x effect with --plugin");
+        return Error::failure(path +
+                              " does not describe itself as an FFGL plug-in; give an FFGL 2.x effect with --plugin");
     if (info->APIMajorVersion < 2)
         return Error::failure(path + " is an FFGL " + std::to_string(info->APIMajorVersion) +
                               ".x plug-in; the tool hosts FFGL 2.x");

@@ -293,7 +293,7 @@ check_bench() {
     [ "$(tail -n 1 "$json")" = "}" ]; then
     local gpu="wall time only"
     grep -q '"timer_queries": true' "$json" && gpu="GPU and wall time"
-    pass "bench --json gives 6 cases with $gpu ($(sed -n 's/^  "renderer": //p' "$json"))"
+    pass "bench --json gives 6 cases with $gpu ($(sed -n 's/^  "renderer": \(.*\),$/\1/p' "$json"))"
   else
     fail "bench --json gives 6 cases with positive times (see $json)"
   fi

@@ -6,6 +6,8 @@
 #   ./scripts/test.sh               every stage in STAGES, in order
 #   ./scripts/test.sh linux_tests   only the named stages
 #
+# An interrupted run removes its logs and stops the wine server it started.
+#
 # Adding a stage: write a function stage_NAME below and add NAME to STAGES. A test stage adds
 # its counts with `count PASSED FAILED`; a stage that fails without counting counts as one
 # failure. A failing build_* or deps stage stops the run.
@@ -22,11 +24,28 @@ count() {
   FAILED=$((FAILED + $2))
 }
 
+WINE_STARTED=""
+
+# Every log of this run, removed when it ends however it ends.
+LOGS=$(mktemp -d)
+new_log() {
+  mktemp "$LOGS/log.XXXXXX"
+}
+
+cleanup() {
+  [ -z "$WINE_STARTED" ] || wine_stop
+  rm -rf "$LOGS"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 # --- wine -----------------------------------------------------------------------------------
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
 wine_env() {
+  WINE_STARTED=1
   export WINEPREFIX="$ROOT/build/wine-prefix"
   export WINEARCH=win64
   export WINEDEBUG=-all
@@ -44,7 +63,7 @@ wine_stop() {
 # Runs a GoogleTest executable and counts its results from its summary lines.
 run_gtest() {
   local log
-  log=$(mktemp)
+  log=$(new_log)
   "$@" --gtest_brief=1 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local passed failed
@@ -59,6 +78,31 @@ run_gtest() {
     failed=1
   fi
   count "$passed" "$failed"
+  [ "$rc" -eq 0 ]
+}
+
+# Runs ctest on the build folder $1 with any further arguments and counts its summary line.
+# CTEST_SETUP, when set, names a file sourced first, in the subshell ctest runs in.
+run_ctest() {
+  local dir=$1
+  shift
+  local log rc
+  log=$(new_log)
+  (
+    if [ -n "${CTEST_SETUP:-}" ]; then
+      # shellcheck disable=SC1090
+      . "$CTEST_SETUP"
+    fi
+    ctest --test-dir "$dir" --output-on-failure -j"$JOBS" "$@"
+  ) 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  local summary failed total
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  [ -n "$summary" ] || return 1
+  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
+  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
+  count $((total - failed)) "$failed"
   [ "$rc" -eq 0 ]
 }
 
@@ -77,20 +121,7 @@ stage_build_windows() {
 }
 
 stage_linux_tests() {
-  local log
-  log=$(mktemp)
-  ctest --test-dir build/linux --output-on-failure -j"$JOBS" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local summary total failed
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  rm -f "$log"
-  if [ -z "$summary" ]; then
-    return 1
-  fi
-  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
-  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
-  count $((total - failed)) "$failed"
-  [ "$rc" -eq 0 ]
+  run_ctest build/linux
 }
 
 stage_windows_tests() {
@@ -122,23 +153,8 @@ stage_asan() {
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags" \
     -DVOLUMARY_WINDOWS_DLL="$ROOT/build/windows/Volumary.dll" >/dev/null &&
     cmake --build build/asan -j"$JOBS" || return 1
-  local log rc
-  log=$(mktemp)
-  (
-    # shellcheck source=tests/sanitizers/options.sh
-    . tests/sanitizers/options.sh
-    # The Windows DLL's interface is not built here; linux_tests checks it.
-    ctest --test-dir build/asan --output-on-failure -j"$JOBS" -E '^windows_dll_interface$'
-  ) 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
-  local summary failed total
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  rm -f "$log"
-  [ -n "$summary" ] || return 1
-  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
-  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
-  count $((total - failed)) "$failed"
-  [ "$rc" -eq 0 ]
+  # The Windows DLL's interface is not built here; linux_tests checks it.
+  CTEST_SETUP=tests/sanitizers/options.sh run_ctest build/asan -E '^windows_dll_interface$'
 }
 
 # The slice readers' libFuzzer targets (clang), built in build/fuzz, each run for about a
@@ -167,7 +183,7 @@ stage_fuzz() {
 # The Windows build end to end under wine, with its own X server and wine prefix.
 stage_windows_e2e() {
   local log
-  log=$(mktemp)
+  log=$(new_log)
   tests/windows/e2e.sh build/windows build/linux 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
@@ -178,7 +194,7 @@ stage_windows_e2e() {
 # The release zip made by scripts/package.sh, checked against the builds it came from.
 stage_package() {
   local zip log
-  log=$(mktemp)
+  log=$(new_log)
   # Into a file of its own: tee to /dev/stderr would reopen, and so empty, a log file the
   # caller sent this run to.
   ./scripts/package.sh >"$log" || {
@@ -190,7 +206,7 @@ stage_package() {
   zip=$(tail -n 1 "$log")
   rm -f "$log"
   wine_env
-  log=$(mktemp)
+  log=$(new_log)
   tests/check_package.sh "$zip" build/windows build/linux/volumary-host 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   wine_stop
@@ -200,11 +216,18 @@ stage_package() {
 }
 
 STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
+ALL_STAGES=("${STAGES[@]}")
 
 # --- runner ---------------------------------------------------------------------------------
 if [ $# -gt 0 ]; then
   STAGES=("$@")
 fi
+for stage in "${STAGES[@]}"; do
+  if ! declare -F "stage_$stage" >/dev/null; then
+    echo "test.sh: no stage \"$stage\"; the stages are: ${ALL_STAGES[*]}" >&2
+    exit 2
+  fi
+done
 
 for stage in "${STAGES[@]}"; do
   echo

@@ -96,7 +96,7 @@ void FxPlugin::registerRow(int row, int& number) {
             break;
         }
     }
-    const int count = p.kind == ParamKind::Color ? 4 : 1;
+    const int count = hostParamsOf(p.kind);
     for (int k = 0; k < count; ++k) {
         paramMap.push_back(ParamSlot{row, k});
         if (p.group && *p.group) GetParamInfo(first + k)->group = p.group;

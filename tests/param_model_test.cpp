@@ -16,10 +16,13 @@
 namespace {
 
 // Host numbers of the rows the tests touch.
-constexpr FFUInt32 kNumNameFilter = 5, kNumGridColumns = 6, kNumPresetFile = 9, kNumReloadSlices = 10,
-                   kNumMotion = 11, kNumSpeed = 12, kNumRotateX = 16, kNumIntroOnClipStart = 26,
-                   kNumPlayIntro = 27, kNumSideHue = 31, kNumSideSaturation = 32, kNumSideBrightness = 33,
-                   kNumSideTint = 35, kNumFxOpacity = 45, kHostParamCount = 46;
+constexpr FFUInt32 kNumNameFilter = hostNumber(kRowNameFilter), kNumGridColumns = hostNumber(kRowGridColumns),
+                   kNumPresetFile = hostNumber(kRowPresetFile), kNumReloadSlices = hostNumber(kRowReloadSlices),
+                   kNumMotion = hostNumber(kRowMotion), kNumSpeed = hostNumber(kRowSpeed),
+                   kNumRotateX = hostNumber(kRowRotateX), kNumIntroOnClipStart = hostNumber(kRowIntroOnClipStart),
+                   kNumPlayIntro = hostNumber(kRowPlayIntro), kNumSideHue = hostNumber(kRowSideColor),
+                   kNumSideSaturation = kNumSideHue + 1, kNumSideBrightness = kNumSideHue + 2,
+                   kNumSideTint = hostNumber(kRowSideTint), kNumFxOpacity = hostNumber(kRowFxOpacity);
 
 class ParamModel : public ::testing::Test {
 protected:
@@ -32,9 +35,6 @@ protected:
 
 TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
     EXPECT_EQ(fx->GetNumParams(), kHostParamCount);
-    EXPECT_EQ(fx->firstParamOfRow(kRowSideColor), 31);
-    EXPECT_EQ(fx->firstParamOfRow(kRowSideTint), 35);
-    EXPECT_EQ(fx->firstParamOfRow(kRowFxOpacity), 45);
     EXPECT_EQ(fx->GetMinInputs(), 1);
     EXPECT_EQ(fx->GetMaxInputs(), 1);
     EXPECT_FALSE(fx->SupportsTopLeftTextureOrientation());
@@ -43,6 +43,7 @@ TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
         const bool storesDefault = spec.kind == ParamKind::Slider || spec.kind == ParamKind::Integer ||
                                    spec.kind == ParamKind::Toggle || spec.kind == ParamKind::Option;
         EXPECT_EQ(fx->value(row), storesDefault ? spec.defaultValue : 0.0f) << spec.name;
+        EXPECT_EQ(fx->firstParamOfRow(row), static_cast<int>(hostNumber(static_cast<ParamRow>(row)))) << spec.name;
     }
     EXPECT_EQ(fx->textValue(kRowNameFilter), "");
     EXPECT_EQ(fx->textValue(kRowPresetFile), "");

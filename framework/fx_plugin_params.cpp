@@ -208,11 +208,6 @@ char* FxPlugin::GetTextParameter(FFUInt32 number) {
     return &texts[slot->row][0];
 }
 
-std::string FxPlugin::textValue(int row) const {
-    std::lock_guard<std::mutex> lock(textMutex);
-    return texts[static_cast<size_t>(row)];
-}
-
 void FxPlugin::textValue(int row, std::string& out) const {
     std::lock_guard<std::mutex> lock(textMutex);
     out.assign(texts[static_cast<size_t>(row)]);

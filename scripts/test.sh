@@ -40,6 +40,14 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Runs a command with its output shown and kept in the log $1; returns the command's status.
+teed() {
+  local log=$1
+  shift
+  "$@" 2>&1 | tee "$log"
+  return "${PIPESTATUS[0]}"
+}
+
 # --- wine -----------------------------------------------------------------------------------
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -64,38 +72,41 @@ wine_stop() {
 run_gtest() {
   local log
   log=$(new_log)
-  "$@" --gtest_brief=1 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
+  teed "$log" "$@" --gtest_brief=1
+  local rc=$?
   local passed failed
   # One "[  FAILED  ] Suite.Name (N ms)" line per failed test; wine's output ends lines in CR.
   passed=$(tr -d '\r' <"$log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' | tail -1)
   failed=$(tr -d '\r' <"$log" | grep -cE '^\[  FAILED  \] [A-Za-z_][^ ]* \([0-9]+ ms\)$')
   rm -f "$log"
-  passed=${passed:-0}
   failed=${failed:-0}
-  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+  if [ -z "$passed" ] && [ "$failed" -eq 0 ]; then
+    echo "$1 ended with status $rc without its summary"
+    failed=1
+  elif [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
     echo "$1 ended with status $rc before reporting its failures"
     failed=1
   fi
+  passed=${passed:-0}
   count "$passed" "$failed"
   [ "$rc" -eq 0 ]
 }
 
 # Runs ctest on the build folder $1 with any further arguments and counts its summary line.
 # CTEST_SETUP, when set, names a file sourced first, in the subshell ctest runs in.
+ctest_in() (
+  if [ -n "${CTEST_SETUP:-}" ]; then
+    # shellcheck disable=SC1090
+    . "$CTEST_SETUP"
+  fi
+  ctest --test-dir "$1" --output-on-failure -j"$JOBS" "${@:2}"
+)
+
 run_ctest() {
-  local dir=$1
-  shift
   local log rc
   log=$(new_log)
-  (
-    if [ -n "${CTEST_SETUP:-}" ]; then
-      # shellcheck disable=SC1090
-      . "$CTEST_SETUP"
-    fi
-    ctest --test-dir "$dir" --output-on-failure -j"$JOBS" "$@"
-  ) 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
+  teed "$log" ctest_in "$@"
+  rc=$?
   local summary failed total
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   rm -f "$log"
@@ -184,8 +195,8 @@ stage_fuzz() {
 stage_windows_e2e() {
   local log
   log=$(new_log)
-  tests/windows/e2e.sh build/windows build/linux 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
+  teed "$log" tests/windows/e2e.sh build/windows build/linux
+  local rc=$?
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
   rm -f "$log"
   return "$rc"
@@ -207,8 +218,8 @@ stage_package() {
   rm -f "$log"
   wine_env
   log=$(new_log)
-  tests/check_package.sh "$zip" build/windows build/linux/volumary-host 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
+  teed "$log" tests/check_package.sh "$zip" build/windows build/linux/volumary-host
+  local rc=$?
   wine_stop
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
   rm -f "$log"

@@ -360,7 +360,8 @@ void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice
     slice.rectangle = isRectangle(slice.outline);
     if (slice.name.empty()) {
         // Built in place: a layer's element name may be most of the file.
-        if (layerName.size() > kMaxLayerNameBytes) layerName = layerName.substr(0, utf8CutLength(layerName.data(), kMaxLayerNameBytes));
+        if (layerName.size() > kMaxLayerNameBytes)
+            layerName = layerName.substr(0, utf8CutLength(layerName.data(), kMaxLayerNameBytes));
         const std::string position = std::to_string(out.slices.size() + 1);
         slice.name.reserve(layerName.size() + 1 + position.size());
         slice.name.append(layerName).append(" ").append(position);

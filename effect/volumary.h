@@ -20,10 +20,6 @@ public:
     void advancePhases(const fx::FrameContext& frame);
     // Once per frame, after advancePhases: the intro clock, restarted by a clip start or a press.
     void advanceIntro(const fx::FrameContext& frame);
-    // Intro progress in [0, 1] of unit `index` out of `unitCount`.
-    float introProgress(int index, int unitCount) const;
-    // Pose of a unit at `phase` with intro progress `progress`, from the current parameters.
-    UnitMotion unitMotion(float phase, float progress) const;
 
 protected:
     bool initGL() override;
@@ -33,6 +29,10 @@ protected:
     // Every box's quad grows by one margin, the largest any box can reach (set before InitGL).
     // Slower: kept only to show that the per-box quads draw the same picture.
     bool sharedMargin = false;
+
+    // Once per frame, after the clocks: fills poseValues for every unit; returns the largest
+    // scale packed.
+    float poseUnits(int unitCount);
 
     fx::SliceGeom sliceGeom;
     fx::GlProgram extrusionProgram;
@@ -49,8 +49,6 @@ private:
 
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;
-    // Fills poseValues for every unit; returns the largest scale packed.
-    float poseUnits(int unitCount);
     // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
     float reach(float cameraFactor, float maxScale) const;
     void setSharedGrow(const fx::FrameContext& frame, float cameraFactor, float maxScale);

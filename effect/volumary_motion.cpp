@@ -26,11 +26,6 @@ void Volumary::advanceIntro(const fx::FrameContext& frame) {
         introTime = std::fmin(introTime + frame.dt, kIntroTimeLimit);
 }
 
-float Volumary::introProgress(int index, int unitCount) const {
-    return ::introProgress(fx::wholeNumber(value(kRowIntro)), introTime, value(kRowIntroTime),
-                           staggerFor(value(kRowStagger), unitCount), index);
-}
-
 MotionInputs Volumary::motionInputs() const {
     MotionInputs in;
     in.rotateX = value(kRowRotateX);
@@ -42,5 +37,3 @@ MotionInputs Volumary::motionInputs() const {
     in.intro = fx::wholeNumber(value(kRowIntro));
     return in;
 }
-
-UnitMotion Volumary::unitMotion(float phase, float progress) const { return poseUnit(motionInputs(), phase, progress); }

@@ -1,4 +1,5 @@
 #include "ffgl/plugin.h"
+#include "platform/utf8.h"
 
 #include <cstring>
 
@@ -114,9 +115,7 @@ std::string pluginName() {
 void cutTo(std::string& line, size_t limit) {
     if (line.size() <= limit) return;
     static const char kMark[] = "...";
-    size_t keep = limit - (sizeof kMark - 1);
-    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
-    line.resize(keep);
+    line.resize(fx::utf8CutLength(line.data(), limit - (sizeof kMark - 1)));
     line += kMark;
 }
 

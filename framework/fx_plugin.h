@@ -45,8 +45,7 @@ public:
 
     // Effect-facing reads, by table row.
     bool consumeEvent(int row);
-    std::string textValue(int row) const;
-    // The same into `out`, whose storage is reused.
+    // A text row's value into `out`, whose storage is reused.
     void textValue(int row, std::string& out) const;
     Rgba colorRgba(int row) const;
     float value(int row) const { return values[static_cast<size_t>(row)]; }

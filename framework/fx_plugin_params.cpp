@@ -1,6 +1,7 @@
 // The parameter half of fx::FxPlugin: registration from the table, storage, conversion,
 // display, texts, events and colours.
 #include "framework/fx_plugin.h"
+#include "platform/utf8.h"
 
 #include <climits>
 #include <cmath>
@@ -18,15 +19,7 @@ constexpr const char* kColorSuffixes[3] = {"_saturation", "_brightness", "_alpha
 // past the limit.
 size_t textLengthToStore(const char* text) {
     const size_t n = strnlen(text, kMaxTextBytes);
-    if (n < kMaxTextBytes) return n;
-    size_t lead = n;
-    while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead == 0) return n;
-    const auto first = static_cast<unsigned char>(text[lead - 1]);
-    const size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-    // A lone continuation run or a byte that starts nothing is not ours to mend.
-    if (length == 0 || first >= 0xF8) return n;
-    return lead - 1 + length <= n ? n : lead - 1;
+    return n < kMaxTextBytes ? n : utf8CutLength(text, kMaxTextBytes);
 }
 }  // namespace
 
@@ -103,7 +96,7 @@ void FxPlugin::registerRow(int row, int& number) {
             break;
         }
     }
-    const int count = p.kind == ParamKind::Color ? 4 : 1;
+    const int count = hostParamsOf(p.kind);
     for (int k = 0; k < count; ++k) {
         paramMap.push_back(ParamSlot{row, k});
         if (p.group && *p.group) GetParamInfo(first + k)->group = p.group;
@@ -213,11 +206,6 @@ char* FxPlugin::GetTextParameter(FFUInt32 number) {
     }
     std::lock_guard<std::mutex> lock(textMutex);
     return &texts[slot->row][0];
-}
-
-std::string FxPlugin::textValue(int row) const {
-    std::lock_guard<std::mutex> lock(textMutex);
-    return texts[static_cast<size_t>(row)];
 }
 
 void FxPlugin::textValue(int row, std::string& out) const {

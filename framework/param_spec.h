@@ -49,6 +49,16 @@ constexpr int optionCount(const char* list) {
     return count;
 }
 
+// How many host parameters a row becomes: a colour is four (hue, saturation, brightness,
+// alpha), every other kind one.
+constexpr int hostParamsOf(ParamKind kind) { return kind == ParamKind::Color ? 4 : 1; }
+// The host's number of the first parameter of `row`; of `rowCount`, how many the host sees.
+constexpr int firstHostParam(const ParamSpec* params, int row) {
+    int number = 0;
+    for (int i = 0; i < row; ++i) number += hostParamsOf(params[i].kind);
+    return number;
+}
+
 // Sliders and integers travel as 0..1 while the host has not asked for any range.
 constexpr bool travelsNormalised(ParamKind kind) { return kind == ParamKind::Slider || kind == ParamKind::Integer; }
 // A value in the row's own units as 0..1; unchanged when the range is empty.

@@ -1,35 +1,42 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the tools need; does nothing when
-# all are present. Add new packages to the list, one per line.
+# all are present. Add a new package once, to the group that needs it.
 set -euo pipefail
 
 PACKAGES=(
+  # Building on Linux
   cmake
   g++
   make
   ccache
-  libgtest-dev
-  googletest
+  # Cross-building for Windows and running the Windows builds
   g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64
   wine
   wine64
-  xvfb
+  # Tests: GoogleTest, GL contexts without a display (EGL, Mesa's software driver), Xvfb for
+  # the Windows builds' WGL
+  libgtest-dev
+  googletest
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri
-  libstb-dev
-  libbenchmark-dev
   libglx-mesa0
   libgl-dev
   libopengl-dev
+  xvfb
+  # volumary-host: PNG and font reading (stb), the --text font, GIF and MP4 output
+  libstb-dev
   fonts-dejavu-core
   ffmpeg
-  clang
-  libclang-rt-14-dev
+  # Benchmarks, and the XML readers the slice parser is measured against
   libbenchmark-dev
   libpugixml-dev
   libtinyxml2-dev
+  # The fuzz stage (libFuzzer)
+  clang
+  libclang-rt-14-dev
+  # The release zip and its check; the memory figures of the tool's slice test
   zip
   unzip
   time

@@ -6,6 +6,8 @@
 #   ./scripts/test.sh               every stage in STAGES, in order
 #   ./scripts/test.sh linux_tests   only the named stages
 #
+# An interrupted run removes its logs and stops the wine server it started.
+#
 # Adding a stage: write a function stage_NAME below and add NAME to STAGES. A test stage adds
 # its counts with `count PASSED FAILED`; a stage that fails without counting counts as one
 # failure. A failing build_* or deps stage stops the run.
@@ -22,11 +24,36 @@ count() {
   FAILED=$((FAILED + $2))
 }
 
+WINE_STARTED=""
+
+# Every log of this run, removed when it ends however it ends.
+LOGS=$(mktemp -d)
+new_log() {
+  mktemp "$LOGS/log.XXXXXX"
+}
+
+cleanup() {
+  [ -z "$WINE_STARTED" ] || wine_stop
+  rm -rf "$LOGS"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Runs a command with its output shown and kept in the log $1; returns the command's status.
+teed() {
+  local log=$1
+  shift
+  "$@" 2>&1 | tee "$log"
+  return "${PIPESTATUS[0]}"
+}
+
 # --- wine -----------------------------------------------------------------------------------
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
 wine_env() {
+  WINE_STARTED=1
   export WINEPREFIX="$ROOT/build/wine-prefix"
   export WINEARCH=win64
   export WINEDEBUG=-all
@@ -44,21 +71,49 @@ wine_stop() {
 # Runs a GoogleTest executable and counts its results from its summary lines.
 run_gtest() {
   local log
-  log=$(mktemp)
-  "$@" --gtest_brief=1 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
+  log=$(new_log)
+  teed "$log" "$@" --gtest_brief=1
+  local rc=$?
   local passed failed
   # One "[  FAILED  ] Suite.Name (N ms)" line per failed test; wine's output ends lines in CR.
   passed=$(tr -d '\r' <"$log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' | tail -1)
   failed=$(tr -d '\r' <"$log" | grep -cE '^\[  FAILED  \] [A-Za-z_][^ ]* \([0-9]+ ms\)$')
   rm -f "$log"
-  passed=${passed:-0}
   failed=${failed:-0}
-  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+  if [ -z "$passed" ] && [ "$failed" -eq 0 ]; then
+    echo "$1 ended with status $rc without its summary"
+    failed=1
+  elif [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
     echo "$1 ended with status $rc before reporting its failures"
     failed=1
   fi
+  passed=${passed:-0}
   count "$passed" "$failed"
+  [ "$rc" -eq 0 ]
+}
+
+# Runs ctest on the build folder $1 with any further arguments and counts its summary line.
+# CTEST_SETUP, when set, names a file sourced first, in the subshell ctest runs in.
+ctest_in() (
+  if [ -n "${CTEST_SETUP:-}" ]; then
+    # shellcheck disable=SC1090
+    . "$CTEST_SETUP"
+  fi
+  ctest --test-dir "$1" --output-on-failure -j"$JOBS" "${@:2}"
+)
+
+run_ctest() {
+  local log rc
+  log=$(new_log)
+  teed "$log" ctest_in "$@"
+  rc=$?
+  local summary failed total
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  [ -n "$summary" ] || return 1
+  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
+  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
+  count $((total - failed)) "$failed"
   [ "$rc" -eq 0 ]
 }
 
@@ -77,20 +132,7 @@ stage_build_windows() {
 }
 
 stage_linux_tests() {
-  local log
-  log=$(mktemp)
-  ctest --test-dir build/linux --output-on-failure -j"$JOBS" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local summary total failed
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  rm -f "$log"
-  if [ -z "$summary" ]; then
-    return 1
-  fi
-  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
-  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
-  count $((total - failed)) "$failed"
-  [ "$rc" -eq 0 ]
+  run_ctest build/linux
 }
 
 stage_windows_tests() {
@@ -122,23 +164,8 @@ stage_asan() {
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" "-DCMAKE_MODULE_LINKER_FLAGS=$flags" \
     -DVOLUMARY_WINDOWS_DLL="$ROOT/build/windows/Volumary.dll" >/dev/null &&
     cmake --build build/asan -j"$JOBS" || return 1
-  local log rc
-  log=$(mktemp)
-  (
-    # shellcheck source=tests/sanitizers/options.sh
-    . tests/sanitizers/options.sh
-    # The Windows DLL's interface is not built here; linux_tests checks it.
-    ctest --test-dir build/asan --output-on-failure -j"$JOBS" -E '^windows_dll_interface$'
-  ) 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
-  local summary failed total
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  rm -f "$log"
-  [ -n "$summary" ] || return 1
-  failed=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\? failed.*/\1/')
-  total=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
-  count $((total - failed)) "$failed"
-  [ "$rc" -eq 0 ]
+  # The Windows DLL's interface is not built here; linux_tests checks it.
+  CTEST_SETUP=tests/sanitizers/options.sh run_ctest build/asan -E '^windows_dll_interface$'
 }
 
 # The slice readers' libFuzzer targets (clang), built in build/fuzz, each run for about a
@@ -167,9 +194,9 @@ stage_fuzz() {
 # The Windows build end to end under wine, with its own X server and wine prefix.
 stage_windows_e2e() {
   local log
-  log=$(mktemp)
-  tests/windows/e2e.sh build/windows build/linux 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
+  log=$(new_log)
+  teed "$log" tests/windows/e2e.sh build/windows build/linux
+  local rc=$?
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
   rm -f "$log"
   return "$rc"
@@ -178,7 +205,7 @@ stage_windows_e2e() {
 # The release zip made by scripts/package.sh, checked against the builds it came from.
 stage_package() {
   local zip log
-  log=$(mktemp)
+  log=$(new_log)
   # Into a file of its own: tee to /dev/stderr would reopen, and so empty, a log file the
   # caller sent this run to.
   ./scripts/package.sh >"$log" || {
@@ -190,9 +217,9 @@ stage_package() {
   zip=$(tail -n 1 "$log")
   rm -f "$log"
   wine_env
-  log=$(mktemp)
-  tests/check_package.sh "$zip" build/windows build/linux/volumary-host 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
+  log=$(new_log)
+  teed "$log" tests/check_package.sh "$zip" build/windows build/linux/volumary-host
+  local rc=$?
   wine_stop
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
   rm -f "$log"
@@ -200,11 +227,18 @@ stage_package() {
 }
 
 STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
+ALL_STAGES=("${STAGES[@]}")
 
 # --- runner ---------------------------------------------------------------------------------
 if [ $# -gt 0 ]; then
   STAGES=("$@")
 fi
+for stage in "${STAGES[@]}"; do
+  if ! declare -F "stage_$stage" >/dev/null; then
+    echo "test.sh: no stage \"$stage\"; the stages are: ${ALL_STAGES[*]}" >&2
+    exit 2
+  fi
+done
 
 for stage in "${STAGES[@]}"; do
   echo

@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "slices/preset_internal.h"
 #include "slices/xml_reader.h"
 
@@ -359,11 +360,8 @@ void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice
     slice.rectangle = isRectangle(slice.outline);
     if (slice.name.empty()) {
         // Built in place: a layer's element name may be most of the file.
-        if (layerName.size() > kMaxLayerNameBytes) {
-            size_t cut = kMaxLayerNameBytes;
-            while (cut > 0 && (static_cast<unsigned char>(layerName[cut]) & 0xC0) == 0x80) --cut;
-            layerName = layerName.substr(0, cut);
-        }
+        if (layerName.size() > kMaxLayerNameBytes)
+            layerName = layerName.substr(0, utf8CutLength(layerName.data(), kMaxLayerNameBytes));
         const std::string position = std::to_string(out.slices.size() + 1);
         slice.name.reserve(layerName.size() + 1 + position.size());
         slice.name.append(layerName).append(" ").append(position);

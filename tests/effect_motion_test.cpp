@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -254,13 +255,26 @@ TEST(Intros, ProgressPerUnit) {
         EXPECT_NEAR(introProgress(c.intro, c.time, c.seconds, c.stagger, c.index), c.want, 1e-5f) << c.what;
 }
 
-// Reaches the effect's clocks the way the render pass does.
+// Reaches the effect's clocks and poses the way the render pass does.
 class ClockedVolumary : public Volumary {
 public:
     ClockedVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
-    float motion() const { return motionPhase; }
+    using Volumary::motionPhase;
     float shine() const { return shinePhase; }
     float intro() const { return introTime; }
+
+    // The poses the render pass packs for the GPU this frame, unpacked as its shaders do.
+    std::vector<UnitMotion> posed(int unitCount) {
+        poseUnits(unitCount);
+        std::vector<UnitMotion> poses;
+        for (int i = 0; i < unitCount; ++i) {
+            const float* texel = &poseValues[static_cast<size_t>(4 * i)];
+            poses.push_back({texel[0] / kRadiansPerDegree, texel[1] / kRadiansPerDegree, texel[2] / kRadiansPerDegree,
+                             std::fmod(texel[3], fx::kPoseOpacityWeight),
+                             std::floor(texel[3] / fx::kPoseOpacityWeight) / fx::kPoseOpacitySteps});
+        }
+        return poses;
+    }
 };
 
 fx::FrameContext frameOf(float dt, double beats = 0.0, bool restarted = false) {
@@ -279,9 +293,9 @@ TEST(VolumaryMotion, BeatLockedSpinReadsParameters) {
     ASSERT_EQ(setRowValue(fx, kRowScale, 1), FF_SUCCESS);
     ASSERT_EQ(setRowValue(fx, kRowAmount, 0), FF_SUCCESS);
     fx.advancePhases(frameOf(0.05f, 10.25));
-    EXPECT_FLOAT_EQ(fx.motion(), 10.25f);
-    const UnitMotion m = fx.unitMotion(fx.motion(), 1.0f);
-    EXPECT_NEAR(m.yaw, 3700.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(fx.motionPhase, 10.25f);
+    const UnitMotion m = fx.posed(1)[0];
+    EXPECT_NEAR(m.yaw, 3700.0f, 2e-3f);
     EXPECT_NEAR(m.pitch, 0.0f, 1e-4f);
     EXPECT_NEAR(m.scale, 1.0f, 1e-5f);
     // The shine runs free at its default 0.35 cycles per second.
@@ -293,20 +307,21 @@ TEST(VolumaryMotion, SpeedZeroFreezesAndResumesWithoutJump) {
     ASSERT_EQ(setRowValue(fx, kRowSpeed, 1), FF_SUCCESS);
     fx.advancePhases(frameOf(0.1f));
     fx.advancePhases(frameOf(0.1f));
-    EXPECT_NEAR(fx.motion(), 0.2f, 1e-4f);
+    EXPECT_NEAR(fx.motionPhase, 0.2f, 1e-4f);
     ASSERT_EQ(setRowValue(fx, kRowSpeed, 0), FF_SUCCESS);
     fx.advancePhases(frameOf(0.1f, 50.0));
-    EXPECT_NEAR(fx.motion(), 0.2f, 1e-4f);
+    EXPECT_NEAR(fx.motionPhase, 0.2f, 1e-4f);
     ASSERT_EQ(setRowValue(fx, kRowSpeed, 2), FF_SUCCESS);
     fx.advancePhases(frameOf(0.05f));
-    EXPECT_NEAR(fx.motion(), 0.3f, 1e-4f);
+    EXPECT_NEAR(fx.motionPhase, 0.3f, 1e-4f);
 }
 
 TEST(VolumaryMotion, IdentityPoseAtRest) {
     ClockedVolumary fx;
     ASSERT_EQ(setRowValue(fx, kRowMotion, None), FF_SUCCESS);
     ASSERT_EQ(setRowValue(fx, kRowScale, 1), FF_SUCCESS);
-    expectPose(fx.unitMotion(123.4f, 1.0f), {0, 0, 0, 1, 1}, 1e-4f, "rest");
+    fx.motionPhase = 123.4f;
+    expectPose(fx.posed(1)[0], {0, 0, 0, 1, 1}, 1e-4f, "rest");
 }
 
 TEST(VolumaryIntro, ClipStartPressAndLimit) {
@@ -314,14 +329,16 @@ TEST(VolumaryIntro, ClipStartPressAndLimit) {
     EXPECT_EQ(fx.intro(), 1000.0f);
     fx.advanceIntro(frameOf(0.02f, 0, true));  // first frame of an instance
     EXPECT_EQ(fx.intro(), 0.0f);
-    EXPECT_EQ(fx.introProgress(0, 1), 0.0f);  // "Zoom In" starts invisible
-    fx.advanceIntro(frameOf(0.3f));
-    EXPECT_NEAR(fx.introProgress(0, 1), 0.25f, 1e-6f);  // default "Intro Time" 1.2
+    expectPose(fx.posed(1)[0], {0, 0, 0, 0, 0}, 1e-4f, "\"Zoom In\" starts invisible, at scale 0");
+    fx.advanceIntro(frameOf(0.12f));
+    // A tenth of the default "Intro Time" 1.2: "Zoom In" fades in four times as fast.
+    EXPECT_NEAR(fx.posed(1)[0].opacity, 0.4f, 0.5f / 255.0f);
     // A press during a running intro starts it over; the press is used up.
     ASSERT_EQ(setRowValue(fx, kRowPlayIntro, 1), FF_SUCCESS);
     ASSERT_EQ(setRowValue(fx, kRowPlayIntro, 0), FF_SUCCESS);
     fx.advanceIntro(frameOf(0.1f));
     EXPECT_EQ(fx.intro(), 0.0f);
+    EXPECT_EQ(fx.posed(1)[0].opacity, 0.0f);
     fx.advanceIntro(frameOf(0.1f));
     EXPECT_NEAR(fx.intro(), 0.1f, 1e-6f);
     // Without "Intro On Clip Start" a restart does not replay it.
@@ -332,16 +349,22 @@ TEST(VolumaryIntro, ClipStartPressAndLimit) {
     EXPECT_EQ(fx.intro(), 1000.0f);
 }
 
-TEST(VolumaryIntro, StaggerNeedsTwoUnits) {
+// Each unit starts 0.35 × "Stagger" seconds after the one before; without an intro every unit
+// is whole at once.
+TEST(VolumaryIntro, StaggeredUnitsStartOneAfterAnother) {
     ClockedVolumary fx;
+    ASSERT_EQ(setRowValue(fx, kRowMotion, None), FF_SUCCESS);
     ASSERT_EQ(setRowValue(fx, kRowStagger, 1), FF_SUCCESS);
     fx.advanceIntro(frameOf(0.0f, 0, true));
-    fx.advanceIntro(frameOf(0.1f));
-    for (int i = 0; i < 12; ++i) fx.advanceIntro(frameOf(0.1f));  // 1.3 s
-    EXPECT_NEAR(fx.introProgress(0, 1), 1.0f, 1e-6f);
-    EXPECT_NEAR(fx.introProgress(2, 3), 0.5f, 1e-4f);  // (1.3 - 0.7) / 1.2
+    for (int i = 0; i < 8; ++i) fx.advanceIntro(frameOf(0.1f));
+    fx.advanceIntro(frameOf(0.02f));  // 0.82 s: units 0 and 1 are opaque, unit 2 a tenth in
+    const std::vector<UnitMotion> poses = fx.posed(3);
+    EXPECT_EQ(poses[0].opacity, 1.0f);
+    EXPECT_EQ(poses[1].opacity, 1.0f);
+    EXPECT_NEAR(poses[2].opacity, 0.4f, 0.5f / 255.0f);
+    EXPECT_LT(poses[2].scale, poses[1].scale);
     ASSERT_EQ(setRowValue(fx, kRowIntro, NoIntro), FF_SUCCESS);
-    EXPECT_EQ(fx.introProgress(2, 3), 1.0f);
+    for (const UnitMotion& m : fx.posed(3)) expectPose(m, {0, 0, 0, 0.8f, 1}, 1e-4f, "no intro");
 }
 
 }  // namespace

@@ -16,13 +16,22 @@
 namespace {
 
 // Host numbers of the rows the tests touch.
-constexpr FFUInt32 kNumNameFilter = 5, kNumGridColumns = 6, kNumPresetFile = 9, kNumReloadSlices = 10,
-                   kNumMotion = 11, kNumSpeed = 12, kNumRotateX = 16, kNumIntroOnClipStart = 26,
-                   kNumPlayIntro = 27, kNumSideHue = 31, kNumSideSaturation = 32, kNumSideBrightness = 33,
-                   kNumSideTint = 35, kNumFxOpacity = 45, kHostParamCount = 46;
+constexpr FFUInt32 kNumNameFilter = hostNumber(kRowNameFilter), kNumGridColumns = hostNumber(kRowGridColumns),
+                   kNumPresetFile = hostNumber(kRowPresetFile), kNumReloadSlices = hostNumber(kRowReloadSlices),
+                   kNumMotion = hostNumber(kRowMotion), kNumSpeed = hostNumber(kRowSpeed),
+                   kNumRotateX = hostNumber(kRowRotateX), kNumIntroOnClipStart = hostNumber(kRowIntroOnClipStart),
+                   kNumPlayIntro = hostNumber(kRowPlayIntro), kNumSideHue = hostNumber(kRowSideColor),
+                   kNumSideSaturation = kNumSideHue + 1, kNumSideBrightness = kNumSideHue + 2,
+                   kNumSideTint = hostNumber(kRowSideTint), kNumFxOpacity = hostNumber(kRowFxOpacity);
 
 class ParamModel : public ::testing::Test {
 protected:
+    std::string storedText(int row) const {
+        std::string out;
+        fx->textValue(row, out);
+        return out;
+    }
+
     void SetUp() override {
         ASSERT_TRUE(ffgl::hostUsesRanges());
         fx = std::make_unique<Volumary>(FxPluginConfig{kParams, kParamCount});
@@ -32,9 +41,6 @@ protected:
 
 TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
     EXPECT_EQ(fx->GetNumParams(), kHostParamCount);
-    EXPECT_EQ(fx->firstParamOfRow(kRowSideColor), 31);
-    EXPECT_EQ(fx->firstParamOfRow(kRowSideTint), 35);
-    EXPECT_EQ(fx->firstParamOfRow(kRowFxOpacity), 45);
     EXPECT_EQ(fx->GetMinInputs(), 1);
     EXPECT_EQ(fx->GetMaxInputs(), 1);
     EXPECT_FALSE(fx->SupportsTopLeftTextureOrientation());
@@ -43,9 +49,10 @@ TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
         const bool storesDefault = spec.kind == ParamKind::Slider || spec.kind == ParamKind::Integer ||
                                    spec.kind == ParamKind::Toggle || spec.kind == ParamKind::Option;
         EXPECT_EQ(fx->value(row), storesDefault ? spec.defaultValue : 0.0f) << spec.name;
+        EXPECT_EQ(fx->firstParamOfRow(row), static_cast<int>(hostNumber(static_cast<ParamRow>(row)))) << spec.name;
     }
-    EXPECT_EQ(fx->textValue(kRowNameFilter), "");
-    EXPECT_EQ(fx->textValue(kRowPresetFile), "");
+    EXPECT_EQ(storedText(kRowNameFilter), "");
+    EXPECT_EQ(storedText(kRowPresetFile), "");
 }
 
 struct FloatCase {
@@ -176,7 +183,7 @@ TEST_F(ParamModel, LongTextsAreCutBetweenCharacters) {
         std::vector<char> text(5000, 'a');
         std::copy(c.tail.begin(), c.tail.end(), text.begin() + 4090);
         ASSERT_EQ(fx->SetTextParameter(kNumPresetFile, text.data()), FF_SUCCESS) << c.what;
-        const std::string stored = fx->textValue(kRowPresetFile);
+        const std::string stored = storedText(kRowPresetFile);
         EXPECT_EQ(stored.size(), c.kept) << c.what;
         EXPECT_EQ(stored, std::string(text.data(), c.kept)) << c.what;
         EXPECT_EQ(std::strlen(fx->GetTextParameter(kNumPresetFile)), c.kept) << c.what;
@@ -188,7 +195,7 @@ TEST_F(ParamModel, TextsAreStoredCutAndCopied) {
     std::vector<char> longText(5000, 'a');
     longText[4095] = 'z';
     ASSERT_EQ(fx->SetTextParameter(kNumNameFilter, longText.data()), FF_SUCCESS);
-    const std::string stored = fx->textValue(kRowNameFilter);
+    const std::string stored = storedText(kRowNameFilter);
     EXPECT_EQ(stored.size(), 4096u);
     EXPECT_EQ(stored.back(), 'z');
 
@@ -196,7 +203,7 @@ TEST_F(ParamModel, TextsAreStoredCutAndCopied) {
     EXPECT_STREQ(fx->GetTextParameter(kNumNameFilter), "");
 
     EXPECT_EQ(fx->SetTextParameter(kNumPresetFile, u8"D:\\Bühne\\Ébauche.xml"), FF_SUCCESS);
-    EXPECT_EQ(fx->textValue(kRowPresetFile), u8"D:\\Bühne\\Ébauche.xml");
+    EXPECT_EQ(storedText(kRowPresetFile), u8"D:\\Bühne\\Ébauche.xml");
     EXPECT_STREQ(fx->GetTextParameter(kNumPresetFile), u8"D:\\Bühne\\Ébauche.xml");
 
     // Any row takes a text; it does not touch the row's value.

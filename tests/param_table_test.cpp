@@ -1,9 +1,11 @@
 // The parameter table as a host sees it through plugMain.
+#include "effect/params.h"
 #include "framework/param_spec.h"
 #include "test_support.h"
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct HostParam {
 constexpr FFUInt32 kOpt = fftype::Option, kInt = fftype::Integer, kSld = fftype::Standard,
                    kTxt = fftype::Text, kFil = fftype::File, kEvt = fftype::Event, kTgl = fftype::Boolean;
 
+// Written out apart from the list in effect/params.h on purpose: hosts save values by number,
+// so any change here is a change to what saved sets mean.
 const HostParam kExpected[] = {
     {"Target", kOpt, "Mode", 0, 0, 1, "Whole Frame|Each Slice"},
     {"Slices", kOpt, "Slices", 0, 0, 1, "Advanced Output|Grid|Full Frame"},
@@ -72,8 +76,7 @@ const HostParam kExpected[] = {
     {"Quality", kOpt, "Output", 1, 0, 1, "Low|Medium|High"},
     {"FX Opacity", kSld, "Output", 1, 0, 1, nullptr},
 };
-constexpr FFUInt32 kHostParamCount = sizeof kExpected / sizeof kExpected[0];
-static_assert(kHostParamCount == 46, "the host sees 46 parameters");
+static_assert(std::size(kExpected) == kHostParamCount, "the list and the saved numbers agree");
 
 bool hasOneBlankElement(FFUInt32 type) { return type == kSld || type == kInt || type == kTxt || type >= 200; }
 
@@ -128,7 +131,7 @@ TEST(ParamTable, HostSeesTheTableThroughPlugMain) {
 // range reads 0..1.
 TEST(ParamTable, NumbersThatDoNotExist) {
     const PluginLibrary& host = testsupport::inProcessHost();
-    for (FFUInt32 n : {46u, 47u, 1000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    for (FFUInt32 n : {kHostParamCount, kHostParamCount + 1, 1000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(host.call(ffcode::GetParameterName, n).PointerValue, nullptr);
         EXPECT_TRUE(PluginLibrary::failed(host.call(ffcode::GetParameterType, n)));

@@ -1,5 +1,6 @@
 // plugMain called as a host calls it, with real records: the module-level answers, the
 // instance requests and every failure of the function-code table.
+#include "effect/params.h"
 #include "test_support.h"
 
 #include <cmath>
@@ -13,8 +14,9 @@ namespace {
 using testsupport::inProcessHost;
 using vhost::PluginLibrary;
 
-constexpr FFUInt32 kNumNameFilter = 5, kNumGridColumns = 6, kNumPresetFile = 9, kNumMotion = 11,
-                   kNumSpeed = 12, kNumTransformGroup = 16;
+constexpr FFUInt32 kNumNameFilter = hostNumber(kRowNameFilter), kNumGridColumns = hostNumber(kRowGridColumns),
+                   kNumPresetFile = hostNumber(kRowPresetFile), kNumMotion = hostNumber(kRowMotion),
+                   kNumSpeed = hostNumber(kRowSpeed), kNumTransformGroup = hostNumber(kRowRotateX);
 
 bool failed(FFMixed m) { return PluginLibrary::failed(m); }
 FFUInt32 uintOf(FFMixed m) { return m.UIntValue; }
@@ -248,8 +250,8 @@ TEST_F(PlugMainInstance, SetParameterRoutesTextsAndFloats) {
     EXPECT_FLOAT_EQ(host.getFloat(instance.get(), kNumGridColumns), 64.0f);
     EXPECT_FALSE(host.setFloat(instance.get(), kNumSpeed, std::nanf("")));
     EXPECT_FLOAT_EQ(host.getFloat(instance.get(), kNumSpeed), 2.5f);
-    EXPECT_FALSE(host.setFloat(instance.get(), 46, 0.5f));
-    EXPECT_EQ(host.display(instance.get(), 46), "");
+    EXPECT_FALSE(host.setFloat(instance.get(), kHostParamCount, 0.5f));
+    EXPECT_EQ(host.display(instance.get(), kHostParamCount), "");
 }
 
 TEST_F(PlugMainInstance, InputStatus) {
@@ -296,7 +298,7 @@ TEST_F(PlugMainInstance, ElementValuesAreTheInstancesOwn) {
 
     SetParameterElementValueStruct pastEnd{kNumMotion, 14, PluginLibrary::mixedOf(1.0f)};
     SetParameterElementValueStruct noElements{kNumPresetFile, 0, PluginLibrary::mixedOf(1.0f)};
-    SetParameterElementValueStruct noParameter{46, 0, PluginLibrary::mixedOf(1.0f)};
+    SetParameterElementValueStruct noParameter{kHostParamCount, 0, PluginLibrary::mixedOf(1.0f)};
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &pastEnd)));
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noElements)));
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noParameter)));

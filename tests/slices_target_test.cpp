@@ -22,7 +22,7 @@ fx::FrameContext frameOf(int width, int height) {
 }
 
 void setText(fx::FxPlugin& plugin, int row, const char* text) {
-    ASSERT_EQ(plugin.SetTextParameter(static_cast<FFUInt32>(plugin.firstParamOfRow(row)), text), FF_SUCCESS);
+    ASSERT_EQ(plugin.SetTextParameter(hostNumber(static_cast<ParamRow>(row)), text), FF_SUCCESS);
 }
 
 void press(fx::FxPlugin& plugin, int row) {

@@ -10,5 +10,5 @@
 inline FFResult setRowValue(fx::FxPlugin& plugin, int row, float value) {
     const ParamSpec& p = kParams[row];
     const float sent = fx::travelsNormalised(p.kind) && !ffgl::hostUsesRanges() ? fx::normalisedFromValue(p, value) : value;
-    return plugin.SetFloatParameter(static_cast<FFUInt32>(plugin.firstParamOfRow(row)), sent);
+    return plugin.SetFloatParameter(hostNumber(static_cast<ParamRow>(row)), sent);
 }

@@ -71,6 +71,6 @@ private:
 }  // namespace testsupport
 
 namespace testsupport {
-// Checks, through plugMain only, that `host` sees the effect's 46 parameters as published.
+// Checks, through plugMain only, that `host` sees the effect's parameters as hosts have saved them.
 void expectHostSeesParamTable(const vhost::PluginLibrary& host);
 }  // namespace testsupport

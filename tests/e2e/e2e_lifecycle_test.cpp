@@ -1,6 +1,7 @@
 // The plug-in's life as a host drives it, through plugMain only: the module initialises on
 // the first question, instances render frames, and after de-initialising it starts again.
 #include "e2e_support.h"
+#include "effect/params.h"
 #include "tools/volumary-host/plugin_library.h"
 #include "tools/volumary-host/render/params.h"
 
@@ -74,14 +75,14 @@ TEST(Lifecycle, InitialisesOnFirstQueryRendersAndStartsAgainAfterDeinitialise) {
     vhost::PluginLibrary lib(e2e::kPluginPath);
     ASSERT_TRUE(lib.valid()) << lib.error();
 
-    EXPECT_EQ(lib.parameterCount(), 46u);  // the first question builds the module's prototype
+    EXPECT_EQ(lib.parameterCount(), kHostParamCount);  // the first question builds the module's prototype
     RangeStruct range{};
     EXPECT_TRUE(lib.parameterRange(0, range));
     renderThreeFrames(lib);
     EXPECT_TRUE(lib.deinitialise());
 
     EXPECT_TRUE(lib.initialise());
-    EXPECT_EQ(lib.parameterName(45), "FX Opacity");
+    EXPECT_EQ(lib.parameterName(hostNumber(kRowFxOpacity)), "FX Opacity");
     renderThreeFrames(lib);
     EXPECT_TRUE(lib.deinitialise());
 }

@@ -1,6 +1,7 @@
 // A host session with the built library, through plugMain only, with a context current:
 // values travel normalised until the first range query and in own units after it, for
 // every instance. A private copy of the library gives a module nothing has asked yet.
+#include "effect/params.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/test_support.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 using vhost::PluginLibrary;
 
-constexpr FFUInt32 kNumGridColumns = 6, kNumMotion = 11, kNumSpeed = 12, kNumSideBrightness = 33;
+constexpr FFUInt32 kNumGridColumns = hostNumber(kRowGridColumns), kNumMotion = hostNumber(kRowMotion),
+                   kNumSpeed = hostNumber(kRowSpeed), kNumSideBrightness = hostNumber(kRowSideColor) + 2;
 
 class PluginLibrarySession : public gltest::GlFixture {};
 

@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr FFUInt32 kNumSliceFrom = 3, kNumGridColumns = 6, kNumSpeed = 12, kNumRotateX = 16, kNumScale = 19,
-                   kNumMotion = 11;
+constexpr FFUInt32 kNumSliceFrom = hostNumber(kRowSliceFrom), kNumGridColumns = hostNumber(kRowGridColumns),
+                   kNumSpeed = hostNumber(kRowSpeed), kNumRotateX = hostNumber(kRowRotateX),
+                   kNumScale = hostNumber(kRowScale), kNumMotion = hostNumber(kRowMotion);
 
 struct NormalisedCase {
     FFUInt32 number;
@@ -51,7 +52,7 @@ TEST(Normalised, ValuesTravelNormalisedBeforeAnyRangeQuery) {
 TEST(Normalised, TheFirstRangeQueryTurnsOwnUnitsOnForEveryInstance) {
     ASSERT_FALSE(ffgl::hostUsesRanges());
     Volumary before(FxPluginConfig{kParams, kParamCount});
-    GetRangeStruct query{46, {-1.0f, -1.0f}};  // even a number that does not exist counts
+    GetRangeStruct query{kHostParamCount, {-1.0f, -1.0f}};  // even a number that does not exist counts
     ASSERT_EQ(plugMain(ffcode::GetRange, ffPtr(&query), nullptr).UIntValue, FF_SUCCESS);
     EXPECT_EQ(query.range.min, 0.0f);
     EXPECT_EQ(query.range.max, 1.0f);

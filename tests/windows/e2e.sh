@@ -92,9 +92,14 @@ check_info() {
     fail "volumary-host.exe info runs"
     return
   fi
-  local count
-  count=$(grep -cE '^ *[0-9]+  ' "$win_info")
-  if [ "$count" -eq 46 ]; then pass "info lists 46 parameters"; else fail "info lists 46 parameters (got $count)"; fi
+  local count listed
+  count=$(sed -n 's/^parameters  \([0-9][0-9]*\)$/\1/p' "$win_info")
+  listed=$(grep -cE '^ *[0-9]+  ' "$win_info")
+  if [ -n "$count" ] && [ "$listed" -eq "$count" ]; then
+    pass "info lists the $count parameters it counts"
+  else
+    fail "info lists the parameters it counts (counts ${count:-none}, lists $listed)"
+  fi
   "$linux_build/volumary-host" info >"$linux_info" 2>/dev/null
   # Everything but the plug-in's own path must match.
   if diff -u -I '^plug-in ' "$linux_info" "$win_info" >"$out/info.diff"; then

@@ -1,5 +1,6 @@
 // slices FILE: the SliceSet the effect makes of an Advanced Output file, as one JSON object,
 // so a VJ can see what the effect sees of their slices.
+#include "platform/utf8.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/options.h"
@@ -24,29 +25,13 @@ void writeNumber(float v, std::FILE* out) {
     std::fwrite(buf, 1, static_cast<size_t>(r.ptr - buf), out);
 }
 
-// Length of the valid UTF-8 sequence at `s[i]`, or 0.
-size_t utf8Length(const std::string& s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    const uint32_t lead = n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
-    uint32_t cp = lead;
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(i + k) & 0x3Fu);
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 // A JSON string written as it is escaped: a name may be tens of MiB and grow sixfold.
 // Bytes that are not UTF-8 show as U+FFFD.
 void writeString(const std::string& s, std::FILE* out) {
     std::fputc('"', out);
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = utf8Length(s, i);
+        const size_t n = fx::utf8CharLength(s.data(), s.size(), i);
         if (n == 0) {
             std::fputs("\\ufffd", out);
             ++i;

@@ -1,8 +1,8 @@
 // slices FILE: the SliceSet the effect makes of an Advanced Output file, as one JSON object,
 // so a VJ can see what the effect sees of their slices.
-#include "platform/utf8.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
+#include "tools/volumary-host/json.h"
 #include "tools/volumary-host/options.h"
 
 #include <charconv>
@@ -25,34 +25,9 @@ void writeNumber(float v, std::FILE* out) {
     std::fwrite(buf, 1, static_cast<size_t>(r.ptr - buf), out);
 }
 
-// A JSON string written as it is escaped: a name may be tens of MiB and grow sixfold.
-// Bytes that are not UTF-8 show as U+FFFD.
-void writeString(const std::string& s, std::FILE* out) {
-    std::fputc('"', out);
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = fx::utf8CharLength(s.data(), s.size(), i);
-        if (n == 0) {
-            std::fputs("\\ufffd", out);
-            ++i;
-        } else if (c == '"' || c == '\\') {
-            std::fputc('\\', out);
-            std::fputc(c, out);
-            ++i;
-        } else if (c < 0x20) {
-            std::fprintf(out, "\\u%04x", c);
-            ++i;
-        } else {
-            std::fwrite(s.data() + i, 1, n, out);
-            i += n;
-        }
-    }
-    std::fputc('"', out);
-}
-
 void writeSlice(const fx::SliceSet::Slice& s, std::FILE* out) {
     std::fputs("{\"name\": ", out);
-    writeString(s.name, out);
+    writeJsonString(s.name, out);
     std::fprintf(out, ", \"screen\": %d, \"enabled\": %s, \"rectangle\": %s, \"outline\": [", static_cast<int>(s.screen),
                  s.enabled ? "true" : "false", s.rectangle ? "true" : "false");
     for (size_t i = 0; i < s.outline.size(); ++i) {
@@ -68,7 +43,7 @@ void writeSliceSet(const fx::SliceSet& set, std::FILE* out) {
     std::fputs(",\n  \"compositionHeight\": ", out);
     writeNumber(set.compositionHeight, out);
     std::fprintf(out, ",\n  \"screenCount\": %d,\n  \"presetFile\": ", static_cast<int>(set.screenCount));
-    writeString(set.presetFile, out);
+    writeJsonString(set.presetFile, out);
     std::fputs(",\n  \"slices\": [", out);
     for (size_t i = 0; i < set.slices.size(); ++i) {
         std::fputs(i ? ",\n    " : "\n    ", out);

@@ -2,6 +2,7 @@
 // rendered for a few frames of warm-up and then the timed frames, through the same host path
 // as `render`; a plain copy of the input through that path is the yardstick. GPU time comes
 // from GL_TIME_ELAPSED queries around each frame, wall time from the clock around the run.
+#include "tools/volumary-host/json.h"
 #include "tools/volumary-host/render/session.h"
 
 #include <chrono>
@@ -192,40 +193,27 @@ void printTable(const Options& o, const GlIdentity& gl, bool gpu, const std::vec
     std::printf("\n%s\n", closingLine(o, rows).c_str());
 }
 
-// GL strings are ASCII; anything JSON cannot hold raw is escaped.
-std::string jsonText(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 void printJson(const Options& o, const GlIdentity& gl, bool gpu, const std::vector<BenchRow>& rows) {
-    std::printf(
-        "{\n  \"renderer\": %s,\n  \"version\": %s,\n  \"size\": \"%s\",\n  \"frames\": %d,\n"
-        "  \"timer_queries\": %s,\n  \"rows\": [\n",
-        jsonText(gl.renderer).c_str(), jsonText(gl.version).c_str(), sizeText(o).c_str(), o.frames,
-        gpu ? "true" : "false");
+    std::printf("{\n  \"renderer\": ");
+    writeJsonString(gl.renderer, stdout);
+    std::printf(",\n  \"version\": ");
+    writeJsonString(gl.version, stdout);
+    std::printf(",\n  \"size\": \"%s\",\n  \"frames\": %d,\n  \"timer_queries\": %s,\n  \"rows\": [\n",
+                sizeText(o).c_str(), o.frames, gpu ? "true" : "false");
     for (size_t i = 0; i < rows.size(); ++i) {
         const BenchRow& r = rows[i];
         char gpuText[32] = "null";
         if (r.gpuMs >= 0.0) std::snprintf(gpuText, sizeof gpuText, "%.4f", r.gpuMs);
-        const std::string quality = r.bench->quality ? jsonText(r.bench->quality) : "null";
-        std::printf(
-            "    {\"case\": %s, \"quality\": %s, \"gpu_ms\": %s, \"wall_ms\": %.4f, \"fps\": %.2f, "
-            "\"vs_copy\": %.3f}%s\n",
-            jsonText(r.bench->name).c_str(), quality.c_str(), gpuText, r.wallMs, fps(r), vsCopy(r, rows.back()),
-            i + 1 < rows.size() ? "," : "");
+        std::printf("    {\"case\": ");
+        writeJsonString(r.bench->name, stdout);
+        std::printf(", \"quality\": ");
+        if (r.bench->quality) {
+            writeJsonString(r.bench->quality, stdout);
+        } else {
+            std::printf("null");
+        }
+        std::printf(", \"gpu_ms\": %s, \"wall_ms\": %.4f, \"fps\": %.2f, \"vs_copy\": %.3f}%s\n", gpuText, r.wallMs,
+                    fps(r), vsCopy(r, rows.back()), i + 1 < rows.size() ? "," : "");
     }
     std::printf("  ]\n}\n");
 }

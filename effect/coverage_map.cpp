@@ -55,9 +55,9 @@ std::string coverageMapDefines() {
 bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
     vao = fullscreenVao;
     const std::string defines = coverageMapDefines();
-    const bool built = fx::FxPlugin::buildProgram(cellsProgram, (defines + kCoverageCellsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(levelsProgram, (defines + kCoverageLevelsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(skipsProgram, (defines + kCoverageSkipsFs).c_str());
+    const bool built = fx::FxPlugin::buildProgram(cellsProgram, "coverage cells", (defines + kCoverageCellsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(levelsProgram, "coverage levels", (defines + kCoverageLevelsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str());
     status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
 }

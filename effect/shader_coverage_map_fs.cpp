@@ -102,6 +102,7 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
     ivec2 c = ivec2(floor(x / float(MAP_CELL)));
     ivec2 cells = textureSize(uMapSkips, 0);
     if (any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
+    noteMapRead();
     int k = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5) - 1;
     if (k < 0) return -1;
     float side = float(MAP_CELL << k);

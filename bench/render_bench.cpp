@@ -177,9 +177,51 @@ HostFrame hostFrame() { return HostFrame(bed().texture, kWidth, kHeight, bed().h
 
 const FFGLViewportStruct kViewport{0, 0, kWidth, kHeight};
 
-// Seconds per synchronised copy frame, measured once per run.
-double copySeconds() {
-    static const double seconds = [] {
+// Per synchronised frame: wall seconds, and CPU seconds of the whole process, which counts
+// llvmpipe's rendering threads too. The CPU figure moves far less with the machine's load.
+struct FrameCost {
+    double wall = 0.0, cpu = 0.0;
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The cost per frame of `frames` calls of `frame`, each followed by a read-back.
+template <typename Frames>
+FrameCost costOf(Frames frames) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    const int count = frames();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return FrameCost{took.count() / std::max(count, 1), (processCpuSeconds() - cpuStart) / std::max(count, 1)};
+}
+
+// Cost per synchronised frame over the benchmark's iterations.
+template <typename Frame>
+FrameCost costPerFrame(benchmark::State& state, Frame frame) {
+    return costOf([&] {
+        int count = 0;
+        for (auto _ : state) {
+            frame();
+            sync();
+            ++count;
+        }
+        return count;
+    });
+}
+
+// Wall and CPU ratios of `cost` to `base`, as counters `name` and cpu_`name`.
+void ratioCounters(benchmark::State& state, const std::string& name, FrameCost cost, FrameCost base) {
+    if (base.wall > 0.0) state.counters[name] = cost.wall / base.wall;
+    if (base.cpu > 0.0) state.counters["cpu_" + name] = cost.cpu / base.cpu;
+}
+
+// Cost of a synchronised copy frame, measured once per run.
+FrameCost copyCost() {
+    static const FrameCost cost = [] {
         CopyOnly copy;
         copy.InitGL(&kViewport);
         HostFrame frame = hostFrame();
@@ -189,22 +231,23 @@ double copySeconds() {
         };
         for (int i = 0; i < 5; ++i) copyFrame();
         sync();
-        constexpr int kFrames = 40;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            copyFrame();
-            sync();
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const FrameCost measured = costOf([&] {
+            constexpr int kFrames = 40;
+            for (int i = 0; i < kFrames; ++i) {
+                copyFrame();
+                sync();
+            }
+            return kFrames;
+        });
         copy.DeInitGL();
         // The far side of the logo's ring, copied through.
         if (gltest::readPixel(bed().host.fbo, 1000, 540) != Rgba8{250, 140, 30, 255}) {
             std::fprintf(stderr, "the copy frame did not copy the input\n");
             std::abort();
         }
-        return took.count() / kFrames;
+        return measured;
     }();
-    return seconds;
+    return cost;
 }
 
 // Layouts by unit count: 1 = "Whole Frame", 0 = "Each Slice" without a preset (the whole frame
@@ -277,37 +320,20 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     warmUp(effect, frame);
     slicetest::TempDir dir;
     if (stage != Stage::None && !loadStage(effect, frame, dir, stage)) return state.SkipWithError("stage not loaded");
-    const double copy = copySeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        effect.frame(frame);
-        sync();
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const double perFrame = took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const FrameCost copy = copyCost();
+    const FrameCost cost = costPerFrame(state, [&] { effect.frame(frame); });
+    const double perFrame = cost.wall;
     std::string why;
     if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
     state.counters["units"] = effect.sliceGeom.unitCount();
-    state.counters["copy_ms"] = copy * 1e3;
-    state.counters["vs_copy"] = perFrame / copy;
+    state.counters["copy_ms"] = copy.wall * 1e3;
+    ratioCounters(state, "vs_copy", cost, copy);
     stageSeconds()[{stage, quality}] = perFrame;
     const auto big = stageSeconds().find({Stage::Big, quality}), small = stageSeconds().find({Stage::Small, quality});
     if (stage == Stage::Mixed && big != stageSeconds().end() && small != stageSeconds().end())
         state.counters["vs_parts"] = perFrame / (big->second + small->second);
     effect.DeInitGL();
     fx::SliceLoader::instance().shutdown();
-}
-
-// Seconds per synchronised frame over the benchmark's iterations.
-template <typename Frame>
-double secondsPerFrame(benchmark::State& state, Frame frame) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        frame();
-        sync();
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // Effect, with the march reading every sample.
@@ -319,8 +345,7 @@ void StraightMarch(benchmark::State& state) {
     setRowValue(effect, kRowQuality, static_cast<float>(state.range(1)));
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
-    const double copy = copySeconds();
-    state.counters["vs_copy"] = secondsPerFrame(state, [&] { effect.frame(frame); }) / copy;
+    ratioCounters(state, "vs_copy", costPerFrame(state, [&] { effect.frame(frame); }), copyCost());
     std::string why;
     if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
     effect.DeInitGL();
@@ -334,11 +359,12 @@ void CoverageMapPass(benchmark::State& state) {
     fx::FrameContext frame;
     frame.inputTexture = bed().texture;
     frame.inputSize = {kWidth, kHeight};
-    const double copy = copySeconds();
-    state.counters["vs_copy"] = secondsPerFrame(state, [&] {
+    const FrameCost copy = copyCost();
+    const FrameCost cost = costPerFrame(state, [&] {
         hostSetUp(host);
         effect.coverageMap.build(frame, 0, 0.08f);
-    }) / copy;
+    });
+    ratioCounters(state, "vs_copy", cost, copy);
     hostSetUp(host);
     // The logo's transparent corner is empty, its ring is not.
     const fx::GlTexture& cells = effect.coverageMap.cells.texture;
@@ -386,14 +412,14 @@ void spinEmblem(BenchVolumary& effect, HostFrame& frame, int depthPercent) {
 // The built-in emblem, spinning, at 1280 x 720.
 void EmblemSpin(benchmark::State& state) {
     if (!bed().ready) return state.SkipWithError("no GL context");
-    static double depth0Seconds[2] = {0.0, 0.0};  // by straight
+    static FrameCost depth0[2];  // by straight
     const int depthPercent = static_cast<int>(state.range(0));
     const bool straight = state.range(1) != 0;
     BenchVolumary effect;
     effect.straightMarch = straight;
     HostFrame frame = emblemFrame();
     spinEmblem(effect, frame, depthPercent);
-    const double seconds = secondsPerFrame(state, [&] {
+    const FrameCost cost = costPerFrame(state, [&] {
         effect.now += kAngleStep;
         effect.frame(frame);
         gltest::readPixel(frame.record.HostFBO, 0, 0);
@@ -401,9 +427,10 @@ void EmblemSpin(benchmark::State& state) {
     // Edge-on, the emblem is a thin upright bar: a small share.
     std::string why;
     if (!drewPicture(frame, 0.002, why)) state.SkipWithError(why.c_str());
-    state.counters["ms"] = seconds * 1e3;
-    if (depthPercent == 0) depth0Seconds[straight] = seconds;
-    if (depth0Seconds[straight] > 0.0) state.counters["vs_depth0"] = seconds / depth0Seconds[straight];
+    state.counters["ms"] = cost.wall * 1e3;
+    state.counters["cpu_ms"] = cost.cpu * 1e3;
+    if (depthPercent == 0) depth0[straight] = cost;
+    ratioCounters(state, "vs_depth0", cost, depth0[straight]);
     effect.DeInitGL();
 }
 
@@ -431,8 +458,8 @@ enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30 };
 // Frames the measuring build draws in each scene; the figures are per frame.
 constexpr int kCountedFrames = 12;
 
-// Per scene and path: fragments per frame (k<path>, thousands), mean input reads per fragment
-// of the path (r<path>), and over every fragment not discarded ("covered"): mean input reads
+// Per scene and path: fragments per frame (k<path>, thousands), mean input reads (r<path>) and
+// map look-ups (m<path>) per fragment of the path, and over every fragment not discarded ("covered"): mean input reads
 // (reads/covered), mean map look-ups (map/covered) and input reads per frame (reads_M, millions).
 // Load-independent: the same figures on any machine and in any run.
 void MarchReads(benchmark::State& state) {
@@ -485,6 +512,7 @@ void MarchReads(benchmark::State& state) {
         state.counters["k" + name] = fragments / 1e3;
         if (p != 0) {
             state.counters["r" + name] = fragments > 0.0 ? pathReads / fragments : 0.0;
+            state.counters["m" + name] = fragments > 0.0 ? pathLookUps / fragments : 0.0;
             covered += fragments;
             reads += pathReads;
             lookUps += pathLookUps;

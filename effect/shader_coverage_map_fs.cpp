@@ -97,14 +97,18 @@ const float kRunMargin = 0.125;
 
 // For a march whose sample s sits at sample position xa + xd * (s + off) / n: the last sample
 // from i on that stays in the largest empty cell holding sample i, at position x; -1 when its
-// cell may hold coverage or x lies too near its edge.
-int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
+// cell may hold coverage or x lies too near its edge. `held` is the last level-0 cell the march
+// found may hold coverage: a sample in it needs no look-up.
+int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2 held) {
     ivec2 c = ivec2(floor(x / float(MAP_CELL)));
     ivec2 cells = textureSize(uMapSkips, 0);
-    if (any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
+    if (c == held || any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
     noteMapRead();
     int k = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5) - 1;
-    if (k < 0) return -1;
+    if (k < 0) {
+        held = c;
+        return -1;
+    }
     float side = float(MAP_CELL << k);
     vec2 lo = vec2(c >> k) * side;
     // An upper cell may reach past the map, where nothing is known.

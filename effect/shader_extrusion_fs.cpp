@@ -195,11 +195,13 @@ March marchWall(Ray r, float lat) {
     vec2 texels = vec2(textureSize(uSrc, 0));
     vec2 xa = uvOf(p0.xy) * texels - 0.5;
     vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
+    ivec2 held = ivec2(-1);
     for (int i = 0; i < 96; ++i) {
         // Look-ups are cheap next to samples: step over every empty run before the next sample.
         while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
-            vec2 at = uvOf(mix(p0.xy, p1.xy, marchFr(i, j, n))) * texels - 0.5;
-            int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j);
+            // The sample's position on the march's line: within kRunMargin of where it reads.
+            vec2 at = xa + xd * marchFr(i, j, n);
+            int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j, held);
             if (run < 0) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
             m.fPrev = marchFr(run, j, n);

@@ -80,6 +80,8 @@ constexpr double kFrameStep = 1.0 / 60.0;
 constexpr int kWarmUpFrames = 3;
 // A frame of the logo covers far more than this; one drawn into a corner of the target, less.
 constexpr double kLeastDrawnShare = 0.005;
+// Edge-on, the spinning emblem is a thin upright bar.
+constexpr double kLeastEmblemShare = 0.002;
 
 // One context, one host target and one input picture for the whole run.
 struct Bed {
@@ -424,9 +426,8 @@ void EmblemSpin(benchmark::State& state) {
         effect.frame(frame);
         gltest::readPixel(frame.record.HostFBO, 0, 0);
     });
-    // Edge-on, the emblem is a thin upright bar: a small share.
     std::string why;
-    if (!drewPicture(frame, 0.002, why)) state.SkipWithError(why.c_str());
+    if (!drewPicture(frame, kLeastEmblemShare, why)) state.SkipWithError(why.c_str());
     state.counters["ms"] = cost.wall * 1e3;
     state.counters["cpu_ms"] = cost.cpu * 1e3;
     if (depthPercent == 0) depth0[straight] = cost;
@@ -459,9 +460,10 @@ enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30 };
 constexpr int kCountedFrames = 12;
 
 // Per scene and path: fragments per frame (k<path>, thousands), mean input reads (r<path>) and
-// map look-ups (m<path>) per fragment of the path, and over every fragment not discarded ("covered"): mean input reads
-// (reads/covered), mean map look-ups (map/covered) and input reads per frame (reads_M, millions).
-// Load-independent: the same figures on any machine and in any run.
+// map look-ups (m<path>) per fragment of the path, and over every fragment not discarded
+// ("covered"): mean input reads (reads/covered), mean map look-ups (map/covered) and input reads
+// per frame (reads_M, millions). Load-independent: the same figures on any machine and in any
+// run. The row's time includes building the measuring program: not a figure.
 void MarchReads(benchmark::State& state) {
     if (!bed().ready) return state.SkipWithError("no GL context");
     const ReadScene scene = static_cast<ReadScene>(state.range(0));
@@ -502,6 +504,8 @@ void MarchReads(benchmark::State& state) {
     std::swap(effect.extrusionProgram, measuring);
     measuring.release();
     bench::deleteCountBuffer(buffer);
+    std::string why;
+    if (!drewPicture(frame, emblem ? kLeastEmblemShare : kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
     const double frames = static_cast<double>(kCountedFrames * std::max<benchmark::IterationCount>(state.iterations(), 1));
     double covered = 0.0, reads = 0.0, lookUps = 0.0;
     for (int p = 0; p < kMarchPathCount; ++p) {

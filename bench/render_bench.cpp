@@ -13,9 +13,17 @@
 //
 // StraightMarch/<layout>/<quality>: Effect with the march reading every sample, as before the
 //   coverage map, in the same run.
-// CoverageMapPass: the coverage map's two passes alone at 1920 x 1080, vs_copy as above.
+// CoverageMapPass: the coverage map's passes alone at 1920 x 1080, vs_copy as above.
 // EmblemSpin/<depth %>/<straight>: the built-in emblem spinning ("Spin Y") at 1280 x 720 over a
 //   spread of angles; vs_depth0, its ratio to "Depth" 0 with the same march.
+// MarchReads/<scene>/<straight>/<quality>: load-independent costs from a measuring build of the
+//   extrusion program, scenes 0 whole frame, 1 8 x 8 grid (both as Effect), 2 and 3 the emblem
+//   of EmblemSpin at "Depth" 0 and 0.3; counters described at MarchReads() below.
+//
+// Every row sets up the host's frame buffer and viewport before each frame, as a host does, and
+// fails when its last frame did not draw what it should: a row's figure does not depend on
+// which rows ran before it. Read a figure from a row run alone:
+//   ./build/linux/bench_render --benchmark_filter='^Effect/whole/quality:1/'
 // LoaderBusy: frames in "Each Slice" from a 40 MiB preset file while the slice loader parses it
 //   again and again, against frames with the loader idle, in blocks that take turns. Before each
 //   frame a burst of refreshes of the held set is timed as the effect takes them:
@@ -33,12 +41,14 @@
 //   of the same work fall on this machine.
 //
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
+#include "bench/count_buffer.h"
 #include "bench/generated_preset.h"
 #include "effect/params.h"
-#include "effect/volumary.h"
+#include "effect/shaders.h"
 #include "framework/framework.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/reference_volumary.h"
 #include "tests/slices_test_util.h"
 #include "tests/test_params.h"
 #include "tools/volumary-host/render/picture.h"
@@ -68,6 +78,10 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kFrameStep = 1.0 / 60.0;
 constexpr int kWarmUpFrames = 3;
+// A frame of the logo covers far more than this; one drawn into a corner of the target, less.
+constexpr double kLeastDrawnShare = 0.005;
+// Edge-on, the spinning emblem is a thin upright bar.
+constexpr double kLeastEmblemShare = 0.002;
 
 // One context, one host target and one input picture for the whole run.
 struct Bed {
@@ -105,14 +119,43 @@ Bed& bed() {
 
 void sync() { gltest::readPixel(bed().host.fbo, 0, 0); }
 
-class BenchVolumary : public Volumary {
+// What a host does before each frame: its frame buffer bound, the viewport over all of it (the
+// output is the input's size in every row), so that no row measures what the one before left.
+void hostSetUp(const HostFrame& host) {
+    fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, host.record.HostFBO);
+    fx::glViewport(0, 0, static_cast<fx::GLsizei>(host.input.Width), static_cast<fx::GLsizei>(host.input.Height));
+}
+
+// Whether the last frame drew the picture over the whole target and not into a corner: its
+// covered pixels reach past the middle both ways and cover at least `leastShare` of it.
+bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
+    const int w = static_cast<int>(host.input.Width), h = static_cast<int>(host.input.Height);
+    const std::vector<Rgba8> pixels = gltest::readPixels(host.record.HostFBO, w, h);
+    int right = -1, top = -1;
+    long covered = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (pixels[static_cast<size_t>(y * w + x)].a != 0) {
+                ++covered;
+                right = std::max(right, x);
+                top = std::max(top, y);
+            }
+    const double share = static_cast<double>(covered) / (static_cast<double>(w) * h);
+    if (right >= w / 2 && top >= h / 2 && share >= leastShare) return true;
+    why = "the frame drew " + std::to_string(share * 100.0) + " % of the target, up to " + std::to_string(right) +
+          ", " + std::to_string(top);
+    return false;
+}
+
+class BenchVolumary : public gltest::ReferenceVolumary {
 public:
-    BenchVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
+    BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount}) {}
     using Volumary::coverageMap;
+    using Volumary::extrusionProgram;
     using Volumary::sliceGeom;
-    using Volumary::straightMarch;
     FFResult frame(HostFrame& host) {
         now += kFrameStep;
+        hostSetUp(host);
         return ProcessOpenGL(&host.record);
     }
     double now = 100.0;
@@ -136,25 +179,77 @@ HostFrame hostFrame() { return HostFrame(bed().texture, kWidth, kHeight, bed().h
 
 const FFGLViewportStruct kViewport{0, 0, kWidth, kHeight};
 
-// Seconds per synchronised copy frame, measured once per run.
-double copySeconds() {
-    static const double seconds = [] {
+// Per synchronised frame: wall seconds, and CPU seconds of the whole process, which counts
+// llvmpipe's rendering threads too. The CPU figure moves far less with the machine's load.
+struct FrameCost {
+    double wall = 0.0, cpu = 0.0;
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The cost per frame of `frames` calls of `frame`, each followed by a read-back.
+template <typename Frames>
+FrameCost costOf(Frames frames) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    const int count = frames();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return FrameCost{took.count() / std::max(count, 1), (processCpuSeconds() - cpuStart) / std::max(count, 1)};
+}
+
+// Cost per synchronised frame over the benchmark's iterations.
+template <typename Frame>
+FrameCost costPerFrame(benchmark::State& state, Frame frame) {
+    return costOf([&] {
+        int count = 0;
+        for (auto _ : state) {
+            frame();
+            sync();
+            ++count;
+        }
+        return count;
+    });
+}
+
+// Wall and CPU ratios of `cost` to `base`, as counters `name` and cpu_`name`.
+void ratioCounters(benchmark::State& state, const std::string& name, FrameCost cost, FrameCost base) {
+    if (base.wall > 0.0) state.counters[name] = cost.wall / base.wall;
+    if (base.cpu > 0.0) state.counters["cpu_" + name] = cost.cpu / base.cpu;
+}
+
+// Cost of a synchronised copy frame, measured once per run.
+FrameCost copyCost() {
+    static const FrameCost cost = [] {
         CopyOnly copy;
         copy.InitGL(&kViewport);
         HostFrame frame = hostFrame();
-        for (int i = 0; i < 5; ++i) copy.ProcessOpenGL(&frame.record);
-        sync();
-        constexpr int kFrames = 40;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) {
+        auto copyFrame = [&] {
+            hostSetUp(frame);
             copy.ProcessOpenGL(&frame.record);
-            sync();
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        };
+        for (int i = 0; i < 5; ++i) copyFrame();
+        sync();
+        const FrameCost measured = costOf([&] {
+            constexpr int kFrames = 40;
+            for (int i = 0; i < kFrames; ++i) {
+                copyFrame();
+                sync();
+            }
+            return kFrames;
+        });
         copy.DeInitGL();
-        return took.count() / kFrames;
+        // The far side of the logo's ring, copied through.
+        if (gltest::readPixel(bed().host.fbo, 1000, 540) != Rgba8{250, 140, 30, 255}) {
+            std::fprintf(stderr, "the copy frame did not copy the input\n");
+            std::abort();
+        }
+        return measured;
     }();
-    return seconds;
+    return cost;
 }
 
 // Layouts by unit count: 1 = "Whole Frame", 0 = "Each Slice" without a preset (the whole frame
@@ -227,35 +322,20 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     warmUp(effect, frame);
     slicetest::TempDir dir;
     if (stage != Stage::None && !loadStage(effect, frame, dir, stage)) return state.SkipWithError("stage not loaded");
-    const double copy = copySeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        effect.frame(frame);
-        sync();
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const double perFrame = took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const FrameCost copy = copyCost();
+    const FrameCost cost = costPerFrame(state, [&] { effect.frame(frame); });
+    const double perFrame = cost.wall;
+    std::string why;
+    if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
     state.counters["units"] = effect.sliceGeom.unitCount();
-    state.counters["copy_ms"] = copy * 1e3;
-    state.counters["vs_copy"] = perFrame / copy;
+    state.counters["copy_ms"] = copy.wall * 1e3;
+    ratioCounters(state, "vs_copy", cost, copy);
     stageSeconds()[{stage, quality}] = perFrame;
     const auto big = stageSeconds().find({Stage::Big, quality}), small = stageSeconds().find({Stage::Small, quality});
     if (stage == Stage::Mixed && big != stageSeconds().end() && small != stageSeconds().end())
         state.counters["vs_parts"] = perFrame / (big->second + small->second);
     effect.DeInitGL();
     fx::SliceLoader::instance().shutdown();
-}
-
-// Seconds per synchronised frame over the benchmark's iterations.
-template <typename Frame>
-double secondsPerFrame(benchmark::State& state, Frame frame) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        frame();
-        sync();
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return took.count() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // Effect, with the march reading every sample.
@@ -267,8 +347,9 @@ void StraightMarch(benchmark::State& state) {
     setRowValue(effect, kRowQuality, static_cast<float>(state.range(1)));
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
-    const double copy = copySeconds();
-    state.counters["vs_copy"] = secondsPerFrame(state, [&] { effect.frame(frame); }) / copy;
+    ratioCounters(state, "vs_copy", costPerFrame(state, [&] { effect.frame(frame); }), copyCost());
+    std::string why;
+    if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
     effect.DeInitGL();
 }
 
@@ -280,17 +361,27 @@ void CoverageMapPass(benchmark::State& state) {
     fx::FrameContext frame;
     frame.inputTexture = bed().texture;
     frame.inputSize = {kWidth, kHeight};
-    const double copy = copySeconds();
-    state.counters["vs_copy"] = secondsPerFrame(state, [&] { effect.coverageMap.build(frame, 0, 0.08f); }) / copy;
-    state.counters["ready"] = effect.coverageMap.status == CoverageMapStatus::Ready ? 1 : 0;
-    fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, bed().host.fbo);
+    const FrameCost copy = copyCost();
+    const FrameCost cost = costPerFrame(state, [&] {
+        hostSetUp(host);
+        effect.coverageMap.build(frame, 0, 0.08f);
+    });
+    ratioCounters(state, "vs_copy", cost, copy);
+    hostSetUp(host);
+    // The logo's transparent corner is empty, its ring is not.
+    const fx::GlTexture& cells = effect.coverageMap.cells.texture;
+    const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
+    auto cell = [&](int x, int y) { return map[static_cast<size_t>((y / kMapCell) * cells.width + x / kMapCell)].r; };
+    if (effect.coverageMap.status != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
+        state.SkipWithError("the coverage map does not show the logo");
     effect.DeInitGL();
 }
 
-// The built-in emblem, spinning, at 1280 x 720.
-void EmblemSpin(benchmark::State& state) {
-    if (!bed().ready) return state.SkipWithError("no GL context");
-    constexpr int kW = 1280, kH = 720;
+constexpr int kEmblemWidth = 1280, kEmblemHeight = 720;
+
+// The built-in emblem at 1280 x 720, and a host target of its size.
+HostFrame emblemFrame() {
+    constexpr int kW = kEmblemWidth, kH = kEmblemHeight;
     static const unsigned emblem = [] {
         vhost::Picture picture = vhost::drawEmblem(kW, kH);
         vhost::premultiply(picture.rgba);
@@ -304,29 +395,136 @@ void EmblemSpin(benchmark::State& state) {
         return gltest::createTexture(kW, kH, pixels);
     }();
     static const gltest::HostTarget target = gltest::createHostTarget(kW, kH);
-    static double depth0Seconds[2] = {0.0, 0.0};  // by straight
-    const int depthPercent = static_cast<int>(state.range(0));
-    const bool straight = state.range(1) != 0;
-    BenchVolumary effect;
-    effect.straightMarch = straight;
+    return HostFrame(emblem, kW, kH, target.fbo);
+}
+
+// "Spin Y" at "Depth" depthPercent / 100, no intro; frames step by kAngleStep seconds more, so that
+// they spread over the turn, the same angles in every row.
+constexpr double kAngleStep = 0.37;
+void spinEmblem(BenchVolumary& effect, HostFrame& frame, int depthPercent) {
     setRowValue(effect, kRowMotion, 1);  // "Spin Y"
     setRowValue(effect, kRowSpeed, 1);
     setRowValue(effect, kRowDepth, static_cast<float>(depthPercent) / 100.0f);
     setRowValue(effect, kRowIntro, 0);
-    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    const FFGLViewportStruct viewport{0, 0, kEmblemWidth, kEmblemHeight};
     effect.InitGL(&viewport);
-    HostFrame frame(emblem, kW, kH, target.fbo);
     effect.frame(frame);
-    // Angles spread over the turn, the same ones in every row.
-    constexpr double kAngleStep = 0.37;
-    const double seconds = secondsPerFrame(state, [&] {
+}
+
+// The built-in emblem, spinning, at 1280 x 720.
+void EmblemSpin(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    static FrameCost depth0[2];  // by straight
+    const int depthPercent = static_cast<int>(state.range(0));
+    const bool straight = state.range(1) != 0;
+    BenchVolumary effect;
+    effect.straightMarch = straight;
+    HostFrame frame = emblemFrame();
+    spinEmblem(effect, frame, depthPercent);
+    const FrameCost cost = costPerFrame(state, [&] {
         effect.now += kAngleStep;
         effect.frame(frame);
-        gltest::readPixel(target.fbo, 0, 0);
+        gltest::readPixel(frame.record.HostFBO, 0, 0);
     });
-    state.counters["ms"] = seconds * 1e3;
-    if (depthPercent == 0) depth0Seconds[straight] = seconds;
-    if (depth0Seconds[straight] > 0.0) state.counters["vs_depth0"] = seconds / depth0Seconds[straight];
+    std::string why;
+    if (!drewPicture(frame, kLeastEmblemShare, why)) state.SkipWithError(why.c_str());
+    state.counters["ms"] = cost.wall * 1e3;
+    state.counters["cpu_ms"] = cost.cpu * 1e3;
+    if (depthPercent == 0) depth0[straight] = cost;
+    ratioCounters(state, "vs_depth0", cost, depth0[straight]);
+    effect.DeInitGL();
+}
+
+// The measuring build of the extrusion program: per path (kMarchPathNames), the fragments that
+// end on it, the input reads and the coverage map look-ups they made, summed in a storage buffer.
+constexpr int kCountsPerPath = 3;
+constexpr int kCounts = kMarchPathCount * kCountsPerPath;
+const char* const kCountingProbes = R"glsl(
+layout(std430, binding = 0) buffer MarchCounts { uint counts[]; };
+int gInputReads = 0;
+int gMapReads = 0;
+void noteInputRead() { ++gInputReads; }
+void noteMapRead() { ++gMapReads; }
+void notePath(int path) {
+    atomicAdd(counts[3 * path], 1u);
+    atomicAdd(counts[3 * path + 1], uint(gInputReads));
+    atomicAdd(counts[3 * path + 2], uint(gMapReads));
+}
+)glsl";
+static_assert(kCountsPerPath == 3, "the probes above lay out three counts per path");
+
+// Scenes of the read counts: the rows above, by the same set-up.
+enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30 };
+
+// Frames the measuring build draws in each scene; the figures are per frame.
+constexpr int kCountedFrames = 12;
+
+// Per scene and path: fragments per frame (k<path>, thousands), mean input reads (r<path>) and
+// map look-ups (m<path>) per fragment of the path, and over every fragment not discarded
+// ("covered"): mean input reads (reads/covered), mean map look-ups (map/covered) and input reads
+// per frame (reads_M, millions). Load-independent: the same figures on any machine and in any
+// run. The row's time includes building the measuring program: not a figure.
+void MarchReads(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    const ReadScene scene = static_cast<ReadScene>(state.range(0));
+    const bool straight = state.range(1) != 0;
+    const int quality = static_cast<int>(state.range(2));
+    BenchVolumary effect;
+    effect.straightMarch = straight;
+    const bool emblem = scene == ReadScene::Emblem0 || scene == ReadScene::Emblem30;
+    HostFrame frame = emblem ? emblemFrame() : hostFrame();
+    setRowValue(effect, kRowQuality, static_cast<float>(quality));
+    if (emblem) {
+        spinEmblem(effect, frame, scene == ReadScene::Emblem30 ? 30 : 0);
+    } else {
+        setLayout(effect, scene == ReadScene::Whole ? 1 : 64);
+        warmUp(effect, frame);
+    }
+    const unsigned buffer = bench::createCountBuffer(kCounts);
+    if (!buffer) return state.SkipWithError("no storage buffers: GL 4.3 needed");
+    fx::GlProgram measuring;
+    std::string log;
+    const std::string fragment =
+        std::string("#version 430 core\n") + fx::kFragPrelude + extrusionFragmentBody(kCountingProbes);
+    if (!measuring.build(extrusionVertexShader().c_str(), fragment.c_str(), &log)) {
+        bench::deleteCountBuffer(buffer);
+        return state.SkipWithError(("the measuring build failed: " + log).c_str());
+    }
+    std::swap(effect.extrusionProgram, measuring);
+    std::vector<double> sums(kCounts, 0.0);
+    for (auto _ : state) {
+        for (int i = 0; i < kCountedFrames; ++i) {
+            bench::zeroCounts(buffer, kCounts);
+            if (emblem) effect.now += kAngleStep;
+            effect.frame(frame);
+            const std::vector<uint32_t> counts = bench::readCounts(buffer, kCounts);
+            for (int k = 0; k < kCounts; ++k) sums[static_cast<size_t>(k)] += counts[static_cast<size_t>(k)];
+        }
+    }
+    std::swap(effect.extrusionProgram, measuring);
+    measuring.release();
+    bench::deleteCountBuffer(buffer);
+    std::string why;
+    if (!drewPicture(frame, emblem ? kLeastEmblemShare : kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
+    const double frames = static_cast<double>(kCountedFrames * std::max<benchmark::IterationCount>(state.iterations(), 1));
+    double covered = 0.0, reads = 0.0, lookUps = 0.0;
+    for (int p = 0; p < kMarchPathCount; ++p) {
+        const double fragments = sums[static_cast<size_t>(kCountsPerPath * p)] / frames;
+        const double pathReads = sums[static_cast<size_t>(kCountsPerPath * p + 1)] / frames;
+        const double pathLookUps = sums[static_cast<size_t>(kCountsPerPath * p + 2)] / frames;
+        const std::string name = kMarchPathNames[p];
+        state.counters["k" + name] = fragments / 1e3;
+        if (p != 0) {
+            state.counters["r" + name] = fragments > 0.0 ? pathReads / fragments : 0.0;
+            state.counters["m" + name] = fragments > 0.0 ? pathLookUps / fragments : 0.0;
+            covered += fragments;
+            reads += pathReads;
+            lookUps += pathLookUps;
+        }
+    }
+    state.counters["reads/covered"] = covered > 0.0 ? reads / covered : 0.0;
+    state.counters["map/covered"] = covered > 0.0 ? lookUps / covered : 0.0;
+    state.counters["reads_M"] = reads / 1e6;
     effect.DeInitGL();
 }
 
@@ -584,6 +782,13 @@ BENCHMARK(EmblemSpin)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(12);
+BENCHMARK(MarchReads)
+    ->ArgNames({"scene", "straight", "quality"})
+    ->ArgsProduct({{static_cast<int>(ReadScene::Whole), static_cast<int>(ReadScene::Grid8x8),
+                    static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30)},
+                   {0, 1},
+                   {1}})
+    ->Iterations(1);
 BENCHMARK(OwnCpu)->ArgName("units")->Arg(1)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(SteadyFrame)
     ->ArgNames({"units", "still"})

@@ -1,5 +1,5 @@
-// Building the coverage map: level 0 from the input, all upper levels stacked, and the coarsest
-// empty level per cell; the last two passes are small.
+// Building the coverage map: level 0 from the input, all upper levels stacked, the empty run along
+// each row, and per cell the coarsest empty level and empty square; the last three passes are small.
 #include "effect/coverage_map.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kPassTexUnit = 0;
 constexpr int kLevelsTexUnit = 1;
+constexpr int kRowGapsTexUnit = 2;
 
 int cellsAcross(int32_t texels) { return static_cast<int>((int64_t{texels} + kMapCell - 1) / kMapCell); }
 
@@ -49,15 +50,16 @@ void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
 
 std::string coverageMapDefines() {
     return "#define MAP_CELL " + std::to_string(kMapCell) + "\n#define MAP_LEVELS " + std::to_string(kMapLevels) +
-           "\n";
+           "\n#define MAP_REACH " + std::to_string(kMapReach) + "\n";
 }
 
 bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
     vao = fullscreenVao;
     const std::string defines = coverageMapDefines();
-    const bool built = fx::FxPlugin::buildProgram(cellsProgram, (defines + kCoverageCellsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(levelsProgram, (defines + kCoverageLevelsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(skipsProgram, (defines + kCoverageSkipsFs).c_str());
+    const bool built = fx::FxPlugin::buildProgram(cellsProgram, "coverage cells", (defines + kCoverageCellsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(levelsProgram, "coverage levels", (defines + kCoverageLevelsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(rowGapsProgram, "coverage row gaps", (defines + kCoverageRowGapsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str());
     status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
 }
@@ -65,6 +67,7 @@ bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
 void CoverageMap::releaseGl() {
     cellsProgram.release();
     levelsProgram.release();
+    rowGapsProgram.release();
     skipsProgram.release();
     releaseTargets();
     fittedWidth = fittedHeight = 0;
@@ -72,7 +75,8 @@ void CoverageMap::releaseGl() {
 }
 
 CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
-    if (!cellsProgram.program || !levelsProgram.program || !skipsProgram.program) return CoverageMapStatus::NoGl;
+    if (!cellsProgram.program || !levelsProgram.program || !rowGapsProgram.program || !skipsProgram.program)
+        return CoverageMapStatus::NoGl;
     if (inputWidth <= 0 || inputHeight <= 0) return CoverageMapStatus::NoInput;
     const int across = cellsAcross(inputWidth), down = cellsAcross(inputHeight);
     if (across < kLeastMapCells || down < kLeastMapCells) return CoverageMapStatus::TooSmall;
@@ -87,7 +91,7 @@ CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
     }
     levelRow[kMapLevels + 1] = rows;
     const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8) &&
-                      skips.create(across, down, fx::GL_R8);
+                      rowGaps.create(across, down, fx::GL_R8) && skips.create(across, down, fx::GL_R8);
     if (!made) {
         releaseTargets();
         return CoverageMapStatus::NoGl;
@@ -115,10 +119,16 @@ CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode,
     fx::glUniform1iv(levelsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
     drawInto(levels, vao);
 
+    fx::glUseProgram(rowGapsProgram.program);
+    fx::glUniform1i(rowGapsProgram.uniform("uMapCells"), kPassTexUnit);
+    drawInto(rowGaps, vao);
+
     fx::glUseProgram(skipsProgram.program);
     fx::bindTexture(kLevelsTexUnit, levels.texture.name);
+    fx::bindTexture(kRowGapsTexUnit, rowGaps.texture.name);
     fx::glUniform1i(skipsProgram.uniform("uMapCells"), kPassTexUnit);
     fx::glUniform1i(skipsProgram.uniform("uMapLevels"), kLevelsTexUnit);
+    fx::glUniform1i(skipsProgram.uniform("uRowGaps"), kRowGapsTexUnit);
     fx::glUniform1iv(skipsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
     drawInto(skips, vao);
     return status;
@@ -134,5 +144,6 @@ void CoverageMap::use(fx::GlProgram& program, bool on, int textureUnit) {
 void CoverageMap::releaseTargets() {
     cells.release();
     levels.release();
+    rowGaps.release();
     skips.release();
 }

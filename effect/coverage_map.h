@@ -5,7 +5,8 @@
 // Level 0 has one texel per kMapCell x kMapCell positions and is 0 only where every sample
 // there keys to coverage 0; each of the kMapLevels levels above it halves the one below and is
 // 0 only where all of its cells are. The march reads one texture at level 0's size that holds,
-// per cell, the coarsest level whose cell holding it is empty: one look-up per step.
+// per cell, the coarsest level whose cell holding it is empty and the radius of the empty
+// square of cells centred on it: one look-up per step, two squares to step through.
 #pragma once
 
 #include "framework/frame_context.h"
@@ -17,6 +18,10 @@
 constexpr int kMapCell = 8;        // sample positions along a level-0 cell's side
 constexpr int kMapLevels = 5;      // levels above level 0
 constexpr int kLeastMapCells = 4;  // an input fewer cells across than this gets no map
+// Largest radius, in cells, of the empty square centred on a cell; the skips texel packs it
+// above the level's three bits.
+constexpr int kMapReach = 31;
+static_assert(kMapLevels + 1 < 8 && kMapReach * 8 + 7 <= 255, "level and radius share one byte");
 
 enum class CoverageMapStatus {
     Ready,
@@ -44,7 +49,8 @@ public:
     CoverageMapStatus status = CoverageMapStatus::NoGl;
     fx::GlRenderTarget cells;   // level 0
     fx::GlRenderTarget levels;  // levels 1..kMapLevels, level k from row levelRow[k]
-    fx::GlRenderTarget skips;   // per level-0 cell: 1 + coarsest empty level, 0 = none
+    fx::GlRenderTarget rowGaps;  // per level-0 cell: cells along its row to one that may hold coverage
+    fx::GlRenderTarget skips;    // per level-0 cell: 1 + coarsest empty level + 8 * radius; 0 = none
     std::array<int, kMapLevels + 2> levelRow{};  // [kMapLevels + 1]: rows in all
 
 private:
@@ -55,6 +61,7 @@ private:
     fx::GLuint vao = 0;
     fx::GlProgram cellsProgram;
     fx::GlProgram levelsProgram;
+    fx::GlProgram rowGapsProgram;
     fx::GlProgram skipsProgram;
     int32_t fittedWidth = 0;
     int32_t fittedHeight = 0;

@@ -68,11 +68,33 @@ void main() {
 }
 )glsl";
 
+const char* const kCoverageRowGapsFs = R"glsl(
+uniform sampler2D uMapCells;
+out vec4 oCol;
+
+// Whether cell (x, y) may hold coverage; cells beyond the map may.
+bool heldAt(int x, int y, int across) { return x < 0 || x >= across || texelFetch(uMapCells, ivec2(x, y), 0).r != 0.0; }
+
+void main() {
+    ivec2 c = ivec2(gl_FragCoord.xy);
+    int across = textureSize(uMapCells, 0).x;
+    int gap = MAP_REACH;
+    for (int dx = 0; dx < gap; ++dx)
+        if (heldAt(c.x - dx, c.y, across) || heldAt(c.x + dx, c.y, across)) gap = dx;
+    oCol = vec4(float(gap) / 255.0);
+}
+)glsl";
+
 const char* const kCoverageSkipsFs = R"glsl(
 uniform sampler2D uMapCells;
 uniform sampler2D uMapLevels;
+uniform sampler2D uRowGaps;
 uniform int uLevelRow[MAP_LEVELS + 2];
 out vec4 oCol;
+
+int rowGapAt(int x, int y, int down) {
+    return y < 0 || y >= down ? 0 : int(texelFetch(uRowGaps, ivec2(x, y), 0).r * 255.0 + 0.5);
+}
 
 void main() {
     ivec2 c = ivec2(gl_FragCoord.xy);
@@ -83,7 +105,13 @@ void main() {
                texelFetch(uMapLevels, ivec2(c.x >> skip, uLevelRow[skip] + (c.y >> skip)), 0).r == 0.0)
             ++skip;
     }
-    oCol = vec4(float(skip) / 255.0);
+    // Chebyshev distance to the nearest cell that may hold coverage, at most MAP_REACH: every
+    // cell nearer than `radius` is empty.
+    int down = textureSize(uMapCells, 0).y;
+    int radius = MAP_REACH;
+    for (int dy = 0; dy < radius; ++dy)
+        radius = min(radius, max(dy, min(rowGapAt(c.x, c.y - dy, down), rowGapAt(c.x, c.y + dy, down))));
+    oCol = vec4(float(skip + 8 * radius) / 255.0);
 }
 )glsl";
 
@@ -95,20 +123,12 @@ uniform int uMapOn;
 // a position by, and more than this shader's rounding of the sample positions.
 const float kRunMargin = 0.125;
 
-// For a march whose sample s sits at sample position xa + xd * (s + off) / n: the last sample
-// from i on that stays in the largest empty cell holding sample i, at position x; -1 when its
-// cell may hold coverage or x lies too near its edge.
-int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
-    ivec2 c = ivec2(floor(x / float(MAP_CELL)));
-    ivec2 cells = textureSize(uMapSkips, 0);
-    if (any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
-    int k = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5) - 1;
-    if (k < 0) return -1;
-    float side = float(MAP_CELL << k);
-    vec2 lo = vec2(c >> k) * side;
-    // An upper cell may reach past the map, where nothing is known.
-    vec2 hi = min(lo + side, vec2(cells * MAP_CELL)) - kRunMargin;
-    lo += kRunMargin;
+// The last sample from i on that stays inside the empty square from lo to hi (sample positions,
+// clipped to the map, where nothing beyond is known), for a march whose sample s sits at
+// xa + xd * (s + off) / n; -1 when x, sample i's position, lies too near its edge.
+int runInSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
+    hi = min(hi, vec2(textureSize(uMapSkips, 0) * MAP_CELL)) - kRunMargin;
+    lo = max(lo, vec2(0.0)) + kRunMargin;
     if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1;
     vec2 leave = vec2(2.0);
     if (xd.x > 0.0) leave.x = (hi.x - xa.x) / xd.x;
@@ -117,5 +137,30 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
     if (xd.y < 0.0) leave.y = (lo.y - xa.y) / xd.y;
     float last = ceil(min(min(leave.x, leave.y), 2.0) * n - off) - 1.0;
     return int(clamp(last, float(i), n - 1.0));
+}
+
+// The last sample from i on that stays in an empty square holding sample i, at position x: the
+// largest empty cell of the levels, or the empty square centred on its cell, whichever lasts
+// longer; -1 when its cell may hold coverage or x lies too near the squares' edges. `held` is
+// the last level-0 cell the march found may hold coverage: a sample in it needs no look-up.
+int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2 held) {
+    ivec2 c = ivec2(floor(x / float(MAP_CELL)));
+    ivec2 cells = textureSize(uMapSkips, 0);
+    if (c == held || any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
+    noteMapRead();
+    int v = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5);
+    int k = (v & 7) - 1;
+    if (k < 0) {
+        held = c;
+        return -1;
+    }
+    float side = float(MAP_CELL << k);
+    vec2 cellLo = vec2(c >> k) * side;
+    int levelRun = runInSquare(cellLo, cellLo + side, x, xa, xd, i, n, off);
+    float reach = float((v >> 3) - 1);
+    vec2 centred = vec2(c) * float(MAP_CELL);
+    int squareRun = runInSquare(centred - reach * float(MAP_CELL), centred + (reach + 1.0) * float(MAP_CELL), x, xa, xd, i,
+                                n, off);
+    return max(levelRun, squareRun);
 }
 )glsl";

@@ -2,16 +2,24 @@
 #include "effect/coverage_map.h"
 #include "geometry/slice_geom.h"
 
+#include <string>
+
+const char* const kMarchProbesOff = R"glsl(
+void noteInputRead() {}
+void noteMapRead() {}
+void notePath(int path) {}
+)glsl";
+
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
 uniform vec2 uView;
-uniform vec4 uSrcP;     // max uv xy, key mode, back face mode
-uniform vec4 uKey;      // threshold, softness, march stride (pixels), most march steps
-uniform vec4 uObj;      // depth, camera distance factor, position offset xy (unit sizes)
-uniform vec4 uSide;     // side darkness, side tint, depth shade, light amount
-uniform vec4 uSideCol;
-uniform vec4 uLight;    // light direction xyz, shine amount
-uniform vec4 uShine;    // band position, band width, output opacity
+uniform vec4 uSrcP;     // x, y: the picture's share of the texture (max uv); z: key mode; w: back face mode
+uniform vec4 uKey;      // x: key threshold, y: key softness, z: march stride in pixels, w: most march steps
+uniform vec4 uObj;      // x: depth, y: camera distance factor, zw: position offset (unit sizes)
+uniform vec4 uSide;     // x: side darkness, y: side tint, z: depth shade, w: light amount
+uniform vec4 uSideCol;  // side colour, straight rgb
+uniform vec4 uLight;    // xyz: light direction, w: shine amount
+uniform vec4 uShine;    // x: band position, y: band width, z: output opacity ("FX Opacity")
 out vec4 oCol;
 
 // Texture coordinate of the output pixel at q in the unit's frame.
@@ -34,48 +42,85 @@ vec4 keyed(vec4 s) {
 }
 
 // Level 0 explicitly: the march samples inside a loop that stops per pixel.
-vec4 keyedAt(vec2 q) { return keyed(textureLod(uSrc, uvOf(q), 0.0)); }
+vec4 keyedAt(vec2 q) {
+    noteInputRead();
+    return keyed(textureLod(uSrc, uvOf(q), 0.0));
+}
 float alphaAt(vec2 q) { return keyedAt(q).a; }
 
 // Where along the march sample i of n lies, jittered by j; one expression for every use.
 float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
 
-void main() {
+// The unit's posed slab: rotation, opacity, scale, camera height, half sizes and offset.
+struct Slab {
+    mat3 R;
+    float op;
+    float sc;
+    float camZ;
+    vec3 B;
+    vec3 T;
+};
+
+Slab poseSlab() {
     vec4 w = fxUnit(vIdx.y);
-    float op = fxOpacity(w);
-    float sc = fxScale(w);
-    mat3 R = rotYXZ(w.xyz);
-    mat3 Rt = transpose(R);
-
+    Slab s;
+    s.op = fxOpacity(w);
+    s.sc = fxScale(w);
+    s.R = rotYXZ(w.xyz);
     vec2 hs = vHalf;
-    float camZ = slabCameraZ(hs, uObj.y);
-    vec3 B = slabHalfSize(hs, uObj.x);
-    vec3 T = slabOffset(hs, uObj.zw);
+    s.camZ = slabCameraZ(hs, uObj.y);
+    s.B = slabHalfSize(hs, uObj.x);
+    s.T = slabOffset(hs, uObj.zw);
+    return s;
+}
 
-    // The ray in the box's frame; the scale shrinks the world instead of growing the box.
-    vec3 o = Rt * ((vec3(0.0, 0.0, camZ) - T) / sc);
+// The pixel's ray in the box's frame and its span inside the box, from p0 at t0 to p1 at t1.
+struct Ray {
+    vec3 o;
+    vec3 d;
+    vec3 tn;
+    float t0;
+    float t1;
+    vec3 p0;
+    vec3 p1;
+};
+
+// False when the ray misses the box.
+bool castRay(Slab s, out Ray r) {
+    mat3 Rt = transpose(s.R);
+    // The scale shrinks the world instead of growing the box.
+    r.o = Rt * ((vec3(0.0, 0.0, s.camZ) - s.T) / s.sc);
     vec2 q = fxBoxPoint();
-    vec3 d = Rt * normalize(vec3(q.x, q.y, -camZ));
+    r.d = Rt * normalize(vec3(q.x, q.y, -s.camZ));
 
-    vec3 dSafe = mix(d, vec3(1e-6), lessThanEqual(abs(d), vec3(1e-6)));
+    vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
     vec3 inv = 1.0 / dSafe;
-    vec3 tA = (-B - o) * inv;
-    vec3 tB = (B - o) * inv;
-    vec3 tn = min(tA, tB);
+    vec3 tA = (-s.B - r.o) * inv;
+    vec3 tB = (s.B - r.o) * inv;
+    r.tn = min(tA, tB);
     vec3 tf = max(tA, tB);
-    float t0 = max(max(tn.x, tn.y), tn.z);
-    float t1 = min(min(tf.x, tf.y), tf.z);
-    if (op <= 0.0 || t1 <= max(t0, 0.0)) discard;
+    r.t0 = max(max(r.tn.x, r.tn.y), r.tn.z);
+    r.t1 = min(min(tf.x, tf.y), tf.z);
+    return s.op > 0.0 && r.t1 > max(r.t0, 0.0);
+}
 
-    // Entry face: 0 x side, 1 y side, 2 front or back, 3 camera inside the box.
-    int face = tn.z >= max(tn.x, tn.y) ? 2 : (tn.x >= tn.y ? 0 : 1);
-    if (t0 <= 0.0) face = 3;
-    t0 = max(t0, 0.0);
-    vec3 p0 = o + d * t0;
-    vec3 p1 = o + d * t1;
+// Entry face: 0 x side, 1 y side, 2 front or back, 3 camera inside the box. Moves t0 and p0 to
+// where the ray starts inside the box.
+int entryFace(inout Ray r) {
+    int face = r.tn.z >= max(r.tn.x, r.tn.y) ? 2 : (r.tn.x >= r.tn.y ? 0 : 1);
+    if (r.t0 <= 0.0) face = 3;
+    r.t0 = max(r.t0, 0.0);
+    r.p0 = r.o + r.d * r.t0;
+    r.p1 = r.o + r.d * r.t1;
+    return face;
+}
 
-    // Soft outline: fade over the last screen pixel before an edge beyond which the box ends.
-    float fo = max(t0 / max(camZ, 1.0), 1e-4);
+// Soft outline: fade over the last screen pixel before an edge beyond which the box ends.
+float hullCoverage(Slab s, Ray r, int face) {
+    vec3 d = r.d;
+    vec3 p0 = r.p0;
+    vec3 B = s.B;
+    float fo = max(r.t0 / max(s.camZ, 1.0), 1e-4);
     float hull = 1.0;
     if (face == 2) {
         float fw = fo / max(abs(d.z), 0.05);
@@ -92,117 +137,165 @@ void main() {
         hull = min(hull, e / fw + 0.5);
         if (d.x * p0.x >= 0.0) hull = min(hull, (B.x - abs(p0.x)) / fw + 0.5);
     }
-    hull = clamp(hull, 0.0, 1.0);
+    return clamp(hull, 0.0, 1.0);
+}
+
+// The lit front or back face where the ray enters through it: premultiplied colour, alpha.
+vec4 shadeFace(Slab s, Ray r, vec3 L) {
+    vec3 p0 = r.p0;
+    vec4 k = keyedAt(p0.xy);
+    bool front = r.d.z < 0.0;
+    vec3 nw = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
+    float lit = mix(1.0, 0.55 + 0.6 * max(dot(nw, L), 0.0), uSide.w);
+    vec3 fc = k.rgb * lit;
+    if (front) {
+        // The shine band runs diagonally across the face.
+        float sx = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
+        float band = (sx - uShine.x) / max(uShine.y, 0.001);
+        fc += vec3(uLight.w * exp(-band * band));
+    } else {
+        int bm = int(uSrcP.w + 0.5);
+        if (bm == 1) {
+            fc = k.rgb * 0.22;
+        } else if (bm == 2) {
+            fc = uSideCol.rgb * lit;
+        } else {
+            fc = k.rgb * lit * 0.8;
+        }
+    }
+    return vec4(fc * k.a, k.a);
+}
+
+// What the march found between p0 (fraction 0) and p1 (fraction 1): the first sample whose
+// coverage reaches one half (fHit, -1 for none) and the sample before it, else the most
+// covered sample.
+struct March {
+    float n;
+    float fPrev;
+    float fHit;
+    float aMax;
+    float fMax;
+};
+
+// March the picture's alpha between entry and exit to find the wall of the shape.
+March marchWall(Ray r, float lat) {
+    vec3 p0 = r.p0;
+    vec3 p1 = r.p1;
+    March m;
+    m.n = clamp(ceil(lat / uKey.z), 1.0, uKey.w);
+    float n = m.n;
+    float j = h21(gl_FragCoord.xy);
+    m.fPrev = 0.0;
+    m.fHit = -1.0;
+    m.aMax = 0.0;
+    m.fMax = 0.0;
+    // Shorter marches gain less from skipping than the look-ups cost.
+    const float kLeastSkippedSteps = 6.0;
+    // Sample positions in texels, to step over samples in empty cells of the coverage map.
+    vec2 texels = vec2(textureSize(uSrc, 0));
+    vec2 xa = uvOf(p0.xy) * texels - 0.5;
+    vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
+    ivec2 held = ivec2(-1);
+    for (int i = 0; i < 96; ++i) {
+        // Look-ups are cheap next to samples: step over every empty run before the next sample.
+        while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
+            // The sample's position on the march's line: within kRunMargin of where it reads.
+            vec2 at = xa + xd * marchFr(i, j, n);
+            int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j, held);
+            if (run < 0) break;
+            // Each skipped sample would have keyed to 0: it would only have moved fPrev.
+            m.fPrev = marchFr(run, j, n);
+            i = run + 1;
+        }
+        if (float(i) >= n) break;
+        float fr = marchFr(i, j, n);
+        float a = alphaAt(mix(p0.xy, p1.xy, fr));
+        if (a >= 0.5) {
+            m.fHit = fr;
+            break;
+        }
+        if (a > m.aMax) {
+            m.aMax = a;
+            m.fMax = fr;
+        }
+        m.fPrev = fr;
+    }
+    return m;
+}
+
+// Where the wall lies along the march and how much of the pixel it covers: the hit refined by
+// halving, or, where the ray only grazes an edge, a soft outline at the most covered sample.
+vec2 placeWall(Ray r, March m) {
+    if (m.fHit < 0.0) return vec2(m.fMax, clamp(2.0 * m.aMax, 0.0, 1.0));
+    float lo = m.fPrev;
+    float hi = m.fHit;
+    for (int k = 0; k < 5; ++k) {
+        float mid = (lo + hi) * 0.5;
+        if (alphaAt(mix(r.p0.xy, r.p1.xy, mid)) >= 0.5) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return vec2(hi, 1.0);
+}
+
+// The lit side wall at fraction fWall of the march, straight colour.
+vec3 shadeWall(Slab s, Ray r, float lat, float fWall, vec3 L) {
+    vec3 p = mix(r.p0, r.p1, fWall);
+    vec2 dir = lat > 0.001 ? (r.p1.xy - r.p0.xy) / lat : vec2(0.0);
+    vec4 k = keyedAt(p.xy + dir * 1.25);
+    float e = 1.5;
+    vec2 g = vec2(alphaAt(p.xy + vec2(e, 0.0)) - alphaAt(p.xy - vec2(e, 0.0)),
+                  alphaAt(p.xy + vec2(0.0, e)) - alphaAt(p.xy - vec2(0.0, e)));
+    vec3 nw = dot(g, g) > 1e-6 ? s.R * vec3(-normalize(g), 0.0) : s.R * vec3(-dir, 0.0);
+    float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uSide.w);
+    float zf = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
+    return mix(k.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl;
+}
+
+void main() {
+    Slab s = poseSlab();
+    Ray r;
+    if (!castRay(s, r)) {
+        notePath(kPathDiscarded);
+        discard;
+    }
+    int face = entryFace(r);
+    float hull = hullCoverage(s, r, face);
 
     vec3 L = normalize(uLight.xyz);
-    vec3 C = vec3(0.0);
-    float A = 0.0;
+    vec4 front = face == 2 ? shadeFace(s, r, L) : vec4(0.0);
+    vec3 C = front.rgb;
+    float A = front.a;
 
-    if (face == 2) {
-        vec4 s = keyedAt(p0.xy);
-        bool front = d.z < 0.0;
-        vec3 nw = R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
-        float lit = mix(1.0, 0.55 + 0.6 * max(dot(nw, L), 0.0), uSide.w);
-        vec3 fc = s.rgb * lit;
-        if (front) {
-            // The shine band runs diagonally across the face.
-            float sx = (p0.x / B.x * 0.5 + 0.5) + p0.y / B.y * 0.25;
-            float band = (sx - uShine.x) / max(uShine.y, 0.001);
-            fc += vec3(uLight.w * exp(-band * band));
-        } else {
-            int bm = int(uSrcP.w + 0.5);
-            if (bm == 1) {
-                fc = s.rgb * 0.22;
-            } else if (bm == 2) {
-                fc = uSideCol.rgb * lit;
-            } else {
-                fc = s.rgb * lit * 0.8;
-            }
-        }
-        C = fc * s.a;
-        A = s.a;
-    }
-
+    int path = kPathFaceOnly;
     if (A < 0.985) {
-        // March the picture's alpha between entry and exit to find the wall of the shape.
-        float lat = length(p1.xy - p0.xy);
-        float n = clamp(ceil(lat / uKey.z), 1.0, uKey.w);
-        float j = h21(gl_FragCoord.xy);
-        float fPrev = 0.0;
-        float fHit = -1.0;
-        float aMax = 0.0;
-        float fMax = 0.0;
-        // Shorter marches gain less from skipping than the look-ups cost.
-        const float kLeastSkippedSteps = 6.0;
-        // Sample positions in texels, to step over samples in empty cells of the coverage map.
-        vec2 texels = vec2(textureSize(uSrc, 0));
-        vec2 xa = uvOf(p0.xy) * texels - 0.5;
-        vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
-        for (int i = 0; i < 96; ++i) {
-            // Look-ups are cheap next to samples: step over every empty run before the next sample.
-            while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
-                vec2 at = uvOf(mix(p0.xy, p1.xy, marchFr(i, j, n))) * texels - 0.5;
-                int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j);
-                if (run < 0) break;
-                // Each skipped sample would have keyed to 0: it would only have moved fPrev.
-                fPrev = marchFr(run, j, n);
-                i = run + 1;
-            }
-            if (float(i) >= n) break;
-            float fr = marchFr(i, j, n);
-            float a = alphaAt(mix(p0.xy, p1.xy, fr));
-            if (a >= 0.5) {
-                fHit = fr;
-                break;
-            }
-            if (a > aMax) {
-                aMax = a;
-                fMax = fr;
-            }
-            fPrev = fr;
-        }
-
-        float fWall;
-        float cov;
-        if (fHit >= 0.0) {
-            float lo = fPrev;
-            float hi = fHit;
-            for (int k = 0; k < 5; ++k) {
-                float mid = (lo + hi) * 0.5;
-                if (alphaAt(mix(p0.xy, p1.xy, mid)) >= 0.5) {
-                    hi = mid;
-                } else {
-                    lo = mid;
-                }
-            }
-            fWall = hi;
-            cov = 1.0;
-        } else {
-            // The ray only grazes an edge: a soft outline.
-            fWall = fMax;
-            cov = clamp(2.0 * aMax, 0.0, 1.0);
-        }
-
+        float lat = length(r.p1.xy - r.p0.xy);
+        March m = marchWall(r, lat);
+        vec2 wall = placeWall(r, m);
+        float cov = wall.y;
+        path = m.fHit >= 0.0 ? kPathWallHit : (cov > 0.003 ? kPathGraze : kPathNoWall);
         if (cov > 0.003) {
-            vec3 p = mix(p0, p1, fWall);
-            vec2 dir = lat > 0.001 ? (p1.xy - p0.xy) / lat : vec2(0.0);
-            vec4 s = keyedAt(p.xy + dir * 1.25);
-            float e = 1.5;
-            vec2 g = vec2(alphaAt(p.xy + vec2(e, 0.0)) - alphaAt(p.xy - vec2(e, 0.0)),
-                          alphaAt(p.xy + vec2(0.0, e)) - alphaAt(p.xy - vec2(0.0, e)));
-            vec3 nw = dot(g, g) > 1e-6 ? R * vec3(-normalize(g), 0.0) : R * vec3(-dir, 0.0);
-            float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uSide.w);
-            float zf = clamp((B.z - p.z) / (2.0 * B.z), 0.0, 1.0);
-            vec3 wc = mix(s.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl;
+            vec3 wc = shadeWall(s, r, lat, wall.x, L);
             C += (1.0 - A) * cov * wc;
             A += (1.0 - A) * cov;
         }
     }
+    notePath(path);
 
-    oCol = vec4(min(C, vec3(A)), A) * (hull * op * uShine.z);
+    oCol = vec4(min(C, vec3(A)), A) * (hull * s.op * uShine.z);
 }
 )glsl";
 
-std::string extrusionFragmentBody() {
-    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + kCoverageLookupFs + kExtrusionFs;
+std::string marchPathConstants() {
+    std::string text;
+    for (int i = 0; i < kMarchPathCount; ++i)
+        text += "const int kPath" + std::string(kMarchPathNames[i]) + " = " + std::to_string(i) + ";\n";
+    return text;
+}
+
+std::string extrusionFragmentBody(const char* probes) {
+    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchPathConstants() + probes +
+           kCoverageLookupFs + kExtrusionFs;
 }

@@ -53,8 +53,8 @@ vec4 fxQuadBounds(vec2 hs, float unit) {
 }
 )glsl";
 
-std::string extrusionVertexShader(bool sharedGrow) {
-    const std::string bounds = "const float kQuadMargin = " + std::to_string(kQuadMargin) + ";\n" + kSlabModel +
-                               (sharedGrow ? fx::kSharedGrowBounds : kSlabQuadBounds);
-    return fx::boxVertexShader(bounds.c_str());
+std::string quadMarginConstant() { return "const float kQuadMargin = " + std::to_string(kQuadMargin) + ";\n"; }
+
+std::string extrusionVertexShader() {
+    return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kSlabQuadBounds).c_str());
 }

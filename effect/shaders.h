@@ -17,21 +17,38 @@ extern const char* const kSlabQuadBounds;
 // with side walls. Goes after the unit fragment prelude and kSlabModel.
 extern const char* const kExtrusionFs;
 
-// The extrusion program's vertex shader: each quad bounded by its own slab's silhouette, or,
-// with `sharedGrow`, every box grown by the uniform uGrow.
-std::string extrusionVertexShader(bool sharedGrow);
+// The GLSL constant kQuadMargin, from the C++ one.
+std::string quadMarginConstant();
+// The extrusion program's vertex shader: each quad bounded by its own slab's silhouette.
+std::string extrusionVertexShader();
+
+// How a fragment of the extrusion program ends, in the order of the GLSL constants kPath<name>:
+// missed the box, the front face covers it, the march hit the wall, only grazed an edge, or
+// found no wall at all.
+constexpr int kMarchPathCount = 5;
+constexpr const char* kMarchPathNames[kMarchPathCount] = {"Discarded", "FaceOnly", "WallHit", "Graze", "NoWall"};
+
+// The extrusion program calls noteInputRead() before each read of the input picture,
+// noteMapRead() before each coverage map look-up and notePath(kPath<name>) once as it ends.
+// These define them as doing nothing, as the shipped program has them; a measuring build
+// passes its own to extrusionFragmentBody().
+extern const char* const kMarchProbesOff;
 
 // The extrusion program's whole fragment body, for FxPlugin::buildProgram: defines, unit
-// prelude, kSlabModel, map look-ups, kExtrusionFs.
-std::string extrusionFragmentBody();
+// prelude, kSlabModel, path constants, `probes`, map look-ups, kExtrusionFs.
+std::string extrusionFragmentBody(const char* probes = kMarchProbesOff);
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().
 extern const char* const kCoverageCellsFs;
 // The coverage map's upper levels, stacked, from level 0 in uMapCells.
 extern const char* const kCoverageLevelsFs;
+// Per level-0 cell: how many cells along its row, either way, are empty before one that may
+// hold coverage (0 when it may itself), at most MAP_REACH; from uMapCells.
+extern const char* const kCoverageRowGapsFs;
 // Per level-0 cell: 1 + the coarsest level whose cell holding it is empty, 0 where it may hold
-// coverage; from uMapCells and the stacked levels in uMapLevels.
+// coverage, plus 8 times the radius of the empty square centred on it (cells nearer than the
+// radius are empty); from uMapCells, the stacked levels in uMapLevels and uRowGaps.
 extern const char* const kCoverageSkipsFs;
-// Look-ups in the coverage map for the march; goes before kExtrusionFs.
+// Look-ups in the coverage map for the march; goes after the probes, before kExtrusionFs.
 extern const char* const kCoverageLookupFs;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -39,7 +38,7 @@ bool Volumary::initGL() {
     sliceGeom.initGl();
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(fullscreenVao);
-    return buildProgram(extrusionProgram, extrusionFragmentBody().c_str(), extrusionVertexShader(sharedMargin).c_str());
+    return buildProgram(extrusionProgram, "extrusion", extrusionFragmentBody().c_str(), boxVertexShader().c_str());
 }
 
 void Volumary::deinitGL() {
@@ -70,7 +69,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     const float cameraFactor = 0.5f / std::tan(fov / 2.0f);
 
     // At "Depth" 0 the slab is half a pixel thick: the march takes a step or two, no map needed.
-    const bool skipEmpty = !straightMarch && value(kRowDepth) > 0.0f;
+    const bool skipEmpty = value(kRowDepth) > 0.0f;
     if (skipEmpty) {
         coverageMap.build(frame, fx::wholeNumber(value(kRowKeying)), value(kRowKeyThreshold));
         fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, frame.hostFbo);
@@ -84,7 +83,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::bindHostTexture(0, frame.inputTexture);
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
-    if (sharedMargin) setSharedGrow(frame, cameraFactor, maxScale);
+    beforeBoxes(frame, cameraFactor, maxScale);
     sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
@@ -110,33 +109,9 @@ float Volumary::poseUnits(int unitCount) {
     return maxScale;
 }
 
-float Volumary::reach(float cameraFactor, float maxScale) const {
-    const float depth = value(kRowDepth);
-    const float moveX = 2.0f * std::fabs(value(kRowPositionX));
-    const float moveY = 2.0f * std::fabs(value(kRowPositionY));
-    float most = 0.0f;
-    for (const fx::UnitBox& box : sliceGeom.boxes) {
-        const float hx = box.halfWidth, hy = box.halfHeight;
-        const float hmin = std::min(hx, hy), hmax = std::max(hx, hy);
-        const float camZ = 2.0f * cameraFactor * hmax;
-        // The shader never makes a box thinner than half a pixel.
-        const float halfDepth = depth * hmin;
-        const float halfDepthSquared = halfDepth >= 0.5f ? halfDepth * halfDepth : 0.25f;
-        const float radius = std::sqrt(hx * hx + hy * hy + halfDepthSquared) * maxScale;
-        // A slab that can reach the camera can cover any pixel: the cap then.
-        if (!(radius < camZ)) return std::numeric_limits<float>::infinity();
-        const float gain = camZ / (camZ - radius);
-        const float boxReach = (moveX * hx + moveY * hy) * gain + radius * gain - hmin;
-        most = std::fmax(most, boxReach);
-    }
-    return most;
-}
+std::string Volumary::boxVertexShader() const { return extrusionVertexShader(); }
 
-void Volumary::setSharedGrow(const fx::FrameContext& frame, float cameraFactor, float maxScale) {
-    const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
-    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kQuadMargin;
-    fx::glUniform1f(extrusionProgram.uniform("uGrow"), grow);
-}
+void Volumary::beforeBoxes(const fx::FrameContext&, float, float) {}
 
 void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::GlProgram& p = extrusionProgram;

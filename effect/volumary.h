@@ -9,6 +9,7 @@
 #include "geometry/slice_geom.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class Volumary : public fx::FxPlugin {
@@ -26,9 +27,11 @@ protected:
     void deinitGL() override;
     void render(const fx::FrameContext& frame) override;
 
-    // Every box's quad grows by one margin, the largest any box can reach (set before InitGL).
-    // Slower: kept only to show that the per-box quads draw the same picture.
-    bool sharedMargin = false;
+    // The extrusion program's vertex shader text, read once by initGL.
+    virtual std::string boxVertexShader() const;
+    // Called with the extrusion program current and its uniforms set, just before the boxes are
+    // drawn; the largest unit scale of the frame is `maxScale`.
+    virtual void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale);
 
     // Once per frame, after the clocks: fills poseValues for every unit; returns the largest
     // scale packed.
@@ -37,7 +40,6 @@ protected:
     fx::SliceGeom sliceGeom;
     fx::GlProgram extrusionProgram;
     CoverageMap coverageMap;
-    bool straightMarch = false;  // the march reads every sample; only tests set it
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
@@ -49,8 +51,5 @@ private:
 
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;
-    // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
-    float reach(float cameraFactor, float maxScale) const;
-    void setSharedGrow(const fx::FrameContext& frame, float cameraFactor, float maxScale);
     void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 };

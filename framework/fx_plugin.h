@@ -38,8 +38,10 @@ public:
     FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) override;
 
     // Builds `program` from FX_GLSL_VERSION_LINE, kFragPrelude and `fragmentBody`, with
-    // `vertexSource` (null: kFullscreenVs). A failure tells the host's log the driver's text.
-    static bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr);
+    // `vertexSource` (null: kFullscreenVs). A failure tells the host's log the program's `name`
+    // and the driver's text.
+    static bool buildProgram(GlProgram& program, const char* name, const char* fragmentBody,
+                             const char* vertexSource = nullptr);
     // Clears the bound frame buffer to one colour.
     static void clearFrame(float r, float g, float b, float a);
 

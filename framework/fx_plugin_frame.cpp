@@ -29,14 +29,14 @@ void bindHostTarget(const FrameContext& frame) {
 
 }  // namespace
 
-bool FxPlugin::buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource) {
+bool FxPlugin::buildProgram(GlProgram& program, const char* name, const char* fragmentBody, const char* vertexSource) {
     std::string fragment = FX_GLSL_VERSION_LINE;
     fragment += kFragPrelude;
     fragment += fragmentBody ? fragmentBody : "";
     std::string log;
     if (program.build(vertexSource ? vertexSource : kFullscreenVs, fragment.c_str(), &log)) return true;
     // The driver's own words are what tells an odd driver apart.
-    ffgl::logLine("a shader program did not build: " + log);
+    ffgl::logLine(std::string("the shader program \"") + name + "\" did not build: " + log);
     return false;
 }
 
@@ -100,7 +100,7 @@ void FxPlugin::setUpGl(const FrameContext& frame) {
     bool ready = false;
     try {
         ensureVertexArray(fullscreenVao);
-        if (buildProgram(copyProgram, kCopyFs) && fullscreenVao) ready = initGL();
+        if (buildProgram(copyProgram, "copy", kCopyFs) && fullscreenVao) ready = initGL();
     } catch (...) {
         ready = false;
     }

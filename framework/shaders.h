@@ -7,7 +7,7 @@ namespace fx {
 
 // Full-screen triangle: starts with FX_GLSL_VERSION_LINE, writes vUV running 0..1 across the viewport.
 extern const char* const kFullscreenVs;
-// Hash, noise and colour helpers placed in front of every effect fragment shader.
+// The hash h21() placed in front of every effect fragment shader.
 extern const char* const kFragPrelude;
 // Fragment body of the input copy: uTex stretched over the viewport, scaled by uOp.
 extern const char* const kCopyFs;

@@ -67,11 +67,6 @@ std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_str
 
 }  // namespace
 
-const char* const kSharedGrowBounds = R"glsl(
-uniform float uGrow;
-vec4 fxQuadBounds(vec2 halfSize, float unit) { return vec4(-halfSize - uGrow, halfSize + uGrow); }
-)glsl";
-
 std::string boxVertexShader(const char* quadBounds) {
     static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 2, "iCA and iHI");
     return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(kBoxAttributeSizes[0]) +

@@ -151,8 +151,6 @@ private:
 // (output pixels along its axes, from its centre). It may read the unit texture with fxUnit()
 // and the output size, uniform vec2 uView.
 std::string boxVertexShader(const char* quadBounds);
-// Quad bounds that grow every box by the uniform float uGrow on each side.
-extern const char* const kSharedGrowBounds;
 // The fragment prelude: the box shader's outputs, the unit texture, fxUnit(), fxOpacity(),
 // fxScale() and fxBoxPoint().
 std::string unitFragPrelude();

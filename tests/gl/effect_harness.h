@@ -3,8 +3,8 @@
 #pragma once
 
 #include "effect/params.h"
-#include "effect/volumary.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/reference_volumary.h"
 #include "tests/test_params.h"
 
 #include <string>
@@ -12,19 +12,17 @@
 
 namespace gltest {
 
-class TestVolumary : public Volumary {
+class TestVolumary : public ReferenceVolumary {
 public:
-    TestVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
+    TestVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount}) {}
 
     using Volumary::coverageMap;
     using Volumary::extrusionProgram;
     using Volumary::introTime;
     using Volumary::motionPhase;
     using Volumary::poseValues;
-    using Volumary::sharedMargin;
     using Volumary::shinePhase;
     using Volumary::sliceGeom;
-    using Volumary::straightMarch;
 
     // One host frame, `step` seconds after the previous one.
     FFResult frame(HostFrame& host, double step = 1.0 / 60.0) {

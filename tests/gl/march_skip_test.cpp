@@ -172,13 +172,15 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         Painter picture;
         int keying;
         int emptyX, emptyY;  // a cell over keyed-out picture, or -1
+        int emptyRadius;     // of the empty square centred on it, or -1 to leave unchecked
         int heldX, heldY;    // a cell that holds coverage
     };
     const Case cases[] = {
-        {"transparent around a disc", softEdges, 0, 2, 2, 12, 7},
-        {"a black background keyed out", pureBlack, 1, 18, 12, 8, 7},
-        {"a black background kept", pureBlack, 0, -1, -1, 18, 12},
-        {"a white background keyed out", whiteBackground, 2, 3, 10, 12, 4},
+        // Three cells from the map's edge, beyond which nothing is known; four from the disc.
+        {"transparent around a disc", softEdges, 0, 2, 2, 3, 12, 7},
+        {"a black background keyed out", pureBlack, 1, 18, 12, -1, 8, 7},
+        {"a black background kept", pureBlack, 0, -1, -1, -1, 18, 12},
+        {"a white background keyed out", whiteBackground, 2, 3, 10, -1, 12, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +197,16 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         // Samples in the last cells may read past the picture's edge: never empty.
         for (int x = 0; x < cells.width; ++x) EXPECT_EQ(at(x, cells.height - 1), 255) << x;
         for (int y = 0; y < cells.height; ++y) EXPECT_EQ(at(cells.width - 1, y), 255) << y;
+
+        // Per cell: 1 + coarsest empty level in the low three bits, the centred radius above.
+        const fx::GlTexture& skips = effect.coverageMap.skips.texture;
+        const std::vector<Rgba8> packed = gltest::readTexture(skips.name, skips.width, skips.height);
+        auto skip = [&](int x, int y) { return packed[static_cast<size_t>(y * skips.width + x)].r; };
+        EXPECT_EQ(skip(c.heldX, c.heldY), 0);
+        if (c.emptyX >= 0) {
+            EXPECT_GE(skip(c.emptyX, c.emptyY) & 7, 1);
+            if (c.emptyRadius >= 0) EXPECT_EQ(skip(c.emptyX, c.emptyY) >> 3, c.emptyRadius);
+        }
     }
 }
 

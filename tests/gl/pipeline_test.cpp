@@ -183,7 +183,7 @@ TEST_F(FramePipelineTest, FailedCopyProgramLeavesTransparentBlackAndTellsTheLogO
     EXPECT_EQ(effect.renderCalls, 0);
     ASSERT_EQ(g_logged.size(), 1u) << "one line for the one failed set-up";
     const std::string& line = g_logged[0];
-    const std::string start = "Zarnik Volumary: a shader program did not build: [vs] ";
+    const std::string start = "Zarnik Volumary: the shader program \"copy\" did not build: [vs] ";
     EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
     EXPECT_NE(line.find("qqqq"), std::string::npos) << "the driver's own text: " << line;
     EXPECT_EQ(line.size(), ffgl::kMaxLogLine) << "a long driver text is cut";

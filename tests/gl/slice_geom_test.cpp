@@ -3,6 +3,7 @@
 #include "framework/framework.h"
 #include "geometry/slice_geom.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/reference_volumary.h"
 
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ protected:
 
     void buildProbe() {
         const std::string body = fx::unitFragPrelude() + kProbeFs;
-        ASSERT_TRUE(fx::FxPlugin::buildProgram(probe, body.c_str(), fx::boxVertexShader(fx::kSharedGrowBounds).c_str()));
+        ASSERT_TRUE(fx::FxPlugin::buildProgram(probe, "probe", body.c_str(), fx::boxVertexShader(gltest::kSharedGrowBounds).c_str()));
     }
     void drawProbe(float grow, bool showHalf) {
         fx::glUseProgram(probe.program);

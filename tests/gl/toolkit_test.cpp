@@ -92,13 +92,14 @@ TEST_F(GlToolkitTest, ProgramWithPreludeDrawsTheFullscreenTriangle) {
 in vec2 vUV;
 out vec4 oCol;
 void main() {
-    // luma(white) = 1, hue 2/3 is blue, a step far below its edge is 0.
-    oCol = vec4(luma(vec3(1.0)), hsv2rgb(vec3(2.0 / 3.0, 1.0, 1.0)).b, aastep(0.0, -2.0),
+    // The prelude's hash lies in [0, 1) and differs between neighbouring pixels.
+    float h = h21(gl_FragCoord.xy);
+    oCol = vec4(h >= 0.0 && h < 1.0 ? 1.0 : 0.0, h != h21(gl_FragCoord.xy + vec2(1.0, 0.0)) ? 1.0 : 0.0, 0.0,
                 vUV.x >= 0.0 && vUV.x <= 1.0 && vUV.y >= 0.0 && vUV.y <= 1.0 ? 1.0 : 0.0);
 }
 )";
     fx::GlProgram program;
-    ASSERT_TRUE(fx::FxPlugin::buildProgram(program, body));
+    ASSERT_TRUE(fx::FxPlugin::buildProgram(program, "test", body));
     fx::GLuint vao = 0;
     fx::ensureVertexArray(vao);
     fx::glUseProgram(program.program);
@@ -126,7 +127,7 @@ TEST_F(GlToolkitTest, VertexArrayHelpersCreateOnceAndReleaseToZero) {
 TEST_F(GlToolkitTest, UniformLocationsAreAskedOncePerName) {
     const char* body = "uniform vec4 uTint;\nout vec4 oCol;\nvoid main() { oCol = uTint; }\n";
     fx::GlProgram program;
-    ASSERT_TRUE(fx::FxPlugin::buildProgram(program, body));
+    ASSERT_TRUE(fx::FxPlugin::buildProgram(program, "test", body));
     ScopedEntryPoint<fx::glGetUniformLocationFn> swap(fx::glGetUniformLocation, countingGetUniformLocation);
     g_realGetUniformLocation = swap.original();
     g_calls = 0;

@@ -4,6 +4,7 @@
 #include "framework/framework.h"
 #include "geometry/slice_geom.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/reference_volumary.h"
 
 #include <string>
 
@@ -13,11 +14,13 @@ class UnitShadersTest : public gltest::GlFixture {};
 
 TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
     const std::string fragment = std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + extrusionFragmentBody();
+    const std::string sharedGrowVs = gltest::sharedGrowVertexShader();
     for (bool sharedGrow : {false, true}) {
         SCOPED_TRACE(sharedGrow ? "shared grow" : "per-box bounds");
         fx::GlProgram program;
         std::string log;
-        ASSERT_TRUE(program.build(extrusionVertexShader(sharedGrow).c_str(), fragment.c_str(), &log)) << log;
+        ASSERT_TRUE(program.build((sharedGrow ? sharedGrowVs : extrusionVertexShader()).c_str(), fragment.c_str(), &log))
+            << log;
         for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
                                  "uUnitTex", "uMapSkips", "uMapOn"})
             EXPECT_GE(program.uniform(name), 0) << name;
@@ -27,7 +30,7 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
 
     fx::GlProgram viaPlugin;
     EXPECT_TRUE(
-        fx::FxPlugin::buildProgram(viaPlugin, extrusionFragmentBody().c_str(), extrusionVertexShader(false).c_str()));
+        fx::FxPlugin::buildProgram(viaPlugin, "extrusion", extrusionFragmentBody().c_str(), extrusionVertexShader().c_str()));
     viaPlugin.release();
 }
 

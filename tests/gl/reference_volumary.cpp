@@ -1,0 +1,56 @@
+#include "tests/gl/reference_volumary.h"
+
+#include "effect/params.h"
+#include "effect/shaders.h"
+#include "framework/framework.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace gltest {
+
+const char* const kSharedGrowBounds = R"glsl(
+uniform float uGrow;
+vec4 fxQuadBounds(vec2 halfSize, float unit) { return vec4(-halfSize - uGrow, halfSize + uGrow); }
+)glsl";
+
+std::string sharedGrowVertexShader() {
+    return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kSharedGrowBounds).c_str());
+}
+
+std::string ReferenceVolumary::boxVertexShader() const {
+    return sharedMargin ? sharedGrowVertexShader() : Volumary::boxVertexShader();
+}
+
+void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {
+    if (straightMarch) fx::glUniform1i(extrusionProgram.uniform("uMapOn"), 0);
+    if (!sharedMargin) return;
+    const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
+    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kQuadMargin;
+    fx::glUniform1f(extrusionProgram.uniform("uGrow"), grow);
+}
+
+float ReferenceVolumary::reach(float cameraFactor, float maxScale) const {
+    const float depth = value(kRowDepth);
+    const float moveX = 2.0f * std::fabs(value(kRowPositionX));
+    const float moveY = 2.0f * std::fabs(value(kRowPositionY));
+    float most = 0.0f;
+    for (const fx::UnitBox& box : sliceGeom.boxes) {
+        const float hx = box.halfWidth, hy = box.halfHeight;
+        const float hmin = std::min(hx, hy), hmax = std::max(hx, hy);
+        const float camZ = 2.0f * cameraFactor * hmax;
+        // The shader never makes a box thinner than half a pixel.
+        const float halfDepth = depth * hmin;
+        const float halfDepthSquared = halfDepth >= 0.5f ? halfDepth * halfDepth : 0.25f;
+        const float radius = std::sqrt(hx * hx + hy * hy + halfDepthSquared) * maxScale;
+        // A slab that can reach the camera can cover any pixel: the cap then.
+        if (!(radius < camZ)) return std::numeric_limits<float>::infinity();
+        const float gain = camZ / (camZ - radius);
+        const float boxReach = (moveX * hx + moveY * hy) * gain + radius * gain - hmin;
+        most = std::fmax(most, boxReach);
+    }
+    return most;
+}
+
+}  // namespace gltest

@@ -1,0 +1,35 @@
+// The effect with its slower reference paths selectable, for tests and benchmarks that show the
+// shipped paths draw the same picture. Not part of the shipped library.
+#pragma once
+
+#include "effect/volumary.h"
+
+#include <string>
+
+namespace gltest {
+
+// Quad bounds that grow every box by the uniform float uGrow on each side.
+extern const char* const kSharedGrowBounds;
+// The extrusion program's vertex shader with kSharedGrowBounds.
+std::string sharedGrowVertexShader();
+
+class ReferenceVolumary : public Volumary {
+public:
+    using Volumary::Volumary;
+
+    // Every box's quad grows by one margin, the largest any box can reach (set before InitGL),
+    // instead of bounding its own slab's silhouette.
+    bool sharedMargin = false;
+    // The march reads every sample instead of stepping over empty cells of the coverage map.
+    bool straightMarch = false;
+
+protected:
+    std::string boxVertexShader() const override;
+    void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) override;
+
+private:
+    // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
+    float reach(float cameraFactor, float maxScale) const;
+};
+
+}  // namespace gltest

@@ -36,7 +36,11 @@ Volumary::Volumary(const FxPluginConfig& config) : fx::FxPlugin(config) {}
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
-    sliceGeom.initGl();
+    const fx::SliceGeomStatus geometry = sliceGeom.initGl();
+    if (geometry != fx::SliceGeomStatus::Ready) {
+        logSetUpFailure(std::string("cannot start: ") + fx::describe(geometry));
+        return false;
+    }
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(fullscreenVao);
     return buildProgram(extrusionProgram, extrusionFragmentBody().c_str(), extrusionVertexShader(sharedMargin).c_str());

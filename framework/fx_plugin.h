@@ -45,6 +45,8 @@ public:
     // `vertexSource` (null: kFullscreenVs), or shares the current context's program of the same
     // texts. A failure tells the host's log the driver's text.
     static bool buildProgram(GlProgram& program, const char* fragmentBody, const char* vertexSource = nullptr);
+    // Tells the host's log why the effect cannot start (one line per failed set-up).
+    static void logSetUpFailure(const std::string& why);
     // Clears the bound frame buffer to one colour.
     static void clearFrame(float r, float g, float b, float a);
 

@@ -36,9 +36,11 @@ bool FxPlugin::buildProgram(GlProgram& program, const char* fragmentBody, const 
     std::string log;
     if (buildSharedProgram(program, vertexSource ? vertexSource : kFullscreenVs, fragment, &log)) return true;
     // The driver's own words are what tells an odd driver apart.
-    ffgl::logLine("a shader program did not build: " + log);
+    logSetUpFailure("a shader program did not build: " + log);
     return false;
 }
+
+void FxPlugin::logSetUpFailure(const std::string& why) { ffgl::logLine(why); }
 
 void FxPlugin::clearFrame(float r, float g, float b, float a) {
     glClearColor(r, g, b, a);

@@ -39,6 +39,16 @@ const fx::GLubyte* FX_GLAPI versionedGetString(fx::GLenum name) {
     return g_realGetString(name);
 }
 
+// The stand-in in place of the driver's version queries until the scope ends.
+struct OldContextStandIn {
+    ScopedEntryPoint<fx::glGetIntegervFn> numbers{fx::glGetIntegerv, versionedGetIntegerv};
+    ScopedEntryPoint<fx::glGetStringFn> text{fx::glGetString, versionedGetString};
+    OldContextStandIn() {
+        g_realGetIntegerv = numbers.original();
+        g_realGetString = text.original();
+    }
+};
+
 std::vector<std::string> g_logged;
 void FF_CALL keepLogLine(const char* line) { g_logged.emplace_back(line ? line : "(null)"); }
 
@@ -152,10 +162,7 @@ protected:
 };
 
 TEST_F(ContextsTest, AnOldContextFirstDoesNotFailALaterCapableOne) {
-    ScopedEntryPoint<fx::glGetIntegervFn> numbers(fx::glGetIntegerv, versionedGetIntegerv);
-    ScopedEntryPoint<fx::glGetStringFn> text(fx::glGetString, versionedGetString);
-    g_realGetIntegerv = numbers.original();
-    g_realGetString = text.original();
+    OldContextStandIn standIn;
     makeOtherOld();
     other.makeCurrent();
     EXPECT_EQ(instantiate(), nullptr) << "a 3.3 context is refused";
@@ -171,10 +178,7 @@ TEST_F(ContextsTest, AnOldContextFirstDoesNotFailALaterCapableOne) {
 }
 
 TEST_F(ContextsTest, ACapableContextFirstDoesNotPassALaterOldOne) {
-    ScopedEntryPoint<fx::glGetIntegervFn> numbers(fx::glGetIntegerv, versionedGetIntegerv);
-    ScopedEntryPoint<fx::glGetStringFn> text(fx::glGetString, versionedGetString);
-    g_realGetIntegerv = numbers.original();
-    g_realGetString = text.original();
+    OldContextStandIn standIn;
     makeOtherOld();
     FFInstanceID capable = instantiate();
     ASSERT_NE(capable, nullptr);

@@ -6,6 +6,7 @@
 //   cmake --build build/linux --target bench_dispatch && ./build/linux/bench_dispatch
 #include "ffgl/instance_registry.h"
 #include "ffgl/plugin.h"
+#include "tests/seams/kit_seams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,17 +18,18 @@ namespace {
 
 struct Live {
     std::vector<std::unique_ptr<CFFGLPlugin>> instances;
+    std::vector<FFInstanceID> handles;
     explicit Live(int count) {
         const CFFGLPluginInfo* info = ffgl::registeredInfo();
         for (int i = 0; i < count && info; ++i) {
             CFFGLPlugin* p = nullptr;
             if (info->factory(&p) != FF_SUCCESS || !p) break;
             instances.emplace_back(p);
-            ffgl::adoptInstance(p);
+            handles.push_back(ffgl::adoptInstance(p));
         }
     }
     ~Live() {
-        for (auto& p : instances) ffgl::releaseInstance(p.get());
+        for (FFInstanceID h : handles) ffgl::releaseInstance(h);
     }
 };
 
@@ -40,7 +42,7 @@ double cpuNanoseconds() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-double nanosecondsPerLookup(const ffgl::InstanceRegistry& registry, CFFGLPlugin* target) {
+double nanosecondsPerLookup(const ffgl::InstanceRegistry& registry, FFInstanceID target) {
     const double start = cpuNanoseconds();
     for (int i = 0; i < kCalls; ++i) {
         FFInstanceID id = target;
@@ -50,12 +52,12 @@ double nanosecondsPerLookup(const ffgl::InstanceRegistry& registry, CFFGLPlugin*
     return (cpuNanoseconds() - start) / kCalls;
 }
 
-double nanosecondsPerCall(CFFGLPlugin* target, bool throughPlugMain) {
+double nanosecondsPerCall(CFFGLPlugin* target, FFInstanceID handle, bool throughPlugMain) {
     const double start = cpuNanoseconds();
     for (int i = 0; i < kCalls; ++i) {
         FFUInt32 answer;
         if (throughPlugMain)
-            answer = plugMain(ffcode::GetInputStatus, ffUInt(0), target).UIntValue;
+            answer = plugMain(ffcode::GetInputStatus, ffUInt(0), handle).UIntValue;
         else
             answer = target->GetInputStatus(0);
         benchmark::DoNotOptimize(answer);
@@ -67,13 +69,15 @@ void InstanceRequest(benchmark::State& state) {
     Live live(static_cast<int>(state.range(0)));
     if (live.instances.empty()) return state.SkipWithError("no instances");
     ffgl::InstanceRegistry registry;
-    for (auto& p : live.instances) registry.add(p.get());
-    CFFGLPlugin* target = live.instances[live.instances.size() / 2].get();
+    std::vector<FFInstanceID> own;
+    for (auto& p : live.instances) own.push_back(registry.add(p.get()));
+    const size_t middle = live.instances.size() / 2;
+    CFFGLPlugin* target = live.instances[middle].get();
     double lookup = 0, viaPlugMain = 0, direct = 0;
     for (auto _ : state) {
-        lookup = nanosecondsPerLookup(registry, target);
-        viaPlugMain = nanosecondsPerCall(target, true);
-        direct = nanosecondsPerCall(target, false);
+        lookup = nanosecondsPerLookup(registry, own[middle]);
+        viaPlugMain = nanosecondsPerCall(target, live.handles[middle], true);
+        direct = nanosecondsPerCall(target, live.handles[middle], false);
     }
     state.counters["lookup_ns"] = lookup;
     state.counters["plugMain_ns"] = viaPlugMain;

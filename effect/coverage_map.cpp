@@ -6,39 +6,11 @@
 
 namespace {
 
-constexpr int kPassTexUnit = 0;
+constexpr int kPassTexUnit = fx::FxPlugin::kInputUnit;  // the input's sampler is bound there
 constexpr int kLevelsTexUnit = 1;
 constexpr int kRowGapsTexUnit = 2;
 
 int cellsAcross(int32_t texels) { return static_cast<int>((int64_t{texels} + kMapCell - 1) / kMapCell); }
-
-// Host switches that could clip or mask the map's draws: off for the map, as they were after.
-class OpenPassState {
-public:
-    OpenPassState() {
-        fx::glGetIntegerv(fx::GL_SCISSOR_TEST, &scissor);
-        fx::glGetIntegerv(fx::GL_DEPTH_TEST, &depth);
-        fx::glGetIntegerv(fx::GL_CULL_FACE, &cull);
-        fx::glGetIntegerv(fx::GL_COLOR_WRITEMASK, mask);
-        fx::glDisable(fx::GL_SCISSOR_TEST);
-        fx::glDisable(fx::GL_DEPTH_TEST);
-        fx::glDisable(fx::GL_CULL_FACE);
-        fx::glColorMask(fx::GL_TRUE, fx::GL_TRUE, fx::GL_TRUE, fx::GL_TRUE);
-    }
-    ~OpenPassState() {
-        if (scissor) fx::glEnable(fx::GL_SCISSOR_TEST);
-        if (depth) fx::glEnable(fx::GL_DEPTH_TEST);
-        if (cull) fx::glEnable(fx::GL_CULL_FACE);
-        fx::glColorMask(flag(mask[0]), flag(mask[1]), flag(mask[2]), flag(mask[3]));
-    }
-    OpenPassState(const OpenPassState&) = delete;
-    OpenPassState& operator=(const OpenPassState&) = delete;
-
-private:
-    static fx::GLboolean flag(fx::GLint v) { return v ? fx::GL_TRUE : fx::GL_FALSE; }
-    fx::GLint scissor = 0, depth = 0, cull = 0;
-    fx::GLint mask[4] = {1, 1, 1, 1};
-};
 
 void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
     fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, target.fbo);
@@ -105,7 +77,6 @@ CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode,
     status = frame.inputTexture ? fit(frame.inputSize.width, frame.inputSize.height) : CoverageMapStatus::NoInput;
     if (status != CoverageMapStatus::Ready) return status;
 
-    OpenPassState open;
     fx::glUseProgram(cellsProgram.program);
     fx::bindTexture(kPassTexUnit, frame.inputTexture);
     fx::glUniform1i(cellsProgram.uniform("uSrc"), kPassTexUnit);

@@ -40,7 +40,8 @@ public:
     void releaseGl();
 
     // Rebuilds the map from the frame's input under a key, as keyed() in the extrusion shader
-    // reads it. Leaves frame buffer, viewport, program and unit 0 to the caller.
+    // reads it, under the frame's fixed draw state (framework.h). Leaves frame buffer,
+    // viewport, program and unit 0 to the caller.
     CoverageMapStatus build(const fx::FrameContext& frame, int keyMode, float threshold);
     // Binds the map's textures and sets its uniforms on `program`, which must be current.
     // With `on` false, or the map not ready, the march reads every sample.

@@ -24,7 +24,7 @@ constexpr float kFlattestLightZSquared = 0.15f;
 constexpr float kFlattestLightZ = 0.38729835f;
 constexpr float kNarrowestFov = 8.0f;  // degrees at "Perspective" 0
 constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
-constexpr int kUnitTexUnit = 1;       // unit 0 carries the input picture
+constexpr int kUnitTexUnit = 1;       // fx::FxPlugin::kInputUnit (0) carries the input picture
 constexpr int kMapTexUnit = 2;
 
 int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
@@ -35,7 +35,11 @@ Volumary::Volumary(const FxPluginConfig& config) : fx::FxPlugin(config) {}
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
-    sliceGeom.initGl();
+    const fx::SliceGeomStatus geometry = sliceGeom.initGl();
+    if (geometry != fx::SliceGeomStatus::Ready) {
+        logSetUpFailure(std::string("cannot start: ") + fx::describe(geometry));
+        return false;
+    }
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(fullscreenVao);
     return buildProgram(extrusionProgram, "extrusion", extrusionFragmentBody().c_str(), boxVertexShader().c_str());
@@ -80,7 +84,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::glBlendEquation(fx::GL_FUNC_ADD);
     fx::glBlendFuncSeparate(fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA, fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA);
     fx::glUseProgram(extrusionProgram.program);
-    fx::bindHostTexture(0, frame.inputTexture);
+    fx::bindHostTexture(kInputUnit, frame.inputTexture);
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
     beforeBoxes(frame, cameraFactor, maxScale);
@@ -124,7 +128,7 @@ void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     const float lightZ = lightInFront ? std::sqrt(lightZSquared) : kFlattestLightZ;
     const float shinePosition = 3.0f * std::fmod(shinePhase, 1.0f) - 0.8f;
 
-    fx::glUniform1i(p.uniform("uSrc"), 0);
+    fx::glUniform1i(p.uniform("uSrc"), kInputUnit);
     fx::glUniform2f(p.uniform("uView"), static_cast<float>(frame.viewport.width),
                     static_cast<float>(frame.viewport.height));
     fx::glUniform4f(p.uniform("uSrcP"), frame.maxUV.u, frame.maxUV.v, static_cast<float>(fx::wholeNumber(value(kRowKeying))),

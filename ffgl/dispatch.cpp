@@ -1,20 +1,25 @@
 // plugMain: turns the host's numbered requests into calls on the prototype or an instance.
-// Module-level state has no lock; hosts must not overlap calls that touch it.
+// Requests may come from any thread: the registry and the prototype's making are locked, and
+// requests on one instance take no lock beyond the registry's look-up. Requests on the same
+// instance must not overlap, nor Deinitialise any other request.
 #include "ffgl/ffgl.h"
-#include "ffgl/instance_registry.h"
+#include "ffgl/module_state.h"
 #include "ffgl/plugin.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 
+namespace ffgl {
+ModuleState& moduleState() {
+    static ModuleState state;
+    return state;
+}
+}  // namespace ffgl
+
 namespace {
 
-CFFGLPluginInfo* g_info = nullptr;
-CFFGLPlugin* g_prototype = nullptr;
-bool g_hostUsesRanges = false;
-FFLogCallback g_log = nullptr;
-ffgl::InstanceRegistry g_instances;
+using ffgl::moduleState;
 
 FFMixed success() { return ffUInt(FF_SUCCESS); }
 FFMixed failure() { return ffUInt(FF_FAIL); }
@@ -32,24 +37,31 @@ float floatFrom(FFMixed m) {
 }
 
 FFResult initialiseModule() {
-    if (g_prototype) return FF_SUCCESS;
-    if (!g_info || !g_info->factory) return FF_FAIL;
+    ffgl::ModuleState& m = moduleState();
+    if (m.prototype.load(std::memory_order_acquire)) return FF_SUCCESS;
+    std::lock_guard<std::mutex> hold(m.prototypeLock);
+    if (m.prototype.load(std::memory_order_relaxed)) return FF_SUCCESS;
+    if (!m.info || !m.info->factory) return FF_FAIL;
     CFFGLPlugin* p = nullptr;
-    if (g_info->factory(&p) != FF_SUCCESS || !p) return FF_FAIL;
-    g_prototype = p;
-    if (g_info->initialiseHook) g_info->initialiseHook();
+    if (m.info->factory(&p) != FF_SUCCESS || !p) return FF_FAIL;
+    m.prototype.store(p, std::memory_order_release);
+    if (m.info->initialiseHook) m.info->initialiseHook();
     return FF_SUCCESS;
 }
 
 void deinitialiseModule() {
-    delete g_prototype;
-    g_prototype = nullptr;
-    if (g_info && g_info->deinitialiseHook) g_info->deinitialiseHook();
+    ffgl::ModuleState& m = moduleState();
+    std::lock_guard<std::mutex> hold(m.prototypeLock);
+    delete m.prototype.exchange(nullptr);
+    if (m.info && m.info->deinitialiseHook) m.info->deinitialiseHook();
 }
 
-CFFGLPlugin* prototype() { return initialiseModule() == FF_SUCCESS ? g_prototype : nullptr; }
+CFFGLPlugin* prototype() { return initialiseModule() == FF_SUCCESS ? moduleState().prototype.load() : nullptr; }
 
-bool glUsable() { return g_info && g_info->glReadiness ? g_info->glReadiness() : true; }
+bool glUsable() {
+    const CFFGLPluginInfo* info = moduleState().info;
+    return info && info->glReadiness ? info->glReadiness() : true;
+}
 
 bool isTextParam(const CFFGLPlugin* owner, FFUInt32 number) {
     const FFGLParamInfo* p = owner ? owner->GetParamInfo(number) : nullptr;
@@ -66,7 +78,7 @@ bool answersText(FFUInt32 code, FFMixed input, const CFFGLPlugin* instance) {
         case ffcode::GetParameterElementName:
         case ffcode::GetFileParameterExtension:
             return true;
-        case ffcode::GetParameterDefault: return isTextParam(g_prototype, input.UIntValue);
+        case ffcode::GetParameterDefault: return isTextParam(moduleState().prototype.load(), input.UIntValue);
         case ffcode::GetParameter: return isTextParam(instance, input.UIntValue);
         default: return false;
     }
@@ -90,28 +102,38 @@ FFUInt32 capability(FFUInt32 cap, const CFFGLPlugin& p) {
 }
 
 FFMixed instantiate(const FFGLViewportStruct* viewport) {
-    if (!viewport || !g_info) return failure();
+    const CFFGLPluginInfo* info = moduleState().info;
+    if (!viewport || !info) return failure();
     if (initialiseModule() != FF_SUCCESS) return failure();
     CFFGLPlugin* p = nullptr;
-    if (g_info->factory(&p) != FF_SUCCESS || !p) return failure();
+    if (info->factory(&p) != FF_SUCCESS || !p) return failure();
     if (!glUsable()) {
         // Without GL entry points even a teardown could call into nothing.
         delete p;
         return failure();
     }
-    if (p->InitGL(viewport) != FF_SUCCESS || !g_instances.add(p)) {
+    FFInstanceID handle = nullptr;
+    if (p->InitGL(viewport) != FF_SUCCESS || !(handle = moduleState().instances.add(p))) {
         p->DeInitGL();
         delete p;
         return failure();
     }
-    return ffPtr(p);
+    return ffPtr(handle);
+}
+
+FFMixed deinstantiate(FFInstanceID handle) {
+    CFFGLPlugin* p = moduleState().instances.remove(handle);
+    if (!p) return failure();
+    p->DeInitGL();
+    delete p;
+    return success();
 }
 
 // Requests answered from the prototype (the module initialises itself on the way). A few
 // answer from the instance when the host names one; a handle that is not live fails those.
 FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
     CFFGLPlugin* proto = prototype();
-    CFFGLPlugin* instance = instanceId ? g_instances.live(instanceId) : nullptr;
+    CFFGLPlugin* instance = instanceId ? moduleState().instances.live(instanceId) : nullptr;
     if (!proto) return answersText(code, input, instance) ? ffPtr(nullptr) : failure();
     const bool fromInstance = code == ffcode::GetNumParameterElements || code == ffcode::GetParameterElementName ||
                               code == ffcode::GetParameterElementValue || code == ffcode::GetParameterVisibility;
@@ -159,7 +181,7 @@ FFMixed answerModuleQuery(FFUInt32 code, FFMixed input, FFInstanceID instanceId)
         case ffcode::GetRange: {
             auto* rec = static_cast<GetRangeStruct*>(input.PointerValue);
             if (!rec) return failure();
-            g_hostUsesRanges = true;
+            moduleState().hostUsesRanges.store(true, std::memory_order_relaxed);
             const FFGLParamInfo* p = proto->GetParamInfo(rec->parameterNumber);
             rec->range = p ? p->range : RangeStruct{0.0f, 1.0f};
             return success();
@@ -211,11 +233,6 @@ FFMixed answerInstanceRequest(FFUInt32 code, FFMixed input, CFFGLPlugin& p) {
         }
         case ffcode::GetInputStatus: return ffUInt(p.GetInputStatus(input.UIntValue));
         case ffcode::ProcessOpenGL: return ffUInt(p.ProcessOpenGL(static_cast<ProcessOpenGLStruct*>(input.PointerValue)));
-        case ffcode::DeinstantiateGL:
-            g_instances.remove(&p);
-            p.DeInitGL();
-            delete &p;
-            return success();
         case ffcode::SetTime: {
             auto* time = static_cast<const double*>(input.PointerValue);
             return time ? ffUInt(p.SetTime(*time)) : failure();
@@ -264,13 +281,14 @@ FFMixed answerInstanceRequest(FFUInt32 code, FFMixed input, CFFGLPlugin& p) {
 
 FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
     switch (code) {
-        case ffcode::GetInfo: return ffPtr(g_info ? &g_info->info : nullptr);
-        case ffcode::GetExtendedInfo: return ffPtr(g_info ? &g_info->extendedInfo : nullptr);
+        case ffcode::GetInfo: return ffPtr(moduleState().info ? &moduleState().info->info : nullptr);
+        case ffcode::GetExtendedInfo: return ffPtr(moduleState().info ? &moduleState().info->extendedInfo : nullptr);
         case ffcode::Initialise: return ffUInt(initialiseModule());
         case ffcode::Deinitialise:
             deinitialiseModule();
             return success();
         case ffcode::InstantiateGL: return instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+        case ffcode::DeinstantiateGL: return deinstantiate(instanceId);
         case ffcode::GetThumbnail: {
             if (auto* rec = static_cast<GetThumbnailStruct*>(input.PointerValue)) rec->width = rec->height = 0;
             return failure();
@@ -296,8 +314,8 @@ FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceId) {
         case ffcode::EnablePluginCap:
             return failure();
         default: {
-            CFFGLPlugin* instance = g_instances.live(instanceId);
-            if (!instance) return answersText(code, input, g_prototype) ? ffPtr(nullptr) : failure();
+            CFFGLPlugin* instance = moduleState().instances.live(instanceId);
+            if (!instance) return answersText(code, input, moduleState().prototype.load()) ? ffPtr(nullptr) : failure();
             return answerInstanceRequest(code, input, *instance);
         }
     }
@@ -318,16 +336,12 @@ CFFGLPluginInfo::CFFGLPluginInfo(FFGLFactory factoryFn, const char* uniqueId, co
     std::strncpy(info.PluginName, name, sizeof info.PluginName - 1);
     info.PluginType = pluginType;
     extendedInfo = PluginExtendedInfoStruct{pluginMajor, pluginMinor, description, about, 0, nullptr};
-    g_info = this;
+    moduleState().info = this;
 }
 
 namespace ffgl {
-bool hostUsesRanges() { return g_hostUsesRanges; }
-FFLogCallback logCallback() { return g_log; }
-const CFFGLPluginInfo* registeredInfo() { return g_info; }
-CFFGLPlugin* currentPrototype() { return g_prototype; }
-bool adoptInstance(CFFGLPlugin* instance) { return g_instances.add(instance); }
-void releaseInstance(CFFGLPlugin* instance) { g_instances.remove(instance); }
+bool hostUsesRanges() { return moduleState().hostUsesRanges.load(std::memory_order_relaxed); }
+FFLogCallback logCallback() { return moduleState().log.load(); }
 }  // namespace ffgl
 
 FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instance) {
@@ -335,8 +349,8 @@ FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInsta
         return dispatch(functionCode, input, instance);
     } catch (...) {
         // Nothing may unwind into the host.
-        return answersText(functionCode, input, g_instances.live(instance)) ? ffPtr(nullptr) : failure();
+        return answersText(functionCode, input, moduleState().instances.live(instance)) ? ffPtr(nullptr) : failure();
     }
 }
 
-FF_EXPORT void FF_CALL SetLogCallback(FFLogCallback callback) { g_log = callback; }
+FF_EXPORT void FF_CALL SetLogCallback(FFLogCallback callback) { moduleState().log.store(callback); }

@@ -1,4 +1,5 @@
 #include "ffgl/plugin.h"
+#include "ffgl/module_state.h"
 #include "platform/utf8.h"
 
 #include <cstring>
@@ -105,7 +106,7 @@ namespace {
 
 // The registered name, which need not be terminated inside its 16 bytes.
 std::string pluginName() {
-    const CFFGLPluginInfo* info = registeredInfo();
+    const CFFGLPluginInfo* info = moduleState().info;
     if (!info) return "FFGL plug-in";
     const char* name = info->info.PluginName;
     return std::string(name, strnlen(name, sizeof info->info.PluginName));

@@ -126,12 +126,4 @@ constexpr size_t kMaxLogLine = 300;
 // Sends the host's log one line, when it has set a callback: the plug-in's name, ": " and
 // `text`, with line breaks and tabs made blanks, cut to kMaxLogLine bytes. For failures only.
 void logLine(const std::string& text);
-// Test seams: the registered description (null when none) and the prototype (null while the
-// module is not initialised).
-const CFFGLPluginInfo* registeredInfo();
-CFFGLPlugin* currentPrototype();
-// Test seam: makes an instance built without InstantiateGL live for plugMain, and takes it
-// back (it is not deleted). Only live instances are served; any other handle is refused.
-bool adoptInstance(CFFGLPlugin* instance);
-void releaseInstance(CFFGLPlugin* instance);
 }  // namespace ffgl

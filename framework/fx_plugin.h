@@ -6,6 +6,7 @@
 #include "ffgl/kit.h"
 #include "framework/colour.h"
 #include "framework/frame_context.h"
+#include "framework/gl_contexts.h"
 #include "framework/gl_toolkit.h"
 #include "framework/param_spec.h"
 
@@ -37,11 +38,16 @@ public:
     // One frame: the effect's render, or the input copied through when it cannot render.
     FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) override;
 
+    // The texture unit every read of the input uses: the input's sampler is bound there.
+    static constexpr int kInputUnit = 0;
+
     // Builds `program` from FX_GLSL_VERSION_LINE, kFragPrelude and `fragmentBody`, with
-    // `vertexSource` (null: kFullscreenVs). A failure tells the host's log the program's `name`
-    // and the driver's text.
+    // `vertexSource` (null: kFullscreenVs), or shares the current context's program of the same
+    // texts. A failure tells the host's log the program's `name` and the driver's text.
     static bool buildProgram(GlProgram& program, const char* name, const char* fragmentBody,
                              const char* vertexSource = nullptr);
+    // Tells the host's log why the effect cannot start (one line per failed set-up).
+    static void logSetUpFailure(const std::string& why);
     // Clears the bound frame buffer to one colour.
     static void clearFrame(float r, float g, float b, float a);
 
@@ -72,6 +78,7 @@ protected:
     void drawCopy(const FrameContext& frame, float opacity);
 
     GLuint fullscreenVao = 0;  // empty vertex array for full-screen draws
+    GlSampler inputSampler;
 
     struct ParamSlot {
         int32_t row;
@@ -93,6 +100,7 @@ protected:
     bool glReady = false;      // entry points loaded and context recent enough
     bool initTried = false;    // the lazy set-up ran since the last InitGL
     bool effectReady = false;  // the effect's initGL succeeded: render may be called
+    GlContextId glContext = nullptr;  // the context whose shared programs this instance uses
     GlProgram copyProgram;
 
     // Frame and beat clocks.
@@ -106,6 +114,8 @@ private:
     const ParamSlot* slotOf(FFUInt32 number) const;
     void registerRow(int row, int& number);
     void setUpGl(const FrameContext& frame);
+    // The fixed draw state, with the input's sampler on kInputUnit.
+    void startDraws();
     bool renderEffect(const FrameContext& frame);
 };
 

@@ -34,20 +34,29 @@ bool FxPlugin::buildProgram(GlProgram& program, const char* name, const char* fr
     fragment += kFragPrelude;
     fragment += fragmentBody ? fragmentBody : "";
     std::string log;
-    if (program.build(vertexSource ? vertexSource : kFullscreenVs, fragment.c_str(), &log)) return true;
+    if (buildSharedProgram(program, vertexSource ? vertexSource : kFullscreenVs, fragment, &log)) return true;
     // The driver's own words are what tells an odd driver apart.
-    ffgl::logLine(std::string("the shader program \"") + name + "\" did not build: " + log);
+    logSetUpFailure(std::string("the shader program \"") + name + "\" did not build: " + log);
     return false;
 }
+
+void FxPlugin::logSetUpFailure(const std::string& why) { ffgl::logLine(why); }
 
 void FxPlugin::clearFrame(float r, float g, float b, float a) {
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+FxPlugin::~FxPlugin() {
+    // A host that deletes without DeInitGL: the context's count must still drop.
+    if (glContext) leaveContext(glContext);
+}
+
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
     CFFGLPlugin::InitGL(viewport);
-    glReady = loadGl().ready();
+    const GlReadiness readiness = loadGl();
+    glReady = readiness.ready();
+    if (glReady && !glContext) glContext = joinCurrentContext(readiness);
     initTried = false;
     effectReady = false;
     lastFrameTime = 0.0;
@@ -61,9 +70,12 @@ FFResult FxPlugin::DeInitGL() {
         } catch (...) {
         }
         copyProgram.release();
+        inputSampler.release();
         releaseVertexArray(fullscreenVao);
         drainGlErrors();
     }
+    if (glContext) leaveContext(glContext);
+    glContext = nullptr;
     initTried = false;
     effectReady = false;
     return FF_SUCCESS;
@@ -83,10 +95,11 @@ FFResult FxPlugin::ProcessOpenGL(ProcessOpenGLStruct* record) {
 
     tickClocks(frame);
     if (!initTried) setUpGl(frame);
+    InputBaseLevel inputLevel(kInputUnit, frame.inputTexture);
+    startDraws();
     if (effectReady) {
         const bool rendered = renderEffect(frame);
         bindHostTarget(frame);
-        glDisable(GL_SCISSOR_TEST);
         if (!rendered) copyInput(frame);
     } else {
         copyInput(frame);
@@ -100,7 +113,7 @@ void FxPlugin::setUpGl(const FrameContext& frame) {
     bool ready = false;
     try {
         ensureVertexArray(fullscreenVao);
-        if (buildProgram(copyProgram, "copy", kCopyFs) && fullscreenVao) ready = initGL();
+        if (buildProgram(copyProgram, "copy", kCopyFs) && fullscreenVao && inputSampler.create()) ready = initGL();
     } catch (...) {
         ready = false;
     }
@@ -123,12 +136,14 @@ bool FxPlugin::renderEffect(const FrameContext& frame) {
     }
 }
 
+void FxPlugin::startDraws() {
+    setFixedDrawState();
+    glBindSampler(kInputUnit, inputSampler.name);
+}
+
 void FxPlugin::copyInput(const FrameContext& frame) {
-    glDisable(GL_BLEND);
     // A render that threw may have left writes masked or tested away; the copy must land whole.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    startDraws();
     if (frame.inputTexture && copyProgram.program)
         drawCopy(frame, 1.0f);
     else
@@ -138,8 +153,8 @@ void FxPlugin::copyInput(const FrameContext& frame) {
 void FxPlugin::drawCopy(const FrameContext& frame, float opacity) {
     if (!frame.inputTexture || !copyProgram.program) return;
     glUseProgram(copyProgram.program);
-    bindHostTexture(0, frame.inputTexture);
-    glUniform1i(copyProgram.uniform("uTex"), 0);
+    bindHostTexture(kInputUnit, frame.inputTexture);
+    glUniform1i(copyProgram.uniform("uTex"), kInputUnit);
     glUniform2f(copyProgram.uniform("uMaxUV"), frame.maxUV.u, frame.maxUV.v);
     glUniform1f(copyProgram.uniform("uOp"), opacity);
     drawFullscreen(fullscreenVao);

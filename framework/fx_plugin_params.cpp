@@ -41,8 +41,6 @@ FxPlugin::FxPlugin(const FxPluginConfig& config)
     for (int row = 0; row < paramCount; ++row) registerRow(row, number);
 }
 
-FxPlugin::~FxPlugin() = default;
-
 void FxPlugin::registerRow(int row, int& number) {
     const ParamSpec& p = params[row];
     rowFirstParam[row] = number;

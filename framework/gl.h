@@ -43,6 +43,7 @@ constexpr GLenum GL_CULL_FACE = 0x0B44;
 constexpr GLenum GL_DEPTH_TEST = 0x0B71;
 constexpr GLenum GL_BLEND = 0x0BE2;
 constexpr GLenum GL_SCISSOR_TEST = 0x0C11;
+constexpr GLenum GL_STENCIL_TEST = 0x0B90;
 constexpr GLenum GL_VIEWPORT = 0x0BA2;
 constexpr GLenum GL_COLOR_WRITEMASK = 0x0C23;
 constexpr GLenum GL_UNPACK_ALIGNMENT = 0x0CF5;
@@ -62,6 +63,7 @@ constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
 constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
 constexpr GLenum GL_REPEAT = 0x2901;
 constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
+constexpr GLenum GL_TEXTURE_BASE_LEVEL = 0x813C;
 constexpr GLenum GL_TEXTURE_MAX_LEVEL = 0x813D;
 constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x00004000;
 constexpr GLenum GL_FUNC_ADD = 0x8006;
@@ -93,6 +95,7 @@ constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
     X(void, glAttachShader, (GLuint program, GLuint shader))                                          \
     X(void, glBindBuffer, (GLenum target, GLuint buffer))                                             \
     X(void, glBindFramebuffer, (GLenum target, GLuint framebuffer))                                   \
+    X(void, glBindSampler, (GLuint unit, GLuint sampler))                                             \
     X(void, glBindTexture, (GLenum target, GLuint texture))                                           \
     X(void, glBindVertexArray, (GLuint array))                                                        \
     X(void, glBlendEquation, (GLenum mode))                                                           \
@@ -110,6 +113,7 @@ constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
     X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers))                                      \
     X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* framebuffers))                            \
     X(void, glDeleteProgram, (GLuint program))                                                        \
+    X(void, glDeleteSamplers, (GLsizei n, const GLuint* samplers))                                    \
     X(void, glDeleteShader, (GLuint shader))                                                          \
     X(void, glDeleteTextures, (GLsizei n, const GLuint* textures))                                    \
     X(void, glDeleteVertexArrays, (GLsizei n, const GLuint* arrays))                                  \
@@ -122,6 +126,7 @@ constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
                                      GLint level))                                                    \
     X(void, glGenBuffers, (GLsizei n, GLuint* buffers))                                               \
     X(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers))                                     \
+    X(void, glGenSamplers, (GLsizei n, GLuint* samplers))                                             \
     X(void, glGenTextures, (GLsizei n, GLuint* textures))                                             \
     X(void, glGenVertexArrays, (GLsizei n, GLuint* arrays))                                           \
     X(GLenum, glGetError, ())                                                                         \
@@ -131,9 +136,11 @@ constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
     X(void, glGetShaderInfoLog, (GLuint shader, GLsizei size, GLsizei* length, GLchar* log))         \
     X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint* params))                              \
     X(const GLubyte*, glGetString, (GLenum name))                                                     \
+    X(void, glGetTexParameteriv, (GLenum target, GLenum pname, GLint* params))                        \
     X(GLint, glGetUniformLocation, (GLuint program, const GLchar* name))                              \
     X(void, glLinkProgram, (GLuint program))                                                          \
     X(void, glPixelStorei, (GLenum pname, GLint param))                                               \
+    X(void, glSamplerParameteri, (GLuint sampler, GLenum pname, GLint param))                         \
     X(void, glShaderSource, (GLuint shader, GLsizei count, const GLchar* const* text, const GLint* length)) \
     X(void, glTexImage2D, (GLenum target, GLint level, GLint internalFormat, GLsizei width,          \
                            GLsizei height, GLint border, GLenum format, GLenum type, const void* data)) \
@@ -158,8 +165,7 @@ constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
 FX_GL_ENTRY_POINTS(FX_GL_DECLARE)
 #undef FX_GL_DECLARE
 
-// Whether the system can draw with the current context, and if not, why. Untried until the
-// first check; NoContext is asked again at the next check, every other answer is kept.
+// Whether the system can draw with the current context, and if not, why.
 enum class GlStatus {
     Untried,
     Ready,
@@ -179,9 +185,11 @@ struct GlReadiness {
 // One short sentence for the host's log.
 std::string describe(const GlReadiness& readiness);
 
-// Resolves every entry point through fx::glProcAddress and checks the context's version.
-// Success is kept for the process; so is a real lack of GL, but not the want of a context.
-const GlReadiness& loadGl();
+// Checks the context current on the calling thread. The entry points are resolved, through
+// fx::glProcAddress, by the first check that finds them all, and kept for the process; the
+// version is the context's own, asked again for each context (and remembered while the
+// context has instances, see gl_contexts.h).
+GlReadiness loadGl();
 
 // The same check through `resolve`, run every time and kept nowhere; fills the entry points.
 using GlResolver = void* (*)(const char* name);

@@ -89,9 +89,10 @@ bool GlProgram::build(const char* vertexSource, const char* fragmentSource, std:
 }
 
 void GlProgram::release() {
-    if (program) glDeleteProgram(program);
+    if (program && !shared) glDeleteProgram(program);
     program = 0;
     uniformCache.clear();
+    shared = false;
 }
 
 GLint GlProgram::uniform(const char* name) {
@@ -236,6 +237,52 @@ void bindHostTexture(int unit, GLuint name) {
     glBindTexture(GL_TEXTURE_2D, name);
 }
 
+bool GlSampler::create() {
+    release();
+    drainGlErrors();
+    glGenSamplers(1, &name);
+    if (!name) return false;
+    // A sampler's bias is 0 and its anisotropy 1 from the start; a filter without mipmaps reads
+    // the base level alone.
+    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GL_LINEAR));
+    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GL_LINEAR));
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_S, static_cast<GLint>(GL_CLAMP_TO_EDGE));
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_T, static_cast<GLint>(GL_CLAMP_TO_EDGE));
+    if (glGetError() == GL_NO_ERROR) return true;
+    release();
+    return false;
+}
+
+void GlSampler::release() {
+    if (name) glDeleteSamplers(1, &name);
+    name = 0;
+}
+
+void setFixedDrawState() {
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int unit = 0; unit < kTextureUnits; ++unit) glBindSampler(static_cast<GLuint>(unit), 0);
+}
+
+InputBaseLevel::InputBaseLevel(int textureUnit, GLuint texture) : unit(textureUnit), name(texture) {
+    bindHostTexture(unit, name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &hostLevel);
+    if (hostLevel != 0) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+}
+
+InputBaseLevel::~InputBaseLevel() {
+    if (hostLevel == 0) return;
+    bindTexture(unit, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, hostLevel);
+}
+
 GlStateGuard::GlStateGuard(GLuint fbo) : hostFbo(fbo) { glGetIntegerv(GL_VIEWPORT, viewport); }
 
 void GlStateGuard::restore() {
@@ -246,14 +293,7 @@ void GlStateGuard::restore() {
     glActiveTexture(GL_TEXTURE0);
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glDisable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    setFixedDrawState();
     drainGlErrors();
 }
 

@@ -20,6 +20,7 @@ void drainGlErrors();
 struct GlProgram {
     GLuint program = 0;
     std::vector<std::pair<std::string, GLint>> uniformCache;  // in order of first lookup
+    bool shared = false;  // the name belongs to its context's shared programs, which delete it
 
     // Compiles and links; on failure appends "[vs] ", "[fs] " or "[link] " and the driver's text
     // to `log` (when given) and leaves the program empty.
@@ -67,6 +68,15 @@ struct GlInstanceBuffer {
     void release();
 };
 
+// The sampler every read of the host's input goes through: linear, clamped to the edge, no
+// mipmaps, no bias, no anisotropy, whatever the host set on its texture.
+struct GlSampler {
+    GLuint name = 0;
+
+    bool create();
+    void release();
+};
+
 // Generates one vertex array into `vao` when it is 0.
 void ensureVertexArray(GLuint& vao);
 // Deletes `vao` when it is not 0 and sets it to 0.
@@ -78,11 +88,33 @@ void bindTexture(int unit, GLuint name);
 // holds no texture rather than whatever the host left bound there.
 void bindHostTexture(int unit, GLuint name);
 
-// Puts the host's GL state back when the frame ends, on every way out. It does not read the
-// previous state: it sets the fixed state a host expects after a plug-in frame.
+// The fixed draw state (see framework.h): blending off (add, one/zero), scissor, depth,
+// stencil and culling off, every colour channel written, unpack alignment 4, no sampler on
+// units 0..kTextureUnits - 1.
+constexpr int kTextureUnits = 8;
+void setFixedDrawState();
+
+// The host's input texture read from its level 0 for the frame: a base level the host set is
+// put back when the scope ends. Leaves `name` bound on `unit`.
+class InputBaseLevel {
+public:
+    InputBaseLevel(int unit, GLuint name);
+    ~InputBaseLevel();
+    InputBaseLevel(const InputBaseLevel&) = delete;
+    InputBaseLevel& operator=(const InputBaseLevel&) = delete;
+
+private:
+    int unit;
+    GLuint name;
+    GLint hostLevel = 0;
+};
+
+// Puts the fixed draw state back when the frame ends, on every way out, with nothing bound and
+// the host's frame buffer and viewport. It does not read the previous state: it sets the fixed
+// state a host expects after a plug-in frame.
 class GlStateGuard {
 public:
-    static constexpr int kTextureUnits = 8;
+    static constexpr int kTextureUnits = fx::kTextureUnits;
 
     explicit GlStateGuard(GLuint hostFbo);
     ~GlStateGuard() { restore(); }

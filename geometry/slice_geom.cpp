@@ -6,15 +6,26 @@
 
 namespace fx {
 
-void SliceGeom::initGl() {
+const char* describe(SliceGeomStatus status) {
+    switch (status) {
+        case SliceGeomStatus::Ready: return "geometry ready";
+        case SliceGeomStatus::NoBoxBuffer: return "the boxes' vertex buffer could not be made";
+        case SliceGeomStatus::NoUnitTexture: return "the units' pose texture could not be made";
+    }
+    return "geometry status unknown";
+}
+
+SliceGeomStatus SliceGeom::initGl() {
     boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1]}, 1);
-    unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr, GL_RGBA,
-                   GL_UNSIGNED_BYTE);
+    const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                                            nullptr, GL_RGBA, GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.
     boxes.clear();
     contourKey.clear();
     poseStaging.assign(kPoseFloats, 0.0f);
     posesDirty = true;
+    if (!boxBuffer.vao || !boxBuffer.vbo) return SliceGeomStatus::NoBoxBuffer;
+    return textureMade ? SliceGeomStatus::Ready : SliceGeomStatus::NoUnitTexture;
 }
 
 bool SliceGeom::update(const UnitLayout& layout, const SliceSet* sliceSet) {

@@ -103,6 +103,15 @@ float unitScale(float scale);
 int opacityByte(float opacity);
 float packOpacityScale(float opacity, float scale);
 
+// What the geometry's GL set-up gave.
+enum class SliceGeomStatus {
+    Ready,
+    NoBoxBuffer,    // the instance buffer or its vertex array could not be made
+    NoUnitTexture,  // the float texture of unit poses could not be made
+};
+// One short sentence for the host's log.
+const char* describe(SliceGeomStatus status);
+
 // The units of the current layout and their GPU side: one box per unit in an instance buffer,
 // one pose texel per unit in a float texture of kUnitsPerRow columns, all boxes drawn in one
 // instanced call.
@@ -114,7 +123,8 @@ public:
     static constexpr int kUnitTexHeight = kMaxUnits / kUnitsPerRow;
     static constexpr int kPoseFloats = 4 * kMaxUnits;
 
-    void initGl();
+    // Makes the GPU objects; on failure nothing is drawn until the next successful set-up.
+    SliceGeomStatus initGl();
     // Once per frame, with the slice set in use (null counts as empty): rebuilds the units when
     // anything that shapes them changed; true then. Does nothing without GPU objects or with an
     // empty output.

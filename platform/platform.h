@@ -66,6 +66,8 @@ void detachWorker(WorkerThread* worker);
 // --- OpenGL entry points --------------------------------------------------------------------
 // Address of a GL function in the current context's driver, or null.
 void* glProcAddress(const char* name);
+// The GL context current on the calling thread, as the window system names it; null when none.
+void* currentGlContext();
 #ifdef _WIN32
 // Whether an answer of wglGetProcAddress is an address. Some drivers answer 1, 2, 3 or -1
 // instead of null for a name they lack; glProcAddress then asks opengl32.dll's own exports.

@@ -146,7 +146,7 @@ stage_windows_tests() {
   return $status
 }
 
-# The slice loader's tests once more, built with ThreadSanitizer in build/tsan.
+# The slice loader's tests and plugMain's two-thread tests once more, built with ThreadSanitizer in build/tsan.
 stage_tsan_loader() {
   local flags=-fsanitize=thread
   cmake -S . -B build/tsan -DVOLUMARY_TSAN=ON -DCMAKE_CXX_FLAGS=$flags -DCMAKE_C_FLAGS=$flags \

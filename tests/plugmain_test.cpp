@@ -341,7 +341,8 @@ public:
 
 TEST(PlugMain, ThrowingTextRequestsAnswerNullAndOthersFailure) {
     ThrowingInstance instance;
-    ASSERT_TRUE(ffgl::adoptInstance(&instance));
+    const FFInstanceID handle = ffgl::adoptInstance(&instance);
+    ASSERT_NE(handle, nullptr);
     const struct {
         const char* what;
         FFUInt32 code, number;
@@ -352,13 +353,13 @@ TEST(PlugMain, ThrowingTextRequestsAnswerNullAndOthersFailure) {
         {"float value", ffcode::GetParameter, 1, false},
     };
     for (const auto& c : cases) {
-        const FFMixed answer = inProcessHost().call(c.code, c.number, &instance);
+        const FFMixed answer = inProcessHost().call(c.code, c.number, handle);
         if (c.text)
             EXPECT_EQ(answer.PointerValue, nullptr) << c.what;
         else
             EXPECT_TRUE(failed(answer)) << c.what;
     }
-    ffgl::releaseInstance(&instance);
+    ffgl::releaseInstance(handle);
 }
 
 TEST(PlugMain, InstantiateNeedsAViewport) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ffgl/kit.h"
+#include "tests/seams/kit_seams.h"
 #include "tools/volumary-host/plugin_library.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +12,55 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
-struct ReleaseInstance {
-    void operator()(CFFGLPlugin* p) const {
-        ffgl::releaseInstance(p);
-        delete p;
+// An instance from the plug-in's factory, live for plugMain or not. get() is the handle the
+// host knows it by: plugMain's when live, else its address (a handle plugMain never gave).
+class InstancePtr {
+public:
+    InstancePtr() = default;
+    InstancePtr(CFFGLPlugin* made, FFInstanceID liveHandle) : object(made), handle(liveHandle) {}
+    InstancePtr(InstancePtr&& other) noexcept { *this = std::move(other); }
+    InstancePtr& operator=(InstancePtr&& other) noexcept {
+        reset();
+        object = std::move(other.object);
+        handle = other.handle;
+        other.handle = nullptr;
+        return *this;
     }
+    ~InstancePtr() { reset(); }
+
+    FFInstanceID get() const { return handle ? handle : object.get(); }
+    CFFGLPlugin& operator*() const { return *object; }
+    CFFGLPlugin* operator->() const { return object.get(); }
+    bool operator==(std::nullptr_t) const { return !object; }
+    bool operator!=(std::nullptr_t) const { return !!object; }
+    void reset() {
+        if (handle) ffgl::releaseInstance(handle);
+        handle = nullptr;
+        object.reset();
+    }
+
+private:
+    std::unique_ptr<CFFGLPlugin> object;
+    FFInstanceID handle = nullptr;
 };
-using InstancePtr = std::unique_ptr<CFFGLPlugin, ReleaseInstance>;
 
 // A fresh instance from the plug-in's factory (no GL involved). With `live`, plugMain serves
-// it as one it handed out; its address is then the instance identifier plugMain expects.
+// it as one it handed out.
 inline InstancePtr makeInstance(bool live = true) {
     CFFGLPlugin* p = nullptr;
     const CFFGLPluginInfo* info = ffgl::registeredInfo();
-    if (!info || info->factory(&p) != FF_SUCCESS) return nullptr;
-    InstancePtr instance(p);
-    if (live && !ffgl::adoptInstance(p)) return nullptr;
-    return instance;
+    if (!info || info->factory(&p) != FF_SUCCESS) return InstancePtr();
+    if (!live) return InstancePtr(p, nullptr);
+    FFInstanceID handle = ffgl::adoptInstance(p);
+    if (!handle) {
+        delete p;
+        return InstancePtr();
+    }
+    return InstancePtr(p, handle);
 }
 
 inline vhost::PluginLibrary& inProcessHost() {

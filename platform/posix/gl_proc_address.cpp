@@ -16,6 +16,7 @@ using GetCurrentContextFn = void* (*)();
 struct GlApis {
     GetCurrentContextFn eglGetCurrentContext = nullptr;
     GetProcFn eglGetProcAddress = nullptr;
+    GetCurrentContextFn glxGetCurrentContext = nullptr;
     GetProcFn glxGetProcAddress = nullptr;
 };
 
@@ -38,6 +39,7 @@ GlApis openApis() {
     apis.eglGetProcAddress = symbol<GetProcFn>(egl, "eglGetProcAddress");
     void* glx = openFirst({"libGLX.so.0", "libGL.so.1", "libGL.so"});
     apis.glxGetProcAddress = symbol<GetProcFn>(glx, "glXGetProcAddressARB");
+    apis.glxGetCurrentContext = symbol<GetCurrentContextFn>(glx, "glXGetCurrentContext");
     return apis;
 }
 
@@ -54,6 +56,12 @@ void* glProcAddress(const char* name) {
     if (eglCurrent) return a.eglGetProcAddress(name);
     if (a.glxGetProcAddress) return a.glxGetProcAddress(name);
     return a.eglGetProcAddress ? a.eglGetProcAddress(name) : nullptr;
+}
+
+void* currentGlContext() {
+    const GlApis& a = apis();
+    if (void* egl = a.eglGetCurrentContext ? a.eglGetCurrentContext() : nullptr) return egl;
+    return a.glxGetCurrentContext ? a.glxGetCurrentContext() : nullptr;
 }
 
 }  // namespace fx

@@ -11,10 +11,12 @@ namespace fx {
 namespace {
 
 using WglGetProcAddressFn = PROC(WINAPI*)(LPCSTR);
+using WglGetCurrentContextFn = HGLRC(WINAPI*)();
 
 struct Opengl32 {
     HMODULE module = nullptr;
     WglGetProcAddressFn wglGetProcAddress = nullptr;
+    WglGetCurrentContextFn wglGetCurrentContext = nullptr;
 };
 
 // Loaded once per process and never freed.
@@ -24,6 +26,9 @@ Opengl32 loadOpengl32() {
     if (lib.module)
         lib.wglGetProcAddress = reinterpret_cast<WglGetProcAddressFn>(
             reinterpret_cast<void*>(GetProcAddress(lib.module, "wglGetProcAddress")));
+    if (lib.module)
+        lib.wglGetCurrentContext = reinterpret_cast<WglGetCurrentContextFn>(
+            reinterpret_cast<void*>(GetProcAddress(lib.module, "wglGetCurrentContext")));
     return lib;
 }
 
@@ -47,6 +52,11 @@ void* glProcAddress(const char* name) {
         if (isRealWglAddress(p)) return p;
     }
     return reinterpret_cast<void*>(GetProcAddress(lib.module, name));
+}
+
+void* currentGlContext() {
+    const Opengl32& lib = opengl32();
+    return lib.wglGetCurrentContext ? static_cast<void*>(lib.wglGetCurrentContext()) : nullptr;
 }
 
 }  // namespace fx

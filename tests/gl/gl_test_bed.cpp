@@ -129,6 +129,29 @@ bool contextCurrent(std::string* why) {
     return c.context != EGL_NO_CONTEXT;
 }
 
+OtherContext::OtherContext() {
+    const Context& main = theContext();
+    if (main.context == EGL_NO_CONTEXT) return;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, fx::kGlMinMajor, EGL_CONTEXT_MINOR_VERSION, fx::kGlMinMinor,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_NONE};
+    EGLContext made = eglCreateContext(main.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    context = made == EGL_NO_CONTEXT ? nullptr : made;
+}
+
+OtherContext::~OtherContext() {
+    mainCurrent();
+    if (context) eglDestroyContext(theContext().display, static_cast<EGLContext>(context));
+}
+
+void OtherContext::makeCurrent() {
+    eglMakeCurrent(theContext().display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context));
+}
+
+void OtherContext::mainCurrent() {
+    eglMakeCurrent(theContext().display, EGL_NO_SURFACE, EGL_NO_SURFACE, theContext().context);
+}
+
 NoContextCurrent::NoContextCurrent() {
     eglMakeCurrent(theContext().display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
@@ -190,6 +213,64 @@ unsigned createTexture(int width, int height, const std::vector<Rgba8>& pixels) 
 void deleteTexture(unsigned name) {
     if (name) glDeleteTextures(1, &name);
 }
+
+bool setHostSampling(unsigned texture, HostSampling sampling) {
+    GLint bound = getInt(GL_TEXTURE_BINDING_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    bool offered = true;
+    switch (sampling) {
+        case HostSampling::Linear:
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            break;
+        case HostSampling::Nearest:
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            break;
+        case HostSampling::MipmapsWithBias:
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, 2.0f);
+            break;
+        case HostSampling::BaseLevel1:
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+            break;
+        case HostSampling::Anisotropy16: {
+            GLfloat most = 0.0f;
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+            glGetError();
+            offered = most >= 2.0f;
+            if (!offered) break;
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, most < 16.0f ? most : 16.0f);
+            break;
+        }
+        case HostSampling::Repeat:
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+            break;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return offered;
+}
+
+int baseLevel(unsigned texture) {
+    GLint bound = getInt(GL_TEXTURE_BINDING_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint level = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &level);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return level;
+}
+
+bool isProgram(unsigned name) { return glIsProgram(name) == GL_TRUE; }
 
 void setViewport(int x, int y, int width, int height) { glViewport(x, y, width, height); }
 
@@ -344,9 +425,32 @@ DirtyObjects dirtyState() {
     return d;
 }
 
+DirtyObjects dirtyHostFrame(const HostTarget& target) {
+    DirtyObjects d = dirtyState();
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, target.width, target.height);
+    glScissor(0, 0, 3, 2);
+    glCullFace(GL_FRONT_AND_BACK);
+    glDepthFunc(GL_NEVER);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NEVER, 0, 0xFF);
+    glGenSamplers(1, &d.sampler);
+    glSamplerParameteri(d.sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(d.sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(d.sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, d.sampler);
+    return d;
+}
+
 void releaseDirty(DirtyObjects& d) {
     glUseProgram(0);
     glDeleteProgram(d.program);
+    for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, 0);
+    if (d.sampler) glDeleteSamplers(1, &d.sampler);
+    glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glDepthFunc(GL_LESS);
+    glCullFace(GL_BACK);
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &d.vertexArray);
     glDeleteBuffers(1, &d.buffer);

@@ -34,6 +34,22 @@ public:
     NoContextCurrent& operator=(const NoContextCurrent&) = delete;
 };
 
+// A second context on the test bed's display, of the same version and sharing nothing with the
+// first, as a host's second window. The first is current again when it goes.
+class OtherContext {
+public:
+    OtherContext();
+    ~OtherContext();
+    OtherContext(const OtherContext&) = delete;
+    OtherContext& operator=(const OtherContext&) = delete;
+    bool valid() const { return context != nullptr; }
+    void makeCurrent();
+    static void mainCurrent();
+
+private:
+    void* context = nullptr;
+};
+
 // An RGBA8 texture attached to a frame buffer, as a host would render into.
 struct HostTarget {
     unsigned fbo = 0;
@@ -78,13 +94,24 @@ GlState guardedState(unsigned hostFbo, std::array<int, 4> viewport);
 // Sets every guarded piece of state to something a plug-in might leave behind, and returns
 // the objects it made so they can be deleted.
 struct DirtyObjects {
-    unsigned program = 0, vertexArray = 0, buffer = 0, fbo = 0;
+    unsigned program = 0, vertexArray = 0, buffer = 0, fbo = 0, sampler = 0;
     std::array<unsigned, 8> textures{};
 };
 DirtyObjects dirtyState();
 void releaseDirty(DirtyObjects& objects);
 
+// The host's own set-up of its input texture; the picture must not depend on it.
+enum class HostSampling { Linear, Nearest, MipmapsWithBias, BaseLevel1, Anisotropy16, Repeat };
+// False when the driver lacks what the case needs (anisotropy).
+bool setHostSampling(unsigned texture, HostSampling sampling);
+int baseLevel(unsigned texture);
+// dirtyState(), then the frame buffer and viewport of `target` bound as a host calls a frame,
+// with a scissor box in a corner, every face culled, a host sampler of nearest filtering on
+// every unit, and depth and stencil tests that pass nothing.
+DirtyObjects dirtyHostFrame(const HostTarget& target);
+
 unsigned glErrorNow();  // glGetError through the system library
+bool isProgram(unsigned name);
 void setViewport(int x, int y, int width, int height);
 std::array<int, 2> maxViewportSize();  // GL_MAX_VIEWPORT_DIMS
 bool isTexture(unsigned name);

@@ -217,7 +217,13 @@ TEST_F(FramePipelineTest, CopyStretchesTheUsedShareOfTheInputOverTheViewport) {
     effect.init = TestEffect::Init::ReturnsFalse;
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     ASSERT_EQ(effect.frame(frame), FF_SUCCESS);
-    EXPECT_TRUE(outputIsInput());
+    // Read linearly, twice magnified: only the seam between the halves and the last row and
+    // column (a quarter from the padding) mix two texels.
+    const std::vector<Rgba8> shown = output();
+    for (int y = 0; y < kHeight - 1; ++y)
+        for (int x = 0; x < kWidth - 1; ++x)
+            if (x != kWidth / 2 - 1 && x != kWidth / 2)
+                ASSERT_EQ(shown[static_cast<size_t>(y * kWidth + x)], x < kWidth / 2 ? kLeft : kRight) << x << "," << y;
 }
 
 TEST_F(FramePipelineTest, UsedShareOfTheInputReachesTheEffect) {

@@ -7,9 +7,6 @@ namespace fx {
 
 namespace {
 
-constexpr const char* kHostFolders[] = {"Resolume Arena", "Resolume Arena 7", "Resolume Avenue"};
-constexpr const char* kPreferencesFolders[] = {"Preferences", "preferences"};
-constexpr const char* kPreferencesFile = "AdvancedOutput.xml";
 constexpr const char* kPresetExtension = ".xml";
 
 struct Preferences {

@@ -45,7 +45,6 @@ protected:
 
 private:
     UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
-    std::shared_ptr<const fx::SliceSet> heldSlices;  // the loader's set this instance draws
 
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;

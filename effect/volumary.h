@@ -42,10 +42,9 @@ protected:
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
+    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout and slices, kept from frame to frame
 
 private:
-    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
-
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;
     // Fills poseValues for every unit; returns the largest scale packed.

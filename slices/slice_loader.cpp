@@ -333,6 +333,7 @@ void SliceFeed::handOver() {
 }
 
 bool SliceFeed::refresh() {
+    if (askPending || reloadPending) handOver();
     if (!slot || slot->handings.load(std::memory_order_acquire) == heldHanding) return false;
     std::unique_lock<std::mutex> lock(loader.state->mutex, std::try_to_lock);
     if (!lock) return false;

@@ -62,8 +62,9 @@ public:
     // output) and starts the loader. With `reload`, that source is read again at the next scan
     // even when its file is unchanged. Steady calls, the same path and no reload, take no lock.
     void ask(const std::string& path, bool reload = false);
-    // Takes the newest set the loader handed to this feed and says whether it changed. Takes no
-    // lock while nothing new was handed over. Letting go of the set held before never frees it.
+    // Hands over what an earlier call could not, takes the newest set the loader handed to this
+    // feed and says whether it changed. Takes no lock while nothing new was handed either way.
+    // Letting go of the set held before never frees it.
     bool refresh();
     // The set taken by the last refresh; null before the first.
     const std::shared_ptr<const SliceSet>& set() const { return held; }

@@ -411,13 +411,11 @@ TEST_F(Loader, SourcesAreBounded) {
         const std::string name = "S" + std::to_string(i);
         feeds.push_back(std::make_unique<fx::SliceFeed>(loader));
         feeds.back()->ask(docs.write(name + ".xml", onePreset(name), kT0));
+        // One after the other, so that the last is the one beyond the bound.
+        if (i == fx::SliceLoader::kMaxSources) break;
+        ASSERT_TRUE(waitFor([&] { return firstNameOf(*feeds.back()) == name; }));
     }
     fx::SliceFeed& last = *feeds.back();
-    ASSERT_TRUE(waitFor([&] {
-        for (size_t i = 0; i < fx::SliceLoader::kMaxSources; ++i)
-            if (firstNameOf(*feeds[i]) != "S" + std::to_string(i)) return false;
-        return true;
-    }));
     ASSERT_TRUE(waitFor([&] { return last.refresh() || last.set(); }));
     EXPECT_TRUE(last.set()->slices.empty());
     EXPECT_EQ(log.of(docs.path("S16.xml")), 0);

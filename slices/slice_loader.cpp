@@ -202,7 +202,19 @@ void handOut(State& s) {
     }
 }
 
-// One scan of every source asked for. A worker left over from before a restart publishes
+// Under the lock: keeps what a source's scan learnt and publishes the set it found.
+void apply(State& s, SourceScan& scan) {
+    Source* source = s.find(scan.asked);
+    if (!source) return;
+    source->books = std::move(scan.books);
+    if (!scan.fresh) return;
+    scan.fresh->generation = static_cast<uint32_t>(++s.generationCounter);
+    retire(s, std::move(source->current));
+    source->current = std::move(scan.fresh);
+}
+
+// One scan of every source asked for, each published as soon as it is read, so that a small
+// file does not wait behind a large one. A worker left over from before a restart publishes
 // nothing: what it read may rest on requests that have changed since.
 void scan(State& s, uint64_t epoch) {
     freeRetired(s);
@@ -216,21 +228,15 @@ void scan(State& s, uint64_t epoch) {
         scans = takeBooks(s);
         cache = s.cache;
     }
-    for (SourceScan& one : scans) scanSource(s, one, cache);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (epoch != s.epoch) return;
-    s.cache = std::move(cache);
     for (SourceScan& one : scans) {
-        Source* source = s.find(one.asked);
-        if (!source) continue;
-        source->books = std::move(one.books);
-        if (!one.fresh) continue;
-        one.fresh->generation = static_cast<uint32_t>(++s.generationCounter);
-        retire(s, std::move(source->current));
-        source->current = std::move(one.fresh);
+        scanSource(s, one, cache);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (epoch != s.epoch) return;
+        if (one.asked.empty()) s.cache = cache;
+        apply(s, one);
+        handOut(s);
+        s.wake.notify_all();
     }
-    handOut(s);
-    s.wake.notify_all();
 }
 
 void scanSafely(State& s, uint64_t epoch) {

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,9 +62,9 @@ public:
         changed.notify_all();
         changed.wait(lock, [this] { return opened; });
     }
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    bool hasEntered() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entered;
     }
     void open() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -129,6 +130,22 @@ protected:
                            }};
     // The feed most tests watch; it asks for the host's current output unless a test says else.
     fx::SliceFeed feed{loader};
+    // Feeds refreshed while a test waits, as frames would: an ask that found the loader's lock
+    // busy is handed over then.
+    std::vector<fx::SliceFeed*> watched{&feed};
+
+    fx::SliceFeed& watch(fx::SliceFeed& f) {
+        watched.push_back(&f);
+        return f;
+    }
+    bool until(const std::function<bool()>& done, double seconds = 10.0) {
+        return waitFor(
+            [&] {
+                for (fx::SliceFeed* f : watched) f->refresh();
+                return done();
+            },
+            seconds);
+    }
 
     // The feed's set after a refresh; the empty set while it has none.
     static const fx::SliceSet& setOf(fx::SliceFeed& f) {
@@ -144,13 +161,13 @@ protected:
     uint32_t generation() { return generationOf(feed); }
     std::string firstName() { return firstNameOf(feed); }
     bool waitGeneration(uint32_t g) {
-        return waitFor([&] { return generation() == g; });
+        return until([&] { return generation() == g; });
     }
     // Returns once a scan that started after this call has completed (the next one has begun).
     // Scans are counted by the discovery, so the feed or another must ask for the host's output.
     void waitTwoScans() {
         const int seen = scans.load();
-        ASSERT_TRUE(waitFor([&] { return scans.load() >= seen + 2; }, 30.0));
+        ASSERT_TRUE(until([&] { return scans.load() >= seen + 2; }, 30.0));
     }
 };
 
@@ -252,15 +269,15 @@ TEST_F(Loader, AFeedSwitchesItsSource) {
     ASSERT_TRUE(waitGeneration(2));
 
     feed.ask(other);
-    ASSERT_TRUE(waitFor([&] { return firstName() == "Mine"; }));
+    ASSERT_TRUE(until([&] { return firstName() == "Mine"; }));
     EXPECT_EQ(feed.set()->sourcePath, other);
 
     feed.ask(docs.path("missing.xml"));
-    ASSERT_TRUE(waitFor([&] { return setOf(feed).slices.empty(); }));
+    ASSERT_TRUE(until([&] { return setOf(feed).slices.empty(); }));
 
     // The searched source was kept while unasked for a scan or two, or is read again.
     feed.ask("");
-    ASSERT_TRUE(waitFor([&] { return firstName() == "Searched"; }));
+    ASSERT_TRUE(until([&] { return firstName() == "Searched"; }));
 }
 
 // A file that fails is read once for each stamp it has, not on every scan; a forced scan
@@ -274,12 +291,12 @@ TEST_F(Loader, FailedFileIsReadAgainOnlyWhenItsStampChanges) {
     EXPECT_EQ(generation(), 0u);
 
     docs.touch(kPrefs, kT0 + 1);
-    ASSERT_TRUE(waitFor([&] { return reads.load() == 2; }));
+    ASSERT_TRUE(until([&] { return reads.load() == 2; }));
     waitTwoScans();
     EXPECT_EQ(reads.load(), 2);
 
     feed.ask("", true);
-    ASSERT_TRUE(waitFor([&] { return reads.load() == 3; }));
+    ASSERT_TRUE(until([&] { return reads.load() == 3; }));
     waitTwoScans();  // the read is over: Windows renames nothing over an open file
     docs.write(kPrefs, onePreset("Good"), kT0 + 1);
     ASSERT_TRUE(waitGeneration(2));
@@ -291,10 +308,10 @@ TEST_F(Loader, FailedFileIsReadAgainOnlyWhenItsStampChanges) {
 TEST_F(Loader, FileThatCannotBeOpenedIsTriedAgainEachScan) {
     const std::string mine = docs.write("mine.xml", onePreset("Mine"), kT0);
     fx::SliceFeed searching(loader);  // keeps the scans counted
-    searching.ask("");
+    watch(searching).ask("");
     log.hold(mine, true);
     feed.ask(mine);
-    ASSERT_TRUE(waitFor([&] { return log.of(mine) >= 2; }));
+    ASSERT_TRUE(until([&] { return log.of(mine) >= 2; }));
     const int tries = log.of(mine);
     waitTwoScans();
     EXPECT_GE(log.of(mine), tries + 1);
@@ -302,7 +319,7 @@ TEST_F(Loader, FileThatCannotBeOpenedIsTriedAgainEachScan) {
     EXPECT_TRUE(setOf(feed).slices.empty());
 
     log.hold(mine, false);
-    ASSERT_TRUE(waitFor([&] { return firstName() == "Mine"; }));
+    ASSERT_TRUE(until([&] { return firstName() == "Mine"; }));
     const int read = log.of(mine);
     waitTwoScans();
     EXPECT_EQ(log.of(mine), read);  // read well: it waits for a new stamp again
@@ -367,16 +384,16 @@ TEST_F(Loader, ReloadRereadsOnlyThatFeedsSource) {
     const std::string b = docs.write("b.xml", onePreset("B"), kT0);
     fx::SliceFeed other(loader);
     feed.ask(a);
-    other.ask(b);
-    ASSERT_TRUE(waitFor([&] { return firstName() == "A" && firstNameOf(other) == "B"; }));
+    watch(other).ask(b);
+    ASSERT_TRUE(until([&] { return firstName() == "A" && firstNameOf(other) == "B"; }));
     fx::SliceFeed searching(loader);  // keeps the scans counted
-    searching.ask("");
+    watch(searching).ask("");
     waitTwoScans();
     EXPECT_EQ(log.of(a), 1);
     EXPECT_EQ(log.of(b), 1);
 
     feed.ask(a, true);
-    ASSERT_TRUE(waitFor([&] { return log.of(a) == 2; }));
+    ASSERT_TRUE(until([&] { return log.of(a) == 2; }));
     waitTwoScans();
     EXPECT_EQ(log.of(a), 2);
     EXPECT_EQ(log.of(b), 1);
@@ -387,10 +404,10 @@ TEST_F(Loader, ReloadRereadsOnlyThatFeedsSource) {
 TEST_F(Loader, SourceOfAFeedThatWentIsDroppedByTheWorker) {
     const std::string mine = docs.write("mine.xml", onePreset("Mine"), kT0);
     fx::SliceFeed searching(loader);  // keeps the scans counted
-    searching.ask("");
+    watch(searching).ask("");
     auto going = std::make_unique<fx::SliceFeed>(loader);
     going->ask(mine);
-    ASSERT_TRUE(waitFor([&] { return firstNameOf(*going) == "Mine"; }));
+    ASSERT_TRUE(until([&] { return firstNameOf(*going) == "Mine"; }));
     const std::weak_ptr<const fx::SliceSet> set = going->set();
     going.reset();
     EXPECT_FALSE(set.expired());
@@ -399,7 +416,7 @@ TEST_F(Loader, SourceOfAFeedThatWentIsDroppedByTheWorker) {
 
     // Asked for again: read again.
     feed.ask(mine);
-    ASSERT_TRUE(waitFor([&] { return firstName() == "Mine"; }));
+    ASSERT_TRUE(until([&] { return firstName() == "Mine"; }));
     EXPECT_EQ(log.of(mine), 2);
 }
 
@@ -413,15 +430,15 @@ TEST_F(Loader, SourcesAreBounded) {
         feeds.back()->ask(docs.write(name + ".xml", onePreset(name), kT0));
         // One after the other, so that the last is the one beyond the bound.
         if (i == fx::SliceLoader::kMaxSources) break;
-        ASSERT_TRUE(waitFor([&] { return firstNameOf(*feeds.back()) == name; }));
+        ASSERT_TRUE(until([&] { return firstNameOf(*feeds.back()) == name; }));
     }
     fx::SliceFeed& last = *feeds.back();
-    ASSERT_TRUE(waitFor([&] { return last.refresh() || last.set(); }));
+    ASSERT_TRUE(until([&] { return last.refresh() || last.set(); }));
     EXPECT_TRUE(last.set()->slices.empty());
     EXPECT_EQ(log.of(docs.path("S16.xml")), 0);
 
     feeds.front().reset();
-    ASSERT_TRUE(waitFor([&] { return firstNameOf(last) == "S16"; }));
+    ASSERT_TRUE(until([&] { return firstNameOf(last) == "S16"; }));
 }
 
 #ifndef _WIN32
@@ -439,7 +456,7 @@ TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
     // Joined; the kernel's record of the thread can outlive the join for a moment, the longer
     // as the worker runs only on idle cores.
-    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
+    EXPECT_TRUE(until([&] { return threadCount() == before; }));
 
     // What was loaded survives; a new start watches on from there.
     EXPECT_EQ(generation(), 2u);
@@ -449,7 +466,7 @@ TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
     docs.write(kPrefs, onePreset("B"), kT0 + 1);
     ASSERT_TRUE(waitGeneration(3));
     loader.shutdown();
-    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
+    EXPECT_TRUE(until([&] { return threadCount() == before; }));
 }
 
 #ifdef __linux__
@@ -457,7 +474,7 @@ TEST_F(Loader, ShutdownWhileSleepingAndRestart) {
 TEST_F(Loader, WorkerRunsOnlyOnIdleCores) {
     const std::vector<std::string> before = threadIds();
     feed.ask("");
-    ASSERT_TRUE(waitFor([&] { return scans.load() >= 1; }));
+    ASSERT_TRUE(until([&] { return scans.load() >= 1; }));
     int workers = 0;
     for (const std::string& id : threadIds()) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
@@ -476,12 +493,12 @@ TEST_F(Loader, PipesAreRefusedWithoutWaiting) {
     docs.mkdirs("Resolume Arena/Preferences");
     ASSERT_EQ(mkfifo(docs.path(kPrefs).c_str(), 0600), 0);
     feed.ask(pipe);
-    ASSERT_TRUE(waitFor([&] { return reads.load() >= 1; }));
+    ASSERT_TRUE(until([&] { return reads.load() >= 1; }));
     const std::string good = docs.write("good.xml", onePreset("Good"), kT0);
     feed.ask(good);
     ASSERT_TRUE(waitGeneration(2));
     fx::SliceFeed searching(loader);
-    searching.ask("");
+    watch(searching).ask("");
     waitTwoScans();
     EXPECT_EQ(firstName(), "Good");
     EXPECT_TRUE(setOf(searching).slices.empty());
@@ -491,7 +508,7 @@ TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {
     const int before = threadCount();
     docs.write("slow.xml", onePreset("Slow"), kT0);
     feed.ask(gate.path);
-    ASSERT_TRUE(gate.waitEntered());
+    ASSERT_TRUE(until([&] { return gate.hasEntered(); }));
 
     auto t0 = Clock::now();
     loader.shutdown();
@@ -504,14 +521,14 @@ TEST_F(Loader, ShutdownWhileReadingDetachesTheWorker) {
     gate.open();
     ASSERT_TRUE(waitGeneration(2));
     EXPECT_EQ(firstName(), "Slow");
-    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
+    EXPECT_TRUE(until([&] { return threadCount() == before; }));
 }
 
 TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
     const int before = threadCount();
     docs.write("slow.xml", onePreset("Stale"), kT0);
     feed.ask(gate.path);
-    ASSERT_TRUE(gate.waitEntered());
+    ASSERT_TRUE(until([&] { return gate.hasEntered(); }));
     loader.shutdown();
 
     std::string fresh = docs.write("fresh.xml", onePreset("Fresh"), kT0);
@@ -520,12 +537,12 @@ TEST_F(Loader, WorkerLeftOverFromBeforeARestartPublishesNothing) {
     EXPECT_EQ(threadCount(), before + 2);
 
     gate.open();
-    EXPECT_TRUE(waitFor([&] { return threadCount() == before + 1; }));
+    EXPECT_TRUE(until([&] { return threadCount() == before + 1; }));
     waitFor([] { return false; }, 1.2);  // give a stale publication the time it would need
     EXPECT_EQ(generation(), 2u);
     EXPECT_EQ(firstName(), "Fresh");
     loader.shutdown();
-    EXPECT_TRUE(waitFor([&] { return threadCount() == before; }));
+    EXPECT_TRUE(until([&] { return threadCount() == before; }));
 }
 
 #endif

@@ -236,6 +236,7 @@ void scan(State& s, uint64_t epoch) {
         apply(s, one);
         handOut(s);
         s.wake.notify_all();
+        if (s.stopRequested) return;  // a shutdown waits, or has let this worker go
     }
 }
 

@@ -44,11 +44,11 @@ struct XmlTag {
 
 class XmlReader {
 public:
-    // Done: the text ended outside any markup, and either its last tag closes the first element
-    // (the root: an end tag of its name while no inner element of that name is open) or nothing
-    // is left open. CutOff: it ended inside a tag, comment or
-    // instruction, or short of that, as a file caught while it is being written does. A root
-    // closed with an inner element left open is whole: a writer closes the root last.
+    // Done: the text ended outside any markup, and either nothing is left open or its last tag
+    // closes the first element, the root (an end tag of the root's name while no inner element
+    // of that name is open): a writer closes the root last, so a root closed with an inner
+    // element left open is whole. CutOff: it ended inside a tag, comment or instruction, or
+    // short of either, as a file caught while it is being written does.
     enum class Step { Tag, Done, CutOff, TooDeep };
     static constexpr size_t kMaxOpen = 65;
 
@@ -74,7 +74,7 @@ private:
     bool endPending = false;                     // a self-closing tag's End is due next
     std::string_view pendingName;
     std::string_view root;                       // the first element's name
-    bool lastClosedRoot = false;                 // the last tag read was an end tag naming it
+    bool lastClosedRoot = false;                 // the last tag read was an end tag closing it
 };
 
 // The entity decoding applied to attribute values, appended to `out`.

@@ -39,6 +39,11 @@
 //   frame against the worst idle one (target: <= 1.2), worst_vs_idle_med against the median.
 //   control_vs_idle compares two sets of idle blocks the same way: how far apart two worsts
 //   of the same work fall on this machine.
+// LoaderBusyLayers: four layers drawn in turn, each on a preset source of its own, one of them
+//   the 40 MiB preset read again and again; the refresh figures as above over every layer's
+//   feed (target: snap_slept 0), round_ms / round_worst_ms for the four frames, and
+//   frames_not_own, frames after which a layer held another source's set (target: 0);
+//   loader_cpu_s, the loader's CPU time during the rounds: the parses the frames ran beside.
 //
 //   cmake --build build/linux --target bench_render && ./build/linux/bench_render
 #include "bench/count_buffer.h"
@@ -54,7 +59,9 @@
 #include "tools/volumary-host/render/picture.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +72,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +160,7 @@ public:
     BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount}) {}
     using Volumary::coverageMap;
     using Volumary::extrusionProgram;
+    using Volumary::layoutBuilder;
     using Volumary::sliceGeom;
     FFResult frame(HostFrame& host) {
         now += kFrameStep;
@@ -670,31 +679,36 @@ struct FrameTimes {
     int slept = 0, preempted = 0;          // refreshes during which it slept / was preempted
 };
 
-// `count` synchronised frames; before each, a burst of refreshes of a held set timed one by one
-// on this thread, as the effect takes them. `busy` asks the loader for a new parse before every
-// frame.
-void timeFrames(BenchVolumary& effect, HostFrame& frame, int count, bool busy, FrameTimes& t) {
+// A burst of `count` refreshes of the feed's held set timed one by one on this thread, as the
+// effect takes them.
+void timeRefreshes(fx::SliceFeed& feed, int count, FrameTimes& t) {
+    for (int k = 0; k < count; ++k) {
+        const Switches before = switchesSoFar();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(feed.refresh());
+        const double seconds = secondsSince(start);
+        const Switches after = switchesSoFar();
+        t.snapshots.push_back(seconds);
+        if (k == 0) t.firstSnapshots.push_back(seconds);
+        const bool slept = after.slept != before.slept;
+        const bool preempted = after.preempted != before.preempted;
+        t.slept += slept;
+        t.preempted += preempted;
+        if (!slept && !preempted) t.runningSnapshots.push_back(seconds);
+        const auto emptyStart = std::chrono::steady_clock::now();
+        t.empties.push_back(secondsSince(emptyStart));
+    }
+}
+
+// `count` synchronised frames; before each, a burst of refreshes of the effect's own feed.
+// `busy` asks the loader to read `preset` again before every frame.
+void timeFrames(BenchVolumary& effect, HostFrame& frame, int count, bool busy, FrameTimes& t,
+                const std::string& preset) {
     constexpr int kSnapshotsPerFrame = 1000;
-    fx::SliceLoader& loader = fx::SliceLoader::instance();
-    std::shared_ptr<const fx::SliceSet> held = loader.snapshot();
+    fx::SliceFeed& feed = effect.layoutBuilder.sliceFeed();
     for (int i = 0; i < count; ++i) {
-        if (busy) loader.requestReload();
-        for (int k = 0; k < kSnapshotsPerFrame; ++k) {
-            const Switches before = switchesSoFar();
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(loader.refresh(held));
-            const double seconds = secondsSince(start);
-            const Switches after = switchesSoFar();
-            t.snapshots.push_back(seconds);
-            if (k == 0) t.firstSnapshots.push_back(seconds);
-            const bool slept = after.slept != before.slept;
-            const bool preempted = after.preempted != before.preempted;
-            t.slept += slept;
-            t.preempted += preempted;
-            if (!slept && !preempted) t.runningSnapshots.push_back(seconds);
-            const auto emptyStart = std::chrono::steady_clock::now();
-            t.empties.push_back(secondsSince(emptyStart));
-        }
+        if (busy) feed.ask(preset, true);
+        timeRefreshes(feed, kSnapshotsPerFrame, t);
         const auto start = std::chrono::steady_clock::now();
         effect.frame(frame);
         sync();
@@ -718,12 +732,15 @@ void LoaderBusy(benchmark::State& state) {
     effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), preset.u8string().c_str());
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
+    const fx::SliceFeed& feed = effect.layoutBuilder.sliceFeed();
+    const auto loaded = [&] { return feed.set() && !feed.set()->slices.empty(); };
     const auto loadStart = std::chrono::steady_clock::now();
-    while (fx::SliceLoader::instance().snapshot()->slices.empty() && secondsSince(loadStart) < 60.0) {
+    while (!loaded() && secondsSince(loadStart) < 60.0) {
         effect.frame(frame);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (fx::SliceLoader::instance().snapshot()->slices.empty()) return state.SkipWithError("the preset never loaded");
+    if (!loaded()) return state.SkipWithError("the preset never loaded");
+    const std::string presetPath = preset.u8string();
     // Long enough for a parse requested during a busy block, and the one after it, to end.
     const auto parseEnds = std::chrono::duration<double>(std::max(2.0, 3.0 * secondsSince(loadStart)));
     for (int i = 0; i < kWarmUpFrames; ++i) effect.frame(frame);  // the rebuild for the new set
@@ -735,17 +752,17 @@ void LoaderBusy(benchmark::State& state) {
     FrameTimes idle, busy, control;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            timeFrames(effect, frame, kFramesPerBlock, false, idle);
-            timeFrames(effect, frame, kFramesPerBlock, true, busy);
+            timeFrames(effect, frame, kFramesPerBlock, false, idle, presetPath);
+            timeFrames(effect, frame, kFramesPerBlock, true, busy, presetPath);
             std::this_thread::sleep_for(parseEnds);
-            timeFrames(effect, frame, kFramesPerBlock, false, control);
+            timeFrames(effect, frame, kFramesPerBlock, false, control, presetPath);
         }
     }
     std::filesystem::remove(preset);
     const double idleMedian = percentile(idle.frames, 0.5);
     const double idleWorst = percentile(idle.frames, 1.0);
     const double busyWorst = percentile(busy.frames, 1.0);
-    state.counters["slices"] = static_cast<double>(fx::SliceLoader::instance().snapshot()->slices.size());
+    state.counters["slices"] = static_cast<double>(feed.set()->slices.size());
     state.counters["snap_med_us"] = percentile(busy.snapshots, 0.5) * 1e6;
     state.counters["snap_worst_us"] = percentile(busy.snapshots, 1.0) * 1e6;
     state.counters["snap_per_frame_worst_us"] = percentile(busy.firstSnapshots, 1.0) * 1e6;
@@ -765,6 +782,124 @@ void LoaderBusy(benchmark::State& state) {
     state.counters["worst_vs_idle_med"] = busyWorst / idleMedian;
     state.counters["control_vs_idle"] = percentile(control.frames, 1.0) / idleWorst;
     effect.DeInitGL();
+}
+
+// CPU seconds so far of the threads that run only on idle cores: the slice loader's worker.
+double idleThreadSeconds() {
+    double seconds = 0.0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const int tid = std::atoi(task.path().filename().c_str());
+        if (sched_getscheduler(tid) != SCHED_IDLE) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) ticks += std::atol(field.c_str());  // utime, stime
+        seconds += static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
+}
+
+// Four layers on four sources, drawn in turn on a target of their own: the 40 MiB preset, asked
+// to be read again before every round; two small presets; the host's current output, found
+// below a scratch $HOME. Before each layer's frame, a burst of refreshes of its own feed.
+void LoaderBusyLayers(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    constexpr int kLayerWidth = 960, kLayerHeight = 540;
+    constexpr int kRounds = 120;
+    constexpr int kRefreshesPerFrame = 200;
+    slicetest::TempDir home;
+    const char* savedHome = std::getenv("HOME");
+    const std::string saved = savedHome ? savedHome : "";
+    setenv("HOME", home.root.c_str(), 1);
+    const std::string big = home.write("big.xml", bench::presetText());
+    home.write("Documents/Resolume Arena/Preferences/AdvancedOutput.xml", stageSlices(Stage::Mixed));
+    const std::string files[] = {big, home.write("small.xml", stageSlices(Stage::Small)),
+                                 home.write("whole.xml", stageSlices(Stage::Big)), ""};
+    const std::string sources[] = {files[0], files[1], files[2],
+                                   home.path("Documents/Resolume Arena/Preferences/AdvancedOutput.xml")};
+
+    gltest::HostTarget target = gltest::createHostTarget(kLayerWidth, kLayerHeight);
+    std::vector<Rgba8> picture(static_cast<size_t>(kLayerWidth * kLayerHeight), Rgba8{200, 120, 40, 255});
+    const unsigned texture = gltest::createTexture(kLayerWidth, kLayerHeight, picture);
+    HostFrame frame(texture, kLayerWidth, kLayerHeight, target.fbo);
+    const FFGLViewportStruct viewport{0, 0, kLayerWidth, kLayerHeight};
+    BenchVolumary layers[4];
+    for (int i = 0; i < 4; ++i) {
+        setRowValue(layers[i], kRowIntro, 0);
+        setRowValue(layers[i], kRowTarget, 1.0f);
+        setRowValue(layers[i], kRowSlices, 0.0f);
+        setRowValue(layers[i], kRowSliceFrom, 1.0f);  // the big preset's layer draws 16 slices
+        setRowValue(layers[i], kRowSliceTo, 16.0f);
+        layers[i].SetTextParameter(static_cast<FFUInt32>(layers[i].firstParamOfRow(kRowPresetFile)),
+                                   files[i].c_str());
+        layers[i].InitGL(&viewport);
+    }
+    const auto ownSet = [&](int i) {
+        const auto& set = layers[i].layoutBuilder.sliceFeed().set();
+        return set && set->sourcePath == sources[i] && !set->slices.empty();
+    };
+    const bool loaded = slicetest::waitFor(
+        [&] {
+            bool all = true;
+            for (int i = 0; i < 4; ++i) {
+                layers[i].frame(frame);
+                all = all && ownSet(i);
+            }
+            sync();
+            return all;
+        },
+        60.0);
+
+    FrameTimes times;
+    std::vector<double> rounds;
+    int notOwn = 0;
+    const double loaderBefore = idleThreadSeconds();
+    for (auto _ : state) {
+        if (!loaded) break;
+        for (int round = 0; round < kRounds; ++round) {
+            layers[0].layoutBuilder.sliceFeed().ask(big, true);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 4; ++i) {
+                timeRefreshes(layers[i].layoutBuilder.sliceFeed(), kRefreshesPerFrame, times);
+                layers[i].frame(frame);
+                gltest::readPixel(target.fbo, 0, 0);
+                notOwn += !ownSet(i);
+            }
+            rounds.push_back(secondsSince(start));
+            // A host waits for the display between rounds: the loader's idle cores.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    const double loaderSeconds = idleThreadSeconds() - loaderBefore;
+    // Each layer drew something of its own.
+    int drew = 0;
+    for (int i = 0; i < 4 && loaded; ++i) {
+        layers[i].frame(frame);
+        const std::vector<Rgba8> out = gltest::readPixels(target.fbo, kLayerWidth, kLayerHeight);
+        drew += std::any_of(out.begin(), out.end(), [](Rgba8 p) { return p.a != 0; });
+    }
+    for (BenchVolumary& layer : layers) layer.DeInitGL();
+    gltest::deleteTexture(texture);
+    gltest::releaseHostTarget(target);
+    if (savedHome)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (!loaded) return state.SkipWithError("a layer's source never loaded");
+    if (drew != 4) return state.SkipWithError("a layer drew nothing");
+    state.counters["snap_slept"] = times.slept;
+    state.counters["snap_preempted"] = times.preempted;
+    state.counters["snap_per_frame_worst_us"] = percentile(times.firstSnapshots, 1.0) * 1e6;
+    state.counters["snap_worst_running_us"] = percentile(times.runningSnapshots, 1.0) * 1e6;
+    state.counters["empty_worst_us"] = percentile(times.empties, 1.0) * 1e6;
+    state.counters["round_ms"] = percentile(rounds, 0.5) * 1e3;
+    state.counters["round_worst_ms"] = percentile(rounds, 1.0) * 1e3;
+    state.counters["frames_not_own"] = notOwn;
+    state.counters["loader_cpu_s"] = loaderSeconds;
 }
 
 }  // namespace
@@ -797,6 +932,7 @@ BENCHMARK(SteadyFrame)
     ->UseManualTime()
     ->Iterations(12);
 BENCHMARK(LoaderBusy)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LoaderBusyLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     struct EffectRow {

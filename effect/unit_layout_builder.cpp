@@ -2,12 +2,8 @@
 
 #include "effect/params.h"
 #include "platform/ascii.h"
-#include "slices/slice_loader.h"
 
 const fx::UnitLayout& UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::FrameContext& frame) {
-    fx::SliceLoader& loader = fx::SliceLoader::instance();
-    loader.start();
-
     layout.mode = fx::wholeNumber(plugin.value(kRowSlices));
     layout.screen = fx::wholeNumber(plugin.value(kRowScreen));
     layout.sliceFrom = fx::wholeNumber(plugin.value(kRowSliceFrom));
@@ -21,16 +17,6 @@ const fx::UnitLayout& UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::F
 
     plugin.textValue(kRowPresetFile, presetPath);
     fx::trimBlanksInPlace(presetPath);
-    // Handed over again only when it, or the path the loader has, changed since: another
-    // instance may have handed over its own. Steady frames take no lock of the loader, and a
-    // busy one puts the handing over off to the next frame.
-    if (presetPath != sentPresetPath || loader.presetPathChanges() != sentAtChange) {
-        if (const std::optional<uint64_t> changes = loader.trySetPresetPath(presetPath)) {
-            sentAtChange = *changes;
-            sentPresetPath = presetPath;
-        }
-    }
-    if (plugin.consumeEvent(kRowReloadSlices)) reloadPending = true;
-    if (reloadPending && loader.tryRequestReload()) reloadPending = false;
+    feed.ask(presetPath, plugin.consumeEvent(kRowReloadSlices));
     return layout;
 }

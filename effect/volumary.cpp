@@ -4,7 +4,6 @@
 #include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "slices/slice_loader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,10 +58,11 @@ void Volumary::render(const fx::FrameContext& frame) {
     const bool eachSlice = fx::wholeNumber(value(kRowTarget)) != 0;
     const fx::UnitLayout wholeFrame =
         eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
-    // Built before the set is refreshed: building starts the loader and may change what it reads.
+    // Built before the set is refreshed: building asks the loader for this instance's source.
     const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
-    fx::SliceLoader::instance().refresh(heldSlices);
-    sliceGeom.update(layout, heldSlices.get());
+    fx::SliceFeed& feed = layoutBuilder.sliceFeed();
+    feed.refresh();
+    sliceGeom.update(layout, feed.set().get());
 
     advancePhases(frame);
     advanceIntro(frame);

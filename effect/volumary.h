@@ -44,11 +44,9 @@ protected:
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
     float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
+    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout and slices, kept from frame to frame
 
 private:
-    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout, kept from frame to frame
-    std::shared_ptr<const fx::SliceSet> heldSlices;  // the loader's set this instance draws
-
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;
     void setUniforms(const fx::FrameContext& frame, float cameraFactor);

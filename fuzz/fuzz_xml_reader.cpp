@@ -26,11 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fx::XmlTag tag;
     int32_t open = 0;
     size_t events = 0;
+    bool lastClosedOne = false;  // the last event was an end tag's End
     fx::XmlReader::Step step;
     while ((step = reader.next(tag)) == fx::XmlReader::Step::Tag) {
         check(++events <= size);  // every event consumes input
         check(tag.attributeCount <= fx::XmlTag::kMaxAttributes);
         check(inside(text, tag.name) && inside(text, tag.parent));
+        lastClosedOne = false;
         if (tag.kind == fx::XmlTag::Kind::Start) {
             check(tag.depth == open && open <= static_cast<int32_t>(fx::XmlReader::kMaxOpen));
             check(open > 0 || tag.parent.empty());
@@ -49,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(tag.depth == open);
             } else {
                 --open;
+                lastClosedOne = true;
             }
         }
     }
     check(reader.next(tag) == step);
-    if (step == fx::XmlReader::Step::Done) check(open == 0);  // else the text was cut off
+    // Whole only with nothing open or after an end tag (the root's); else the text was cut off.
+    if (step == fx::XmlReader::Step::Done) check(open == 0 || lastClosedOne);
 
     std::string decoded = fx::decodeXmlEntities(text.data(), text.data() + text.size());
     check(decoded.size() <= size);  // no entity is shorter than what it stands for

@@ -40,6 +40,9 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 FileStamp fileStamp(const std::string& path);
+// File times count 100 ns ticks from 1601-01-01; POSIX times count seconds from 1970-01-01.
+constexpr int64_t kFileTimeTicksPerSecond = 10000000;
+constexpr int64_t kFileTimeUnixEpochSeconds = 11644473600;  // seconds from 1601 to 1970
 
 enum class ReadStatus { Ok, CannotOpen, NotRegularFile, TooLarge, ReadFailed };
 // The whole of a regular file in `out` (left empty on failure). Anything else (a folder, a

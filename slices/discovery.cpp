@@ -7,9 +7,6 @@ namespace fx {
 
 namespace {
 
-constexpr const char* kHostFolders[] = {"Resolume Arena", "Resolume Arena 7", "Resolume Avenue"};
-constexpr const char* kPreferencesFolders[] = {"Preferences", "preferences"};
-constexpr const char* kPreferencesFile = "AdvancedOutput.xml";
 constexpr const char* kPresetExtension = ".xml";
 
 struct Preferences {
@@ -42,17 +39,22 @@ bool isPlainName(const std::string& name) {
 }
 
 // The file the preferences stand for: the preset they name, if it exists, else themselves.
-// Remembered by the preferences' stamp, a failed read too: the loader then reads the
-// preferences themselves and keeps its set until their stamp changes.
+// Remembered by the preferences' stamp, a failed parse too: the loader then reads the
+// preferences themselves and keeps its set until their stamp changes. Preferences that could
+// not be opened or read through are tried again at the next scan.
 std::string resolvePreferences(const Preferences& prefs, const std::string& presets, PresetCache& cache) {
     if (prefs.path == cache.advancedOutputPath && prefs.stamp == cache.advancedOutputStamp)
         return cache.resolvedPath;
     std::string chosen = prefs.path;
     SliceSet parsed;
-    if (readPresetFile(prefs.path, parsed) == PresetStatus::Ok && parsed.screenCount == 0 &&
-        isPlainName(parsed.presetFile)) {
+    const PresetStatus status = readPresetFile(prefs.path, parsed);
+    if (status == PresetStatus::Ok && parsed.screenCount == 0 && isPlainName(parsed.presetFile)) {
         std::string candidate = joinPath(presets, parsed.presetFile + kPresetExtension);
         if (fileStamp(candidate).valid()) chosen = candidate;
+    }
+    if (mayPassSoon(status)) {
+        cache = PresetCache();
+        return chosen;
     }
     cache.advancedOutputPath = prefs.path;
     cache.advancedOutputStamp = prefs.stamp;

@@ -21,6 +21,12 @@ struct PresetCache {
     std::string resolvedPath;
 };
 
+// The host's folders below Documents, searched in this order, and where in each the
+// preferences file stands.
+inline constexpr const char* kHostFolders[] = {"Resolume Arena", "Resolume Arena 7", "Resolume Avenue"};
+inline constexpr const char* kPreferencesFolders[] = {"Preferences", "preferences"};
+inline constexpr const char* kPreferencesFile = "AdvancedOutput.xml";
+
 // One scan below the user's Documents folder.
 PresetChoice findPresetFile(PresetCache& cache);
 // One scan below `documents` (may be empty: paths are then relative to the current folder).

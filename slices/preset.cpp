@@ -296,6 +296,8 @@ PresetStatus readPresetFile(const std::string& path, SliceSet& out) {
     return PresetStatus::ReadFailed;
 }
 
+bool mayPassSoon(PresetStatus status) { return status == PresetStatus::CannotOpen || status == PresetStatus::ReadFailed; }
+
 std::string describe(PresetStatus status) {
     switch (status) {
     case PresetStatus::Ok:

@@ -52,6 +52,10 @@ enum class PresetStatus {
     CutOff,          // ends inside markup or before its root element is closed
 };
 
+// Whether the same file may read well at the next try without being saved again: it could not
+// be opened or read through, as while another program holds it for a moment.
+bool mayPassSoon(PresetStatus status);
+
 // One line for a user, e.g. "too large (more than 48 MiB)".
 std::string describe(PresetStatus status);
 

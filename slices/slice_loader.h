@@ -1,5 +1,6 @@
-// fx::SliceLoader: the process-wide service that keeps the current SliceSet up to date on a
-// worker thread, so the render thread never waits for the disk.
+// fx::SliceLoader: the process-wide service that keeps one SliceSet for each preset source that
+// live instances ask for up to date on a worker thread, so the render thread never waits for the
+// disk. fx::SliceFeed: one instance's line to it.
 #pragma once
 
 #include "slices/discovery.h"
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace fx {
@@ -18,10 +18,17 @@ public:
     using Discover = std::function<PresetChoice(PresetCache&)>;
     using ReadPreset = std::function<PresetStatus(const std::string& path, SliceSet& out)>;
 
+    // Sources served at once; an instance asking for one more draws no slices until a source
+    // is let go.
+    static constexpr size_t kMaxSources = 16;
+    // Scans a source is kept after the last instance asking for it has gone or asks for
+    // another: an instance made again, or a path typed back, finds its set still there.
+    static constexpr int kScansKeptUnasked = 2;
+
     // The one service of the process; never destroyed.
     static SliceLoader& instance();
 
-    // `discover` makes the choice of a scan when no override is set; `read` reads the chosen file.
+    // `discover` finds the host's current output for the empty source; `read` reads a file.
     explicit SliceLoader(Discover discover = findPresetFile, ReadPreset read = readPresetFile);
     ~SliceLoader();
     SliceLoader(const SliceLoader&) = delete;
@@ -29,33 +36,49 @@ public:
 
     // Starts the worker once; does nothing while started.
     void start();
-    // The trimmed "Preset File" text; empty = search. A change forces a scan. Returns the count
-    // of changes so far.
-    uint64_t setPresetPath(const std::string& path);
-    // The count of changes of the preset path, read without the lock: a caller that saw the count
-    // its own call returned knows the path is still its own.
-    uint64_t presetPathChanges() const;
-    // Forces a scan now, which reads the chosen file even when its stamp is one already read.
-    void requestReload();
-    // As setPresetPath and requestReload, for the render thread: while the lock is busy they do
-    // nothing and say so, and the caller tries again at its next frame. The worker holds the
-    // lock only for its books, but it runs on idle cores only, so other threads can keep it from
-    // finishing them for a while.
-    std::optional<uint64_t> trySetPresetPath(const std::string& path);
-    bool tryRequestReload();
-    // The published set; never null, never changed.
-    std::shared_ptr<const SliceSet> snapshot() const;
-    // For the render thread: sets `held` to the published set and says whether it changed. It
-    // waits for nothing once `held` is set: while nothing new is published it takes no lock, and
-    // when the lock is busy `held` stays for the next call. Letting go of a set never frees it.
-    bool refresh(std::shared_ptr<const SliceSet>& held) const;
     // Stops the worker, waiting at most 3 s; a worker still busy then is left to end alone.
+    // Sources and sets survive for the next start.
     void shutdown();
 
     struct State;
+    struct Slot;
 
 private:
+    friend class SliceFeed;
     std::shared_ptr<State> state;  // shared with the worker, which may outlive a shutdown
+};
+
+// What one instance asks of the loader and the set it draws. Used from one thread at a time;
+// no call waits for the loader's lock: what finds it busy is handed over at a later call.
+class SliceFeed {
+public:
+    explicit SliceFeed(SliceLoader& loader = SliceLoader::instance());
+    // Lets go of the source; the set stays with the loader, which frees it.
+    ~SliceFeed();
+    SliceFeed(const SliceFeed&) = delete;
+    SliceFeed& operator=(const SliceFeed&) = delete;
+
+    // Asks for the set of `path` (a trimmed "Preset File" text; empty = the host's current
+    // output) and starts the loader. With `reload`, that source is read again at the next scan
+    // even when its file is unchanged. Steady calls, the same path and no reload, take no lock.
+    void ask(const std::string& path, bool reload = false);
+    // Hands over what an earlier call could not, takes the newest set the loader handed to this
+    // feed and says whether it changed. Takes no lock while nothing new was handed either way.
+    // Letting go of the set held before never frees it.
+    bool refresh();
+    // The set taken by the last refresh; null before the first.
+    const std::shared_ptr<const SliceSet>& set() const { return held; }
+
+private:
+    void handOver();
+
+    SliceLoader& loader;
+    std::shared_ptr<SliceLoader::Slot> slot;  // null until first handed over
+    std::shared_ptr<const SliceSet> held;
+    uint64_t heldHanding = 0;  // the slot's hand-over count when `held` was taken
+    std::string asked;         // as last given to ask
+    bool askPending = false;   // `asked` not yet handed over
+    bool reloadPending = false;
 };
 
 }  // namespace fx

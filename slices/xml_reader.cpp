@@ -196,12 +196,26 @@ XmlReader::TagRead XmlReader::readTag(size_t nameStart, XmlTag* into) {
     }
 }
 
+std::string_view XmlReader::endTagName(size_t nameStart) const {
+    size_t i = nameStart;
+    while (i < text.size() && !endsTagName(text[i])) ++i;
+    return text.substr(nameStart, i - nameStart);
+}
+
+// Names the root, and no element of the root's name opened inside it is still open.
+bool XmlReader::closesRoot(std::string_view name) const {
+    if (root.empty() || name != root) return false;
+    for (size_t i = 1; i < openCount; ++i)
+        if (open[i] == root) return false;
+    return true;
+}
+
 XmlReader::Step XmlReader::finish(Step step) {
     finished = step;
     return step;
 }
 
-XmlReader::Step XmlReader::endOfText() { return finish(openCount == 0 ? Step::Done : Step::CutOff); }
+XmlReader::Step XmlReader::endOfText() { return finish(openCount == 0 || lastClosedRoot ? Step::Done : Step::CutOff); }
 
 XmlReader::Step XmlReader::next(XmlTag& tag) {
     if (finished != Step::Tag) return finished;
@@ -235,6 +249,7 @@ XmlReader::Step XmlReader::next(XmlTag& tag) {
         }
         if (kind == '/') {
             if (readTag(at + 2, nullptr) == TagRead::Truncated) return finish(Step::CutOff);
+            lastClosedRoot = closesRoot(endTagName(at + 2));
             if (openCount == 0) continue;
             --openCount;
             tag.kind = XmlTag::Kind::End;
@@ -247,6 +262,8 @@ XmlReader::Step XmlReader::next(XmlTag& tag) {
         }
         if (readTag(at + 1, &tag) == TagRead::Truncated) return finish(Step::CutOff);
         if (!tag.selfClosing && openCount == kMaxOpen) return finish(Step::TooDeep);
+        if (root.empty() && openCount == 0) root = tag.name;
+        lastClosedRoot = false;
         tag.kind = XmlTag::Kind::Start;
         tag.depth = static_cast<int32_t>(openCount);
         tag.parent = openCount > 0 ? open[openCount - 1] : std::string_view();

@@ -44,9 +44,11 @@ struct XmlTag {
 
 class XmlReader {
 public:
-    // Done: the text ended outside any markup with every element closed. CutOff: it ended
-    // inside a tag, comment or instruction, or with elements still open, as a file caught
-    // while it is being written does.
+    // Done: the text ended outside any markup, and either nothing is left open or its last tag
+    // closes the first element, the root (an end tag of the root's name while no inner element
+    // of that name is open): a writer closes the root last, so a root closed with an inner
+    // element left open is whole. CutOff: it ended inside a tag, comment or instruction, or
+    // short of either, as a file caught while it is being written does.
     enum class Step { Tag, Done, CutOff, TooDeep };
     static constexpr size_t kMaxOpen = 65;
 
@@ -59,6 +61,8 @@ private:
     enum class TagRead { Complete, Truncated };
     TagRead readTag(size_t nameStart, XmlTag* into);
     bool skipPast(size_t from, std::string_view terminator);
+    std::string_view endTagName(size_t nameStart) const;
+    bool closesRoot(std::string_view name) const;
     Step finish(Step step);
     Step endOfText();
 
@@ -69,6 +73,8 @@ private:
     size_t openCount = 0;
     bool endPending = false;                     // a self-closing tag's End is due next
     std::string_view pendingName;
+    std::string_view root;                       // the first element's name
+    bool lastClosedRoot = false;                 // the last tag read was an end tag closing it
 };
 
 // The entity decoding applied to attribute values, appended to `out`.

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -243,6 +246,55 @@ TEST(FindPresetFile, NamedPreset) {
     // The failure is remembered by the stamp: unchanged, they are not read again.
     EXPECT_EQ(cache.advancedOutputStamp, fx::fileStamp(docs.path(docs.arenaPrefs)));
     EXPECT_EQ(cache.resolvedPath, docs.path(docs.arenaPrefs));
+}
+
+// Keeps every other reader out of a file while it lives, as a sync tool or a virus scanner does
+// for a moment: on Windows an open that shares nothing, elsewhere the read permission taken
+// away (which root does not heed).
+class LockedOut {
+public:
+    explicit LockedOut(const std::string& path_) : path(path_) {
+#ifdef _WIN32
+        handle = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        holds = handle != INVALID_HANDLE_VALUE;
+#else
+        holds = geteuid() != 0 && chmod(path.c_str(), 0) == 0;
+#endif
+    }
+    ~LockedOut() {
+#ifdef _WIN32
+        if (holds) CloseHandle(handle);
+#else
+        if (holds) chmod(path.c_str(), 0644);
+#endif
+    }
+    LockedOut(const LockedOut&) = delete;
+    LockedOut& operator=(const LockedOut&) = delete;
+
+    const std::string path;
+    bool holds = false;
+
+private:
+#ifdef _WIN32
+    HANDLE handle = INVALID_HANDLE_VALUE;
+#endif
+};
+
+// Preferences that could not be opened are not remembered: the next scan reads them and finds
+// the preset they name.
+TEST(FindPresetFile, PreferencesThatCannotBeOpenedAreTriedAgain) {
+    Documents docs;
+    docs.write(docs.arenaPrefs, docs.naming("Stage A"), kT0);
+    docs.write(docs.presets + "Stage A.xml", "x", kT0 - 1);
+    fx::PresetCache cache;
+    {
+        LockedOut held(docs.path(docs.arenaPrefs));
+        if (!held.holds) GTEST_SKIP() << "no way to keep this process from reading a file";
+        EXPECT_EQ(docs.find(cache).path, docs.path(docs.arenaPrefs));
+        EXPECT_FALSE(cache.advancedOutputStamp.valid());
+    }
+    EXPECT_EQ(docs.find(cache).path, docs.path(docs.presets + "Stage A.xml"));
 }
 
 TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {

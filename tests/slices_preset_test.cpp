@@ -77,6 +77,7 @@ TEST(ParsePreset, SaysWhyATextIsNoPreset) {
         {"cut inside a slice", whole.substr(0, whole.find("<Slice", whole.find("A\"")) + 20), PresetStatus::CutOff},
         {"cut inside the closing tag", whole.substr(0, whole.size() - 4), PresetStatus::CutOff},
         {"whole", whole, PresetStatus::Ok},
+        {"an inner element left open", preset(screen(slice("A", 0, 0, 10, 10) + "<Unclosed>")), PresetStatus::Ok},
     };
     for (const Case& c : cases) {
         SliceSet set;

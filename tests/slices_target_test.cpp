@@ -82,26 +82,32 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     EXPECT_FALSE(plugin.consumeEvent(kRowReloadSlices));  // both presses taken up at once
 
     // The trimmed path reached the loader, which the call started.
-    fx::SliceLoader& loader = fx::SliceLoader::instance();
-    EXPECT_TRUE(waitFor([&] { return loader.snapshot()->sourcePath == presetPath; }));
+    fx::SliceFeed& feed = builder.sliceFeed();
+    auto sourceOf = [](fx::SliceFeed& f) {
+        f.refresh();
+        return f.set() ? f.set()->sourcePath : std::string("(none)");
+    };
+    EXPECT_TRUE(waitFor([&] { return sourceOf(feed) == presetPath; }));
 
-    // Blanks only clear the override: the (empty) Documents search takes over.
+    // Blanks only: the (empty) Documents search takes over.
     setText(plugin, kRowPresetFile, "  ");
     builder.build(plugin, frameOf(800, 600));
-    EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
+    EXPECT_TRUE(waitFor([&] { return sourceOf(feed).empty(); }));
 
-    // Two instances with texts of their own: the loader reads the one that built last, though
-    // neither text changed since that instance's own last frame.
+    // Two instances with texts of their own, built in turn: each keeps its own.
     Volumary other(FxPluginConfig{kParams, kParamCount});
     setText(other, kRowPresetFile, presetPath.c_str());
     UnitLayoutBuilder otherBuilder;
-    for (int round = 0; round < 2; ++round) {
+    otherBuilder.build(other, frameOf(800, 600));
+    EXPECT_TRUE(waitFor([&] { return sourceOf(otherBuilder.sliceFeed()) == presetPath; }));
+    for (int round = 0; round < 20; ++round) {
         otherBuilder.build(other, frameOf(800, 600));
-        EXPECT_TRUE(waitFor([&] { return loader.snapshot()->sourcePath == presetPath; }));
         builder.build(plugin, frameOf(800, 600));
-        EXPECT_TRUE(waitFor([&] { return loader.snapshot()->slices.empty(); }));
+        EXPECT_EQ(sourceOf(otherBuilder.sliceFeed()), presetPath);
+        EXPECT_EQ(sourceOf(feed), "");
     }
 
+    fx::SliceLoader& loader = fx::SliceLoader::instance();
     loader.shutdown();
 #ifndef _WIN32
     if (savedHome) setenv("HOME", saved.c_str(), 1);

@@ -16,10 +16,6 @@ namespace fx {
 
 namespace {
 
-// Seconds from 1601-01-01 to 1970-01-01, and file-time units (100 ns) per second.
-constexpr int64_t kEpochOffsetSeconds = 11644473600;
-constexpr int64_t kTicksPerSecond = 10000000;
-
 bool isDirectory(const std::string& folder, const dirent* entry) {
     if (entry->d_type == DT_DIR) return true;
     if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
@@ -31,8 +27,8 @@ bool isDirectory(const std::string& folder, const dirent* entry) {
 // saturate instead of wrapping round.
 int64_t fileTimeOf(const timespec& t) {
     int64_t ticks = 0;
-    if (__builtin_add_overflow(static_cast<int64_t>(t.tv_sec), kEpochOffsetSeconds, &ticks) ||
-        __builtin_mul_overflow(ticks, kTicksPerSecond, &ticks) ||
+    if (__builtin_add_overflow(static_cast<int64_t>(t.tv_sec), kFileTimeUnixEpochSeconds, &ticks) ||
+        __builtin_mul_overflow(ticks, kFileTimeTicksPerSecond, &ticks) ||
         __builtin_add_overflow(ticks, static_cast<int64_t>(t.tv_nsec) / 100, &ticks))
         return t.tv_sec < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
     return ticks == 0 ? 1 : ticks;

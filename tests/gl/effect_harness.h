@@ -19,6 +19,7 @@ public:
     using Volumary::coverageMap;
     using Volumary::extrusionProgram;
     using Volumary::introTime;
+    using Volumary::layoutBuilder;
     using Volumary::motionPhase;
     using Volumary::poseValues;
     using Volumary::shinePhase;

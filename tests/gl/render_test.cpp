@@ -317,6 +317,74 @@ TEST_F(RenderTest, SlicesGiveOneBoxEachAndATurnedSliceATurnedBox) {
     EXPECT_EQ(out.at(90, 10), kClear) << "outside every slice";
 }
 
+// Layers whose "Preset File" values differ, drawn in turn every frame as a host draws them:
+// each draws what it drew alone. One case asks for the host's current output, found below a
+// scratch $HOME.
+TEST_F(RenderTest, LayersWithPresetFilesOfTheirOwnEachDrawTheirOwnSlices) {
+    resize(192, 108);  // a tenth of the 1920 x 1080 composition
+    slicetest::TempDir home;
+    const char* savedHome = std::getenv("HOME");
+    const std::string saved = savedHome ? savedHome : "";
+    setenv("HOME", home.root.c_str(), 1);
+    using slicetest::preset, slicetest::screen, slicetest::slice;
+    const std::string prefs = home.write("Documents/Resolume Arena/Preferences/AdvancedOutput.xml",
+               preset(screen(slice("Top", 0, 0, 900, 500) + slice("Top", 1000, 0, 900, 500))));
+    const std::string left = home.write("left.xml", preset(screen(slice("Left", 0, 0, 900, 1080))));
+    std::string quarters;
+    for (int i = 0; i < 4; ++i) quarters += slice("Q" + std::to_string(i), 1000, 270.0f * i + 20, 800, 200);
+    const std::string four = home.write("four.xml", preset(screen(quarters)));
+    struct Case {
+        const char* what;
+        std::string firstFile, firstSource, secondFile;
+    } cases[] = {
+        {"two files", left, left, four},
+        {"the host's output and a file", "", prefs, four},
+    };
+    const unsigned texture = upload(paint(192, 108, [](int, int) { return kWhite; }));
+    render(texture);  // InitGL
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestVolumary second;
+        const FFGLViewportStruct viewport{0, 0, 192, 108};
+        ASSERT_EQ(second.InitGL(&viewport), FF_SUCCESS);
+        second.rest();
+        second.set(kRowKeying, 0);
+        HostFrame frame(texture, 192, 108, host.fbo);
+        auto draw = [&](TestVolumary& layer) {
+            EXPECT_EQ(layer.frame(frame), FF_SUCCESS);
+            return Image{host.width, host.height, output()};
+        };
+        // Frames until the layer draws the set of `source`.
+        auto drawAlone = [&](TestVolumary& layer, const std::string& file, const std::string& source) {
+            layer.set(kRowTarget, 1);
+            layer.set(kRowSlices, 0);
+            layer.setText(kRowPresetFile, file.c_str());
+            const fx::SliceFeed& feed = layer.layoutBuilder.sliceFeed();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                draw(layer);
+                if (feed.set() && feed.set()->sourcePath == source) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } while (std::chrono::steady_clock::now() < deadline);
+            EXPECT_EQ(feed.set() ? feed.set()->sourcePath : "", source);
+            return draw(layer);
+        };
+        const Image firstAlone = drawAlone(effect, c.firstFile, c.firstSource);
+        const Image secondAlone = drawAlone(second, c.secondFile, four);
+        ASSERT_FALSE(firstAlone.pixels == secondAlone.pixels);
+        for (int round = 0; round < 60; ++round) {
+            ASSERT_TRUE(draw(effect).pixels == firstAlone.pixels) << "round " << round;
+            ASSERT_TRUE(draw(second).pixels == secondAlone.pixels) << "round " << round;
+            if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let scans fall between
+        }
+        second.DeInitGL();
+    }
+    if (savedHome)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 // A bright shine and light over half-transparent, turned and deep content.
 // Two grid cells enlarged over each other, each drawn at half opacity: the later unit blends
 // over the earlier one as premultiplied colour.

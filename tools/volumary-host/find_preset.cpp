@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 namespace vhost {
@@ -15,13 +16,21 @@ namespace {
 
 // A file stamp (100 ns since 1601) as a UTC date and time.
 std::string stampTime(int64_t stamp) {
-    constexpr int64_t kTicksPerSecond = 10000000;
-    constexpr int64_t kEpochOffsetSeconds = 11644473600;
-    const std::time_t seconds = static_cast<std::time_t>(stamp / kTicksPerSecond - kEpochOffsetSeconds);
+    const std::time_t seconds =
+        static_cast<std::time_t>(stamp / fx::kFileTimeTicksPerSecond - fx::kFileTimeUnixEpochSeconds);
     const std::tm* utc = std::gmtime(&seconds);
     char buf[64];
     if (!utc || !std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", utc)) return "?";
     return buf;
+}
+
+// "(A, B or C, with Preferences/AdvancedOutput.xml)"
+std::string searchedFolders() {
+    std::string text = "(";
+    const size_t count = std::size(fx::kHostFolders);
+    for (size_t i = 0; i < count; ++i)
+        text += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + fx::kHostFolders[i];
+    return text + ", with " + fx::kPreferencesFolders[0] + "/" + fx::kPreferencesFile + ")";
 }
 
 }  // namespace
@@ -31,9 +40,7 @@ Error runFindPreset(const Options& options) {
     fx::PresetCache cache;
     const fx::PresetChoice choice = fx::findPresetFileIn(documents, cache);
     std::printf("documents  %s\n", documents.empty() ? "(none: the current folder)" : documents.c_str());
-    if (choice.path.empty())
-        return Error::failure("no host folder with a preferences file was found "
-                              "(Resolume Arena, Resolume Arena 7 or Resolume Avenue, with Preferences/AdvancedOutput.xml)");
+    if (choice.path.empty()) return Error::failure("no host folder with a preferences file was found " + searchedFolders());
     std::printf("preset     %s\n", choice.path.c_str());
     const int64_t modified = choice.stamp.modified;
     std::printf("stamp      %lld (%s)\n", static_cast<long long>(modified),

@@ -21,6 +21,9 @@ uniform vec4 uSideCol;  // side colour, straight rgb
 uniform vec4 uLight;    // xyz: light direction, w: shine amount
 uniform vec4 uShine;    // x: band position, y: band width, z: output opacity ("FX Opacity")
 out vec4 oCol;
+flat in mat3 vRot;
+flat in vec2 vOpScale;
+flat in vec3 vRayOrigin;
 
 // Texture coordinate of the output pixel at q in the unit's frame.
 vec2 uvOf(vec2 q) {
@@ -51,22 +54,12 @@ float alphaAt(vec2 q) { return keyedAt(q).a; }
 // Where along the march sample i of n lies, jittered by j; one expression for every use.
 float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
 
-// The unit's posed slab: rotation, opacity, scale, camera height, half sizes and offset.
-struct Slab {
-    mat3 R;
-    float op;
-    float sc;
-    float camZ;
-    vec3 B;
-    vec3 T;
-};
-
+// The unit's posed slab: its pose from the vertex stage, its sizes from the box's.
 Slab poseSlab() {
-    vec4 w = fxUnit(vIdx.y);
     Slab s;
-    s.op = fxOpacity(w);
-    s.sc = fxScale(w);
-    s.R = rotYXZ(w.xyz);
+    s.R = vRot;
+    s.op = vOpScale.x;
+    s.sc = vOpScale.y;
     vec2 hs = vHalf;
     s.camZ = slabCameraZ(hs, uObj.y);
     s.B = slabHalfSize(hs, uObj.x);
@@ -88,8 +81,7 @@ struct Ray {
 // False when the ray misses the box.
 bool castRay(Slab s, out Ray r) {
     mat3 Rt = transpose(s.R);
-    // The scale shrinks the world instead of growing the box.
-    r.o = Rt * ((vec3(0.0, 0.0, s.camZ) - s.T) / s.sc);
+    r.o = vRayOrigin;
     vec2 q = fxBoxPoint();
     r.d = Rt * normalize(vec3(q.x, q.y, -s.camZ));
 

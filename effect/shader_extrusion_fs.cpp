@@ -229,8 +229,9 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir) {
 
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
 // refined by halving; where the ray only grazes an edge, a soft outline at the most covered
-// sample. Halvings and lighting reads share one loop with one read: the rasteriser runs pixels
-// in lockstep, so pixels without a wall then cost their neighbours one pass, not ten reads.
+// sample. Halvings and lighting reads share one loop with one read: a software rasteriser
+// shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
+// six reads.
 vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L) {
     bool hit = m.fHit >= 0.0;
     float cov = hit ? 1.0 : clamp(2.0 * m.aMax, 0.0, 1.0);

@@ -21,6 +21,9 @@ uniform vec4 uSideCol;  // side colour, straight rgb
 uniform vec4 uLight;    // xyz: light direction, w: shine amount
 uniform vec4 uShine;    // x: band position, y: band width, z: output opacity ("FX Opacity")
 out vec4 oCol;
+flat in mat3 vRot;
+flat in vec2 vOpScale;
+flat in vec3 vRayOrigin;
 
 // Texture coordinate of the output pixel at q in the unit's frame.
 vec2 uvOf(vec2 q) {
@@ -51,22 +54,12 @@ float alphaAt(vec2 q) { return keyedAt(q).a; }
 // Where along the march sample i of n lies, jittered by j; one expression for every use.
 float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
 
-// The unit's posed slab: rotation, opacity, scale, camera height, half sizes and offset.
-struct Slab {
-    mat3 R;
-    float op;
-    float sc;
-    float camZ;
-    vec3 B;
-    vec3 T;
-};
-
+// The unit's posed slab: its pose from the vertex stage, its sizes from the box's.
 Slab poseSlab() {
-    vec4 w = fxUnit(vIdx.y);
     Slab s;
-    s.op = fxOpacity(w);
-    s.sc = fxScale(w);
-    s.R = rotYXZ(w.xyz);
+    s.R = vRot;
+    s.op = vOpScale.x;
+    s.sc = vOpScale.y;
     vec2 hs = vHalf;
     s.camZ = slabCameraZ(hs, uObj.y);
     s.B = slabHalfSize(hs, uObj.x);
@@ -88,8 +81,7 @@ struct Ray {
 // False when the ray misses the box.
 bool castRay(Slab s, out Ray r) {
     mat3 Rt = transpose(s.R);
-    // The scale shrinks the world instead of growing the box.
-    r.o = Rt * ((vec3(0.0, 0.0, s.camZ) - s.T) / s.sc);
+    r.o = vRayOrigin;
     vec2 q = fxBoxPoint();
     r.d = Rt * normalize(vec3(q.x, q.y, -s.camZ));
 
@@ -223,35 +215,57 @@ March marchWall(Ray r, float lat) {
     return m;
 }
 
-// Where the wall lies along the march and how much of the pixel it covers: the hit refined by
-// halving, or, where the ray only grazes an edge, a soft outline at the most covered sample.
-vec2 placeWall(Ray r, March m) {
-    if (m.fHit < 0.0) return vec2(m.fMax, clamp(2.0 * m.aMax, 0.0, 1.0));
-    float lo = m.fPrev;
-    float hi = m.fHit;
-    for (int k = 0; k < 5; ++k) {
-        float mid = (lo + hi) * 0.5;
-        if (alphaAt(mix(r.p0.xy, r.p1.xy, mid)) >= 0.5) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
-    }
-    return vec2(hi, 1.0);
+// Halvings that refine a hit, and the reads that light the wall after them: the colour just
+// behind it, then its alpha either side along x and along y.
+const int kHalvings = 5;
+const int kWallReads = 5;
+const float kGradientStep = 1.5;
+
+// Where input read i of the wall's lighting lies, around its point p.
+vec2 wallReadAt(int i, vec2 p, vec2 dir) {
+    vec2 e = vec2(kGradientStep, 0.0);
+    return i == 0 ? p + dir * 1.25 : i == 1 ? p + e : i == 2 ? p - e : i == 3 ? p + e.yx : p - e.yx;
 }
 
-// The lit side wall at fraction fWall of the march, straight colour.
-vec3 shadeWall(Slab s, Ray r, float lat, float fWall, vec3 L) {
-    vec3 p = mix(r.p0, r.p1, fWall);
+// The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
+// refined by halving; where the ray only grazes an edge, a soft outline at the most covered
+// sample. Halvings and lighting reads share one loop with one read: a software rasteriser
+// shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
+// six reads.
+vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L) {
+    bool hit = m.fHit >= 0.0;
+    float cov = hit ? 1.0 : clamp(2.0 * m.aMax, 0.0, 1.0);
+    int first = hit ? 0 : kHalvings;
+    int end = cov > 0.003 ? kHalvings + kWallReads : first;
+    float lo = m.fPrev;
+    float hi = m.fHit;
     vec2 dir = lat > 0.001 ? (r.p1.xy - r.p0.xy) / lat : vec2(0.0);
-    vec4 k = keyedAt(p.xy + dir * 1.25);
-    float e = 1.5;
-    vec2 g = vec2(alphaAt(p.xy + vec2(e, 0.0)) - alphaAt(p.xy - vec2(e, 0.0)),
-                  alphaAt(p.xy + vec2(0.0, e)) - alphaAt(p.xy - vec2(0.0, e)));
+    vec3 p = vec3(0.0);
+    vec4 k = vec4(0.0);
+    vec4 side = vec4(0.0);  // alpha at +x, -x, +y, -y
+    for (int i = first; i < end; ++i) {
+        float mid = (lo + hi) * 0.5;
+        p = mix(r.p0, r.p1, hit ? hi : m.fMax);
+        int w = i - kHalvings;
+        vec4 v = keyedAt(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir));
+        if (w < 0) {
+            if (v.a >= 0.5) {
+                hi = mid;
+            } else {
+                lo = mid;
+            }
+        }
+        if (w == 0) k = v;
+        if (w == 1) side.x = v.a;
+        if (w == 2) side.y = v.a;
+        if (w == 3) side.z = v.a;
+        if (w == 4) side.w = v.a;
+    }
+    vec2 g = vec2(side.x - side.y, side.z - side.w);
     vec3 nw = dot(g, g) > 1e-6 ? s.R * vec3(-normalize(g), 0.0) : s.R * vec3(-dir, 0.0);
     float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uSide.w);
     float zf = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
-    return mix(k.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl;
+    return vec4(mix(k.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl, cov);
 }
 
 void main() {
@@ -273,12 +287,11 @@ void main() {
     if (A < 0.985) {
         float lat = length(r.p1.xy - r.p0.xy);
         March m = marchWall(r, lat);
-        vec2 wall = placeWall(r, m);
-        float cov = wall.y;
+        vec4 wall = litWall(s, r, lat, m, L);
+        float cov = wall.a;
         path = m.fHit >= 0.0 ? kPathWallHit : (cov > 0.003 ? kPathGraze : kPathNoWall);
         if (cov > 0.003) {
-            vec3 wc = shadeWall(s, r, lat, wall.x, L);
-            C += (1.0 - A) * cov * wc;
+            C += (1.0 - A) * cov * wall.rgb;
             A += (1.0 - A) * cov;
         }
     }

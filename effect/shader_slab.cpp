@@ -19,32 +19,60 @@ mat3 rotYXZ(vec3 a) {
 float slabCameraZ(vec2 hs, float cameraFactor) { return cameraFactor * 2.0 * max(hs.x, hs.y); }
 vec3 slabHalfSize(vec2 hs, float depth) { return vec3(hs.x, hs.y, max(depth * min(hs.x, hs.y), 0.5)); }
 vec3 slabOffset(vec2 hs, vec2 position) { return vec3(position.x * 2.0 * hs.x, position.y * 2.0 * hs.y, 0.0); }
+
+// The unit's posed slab: rotation, opacity, scale, camera height, half sizes and offset.
+struct Slab {
+    mat3 R;
+    float op;
+    float sc;
+    float camZ;
+    vec3 B;
+    vec3 T;
+};
+)glsl";
+
+const char* const kSlabPoseVs = R"glsl(
+uniform vec4 uObj;  // depth, camera distance factor, position offset xy (unit sizes)
+flat out mat3 vRot;
+flat out vec2 vOpScale;
+flat out vec3 vRayOrigin;
+
+// The unit's pose for the fragment stage, worked out once per unit instead of once per pixel:
+// rotation, opacity and scale, and the camera in the box's frame.
+Slab passSlab(vec2 hs, float unit) {
+    vec4 pose = fxUnit(unit);
+    Slab s;
+    s.op = fxOpacity(pose);
+    s.sc = fxScale(pose);
+    s.R = rotYXZ(pose.xyz);
+    s.camZ = slabCameraZ(hs, uObj.y);
+    s.B = slabHalfSize(hs, uObj.x);
+    s.T = slabOffset(hs, uObj.zw);
+    vRot = s.R;
+    vOpScale = vec2(s.op, s.sc);
+    // The scale shrinks the world instead of growing the box.
+    vRayOrigin = transpose(s.R) * ((vec3(0.0, 0.0, s.camZ) - s.T) / s.sc);
+    return s;
+}
 )glsl";
 
 const char* const kSlabQuadBounds = R"glsl(
-uniform vec4 uObj;  // depth, camera distance factor, position offset xy (unit sizes)
-
 // The rectangle of every pixel whose ray meets the posed slab: the bounds of its eight corners
 // seen from the camera (the slab is convex, so its silhouette is their hull), plus the margin.
 // A corner at or behind the camera leaves the silhouette unbounded: the cap then.
 vec4 fxQuadBounds(vec2 hs, float unit) {
     float cap = uView.x + uView.y + kQuadMargin;
     vec4 most = vec4(-hs - cap, hs + cap);
-    vec4 pose = fxUnit(unit);
-    if (fxOpacity(pose) <= 0.0) return vec4(0.0);
-    mat3 R = rotYXZ(pose.xyz);
-    float sc = fxScale(pose);
-    float camZ = slabCameraZ(hs, uObj.y);
-    vec3 B = slabHalfSize(hs, uObj.x);
-    vec3 T = slabOffset(hs, uObj.zw);
+    Slab s = passSlab(hs, unit);
+    if (s.op <= 0.0) return vec4(0.0);
     vec2 lo = vec2(1e30);
     vec2 hi = vec2(-1e30);
     for (int i = 0; i < 8; ++i) {
         vec3 side = vec3((i & 1) == 0 ? -1.0 : 1.0, (i & 2) == 0 ? -1.0 : 1.0, (i & 4) == 0 ? -1.0 : 1.0);
-        vec3 corner = T + sc * (R * (B * side));
-        float ahead = camZ - corner.z;
-        if (ahead * 1e4 <= camZ) return most;
-        vec2 seen = corner.xy * (camZ / ahead);
+        vec3 corner = s.T + s.sc * (s.R * (s.B * side));
+        float ahead = s.camZ - corner.z;
+        if (ahead * 1e4 <= s.camZ) return most;
+        vec2 seen = corner.xy * (s.camZ / ahead);
         lo = min(lo, seen);
         hi = max(hi, seen);
     }
@@ -55,6 +83,8 @@ vec4 fxQuadBounds(vec2 hs, float unit) {
 
 std::string quadMarginConstant() { return "const float kQuadMargin = " + std::to_string(kQuadMargin) + ";\n"; }
 
+std::string slabVertexPrelude() { return kSlabModel + std::string(kSlabPoseVs); }
+
 std::string extrusionVertexShader() {
-    return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kSlabQuadBounds).c_str());
+    return fx::boxVertexShader((quadMarginConstant() + slabVertexPrelude() + kSlabQuadBounds).c_str());
 }

@@ -11,8 +11,11 @@ constexpr float kQuadMargin = 2.0f;
 // slabOffset(). Goes after the unit prelude of either stage.
 extern const char* const kSlabModel;
 // fxQuadBounds() for the box vertex shader: each box's quad covers its own slab's silhouette.
-// Needs kSlabModel before it and a float constant kQuadMargin.
+// Needs slabVertexPrelude() before it and a float constant kQuadMargin.
 extern const char* const kSlabQuadBounds;
+// kSlabModel and passSlab(), which the extrusion program's vertex shader calls in its
+// fxQuadBounds(): it hands the unit's pose to the fragment stage.
+std::string slabVertexPrelude();
 // Fragment body of the extrusion program: ray-casts each unit's keyed picture as a lit slab
 // with side walls. Goes after the unit fragment prelude and kSlabModel.
 extern const char* const kExtrusionFs;

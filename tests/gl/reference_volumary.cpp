@@ -16,7 +16,15 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) { return vec4(-halfSize - uGrow, ha
 )glsl";
 
 std::string sharedGrowVertexShader() {
-    return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kSharedGrowBounds).c_str());
+    // The extrusion program's fragment stage takes the unit's pose from passSlab().
+    const char* const posedGrowBounds = R"glsl(
+uniform float uGrow;
+vec4 fxQuadBounds(vec2 halfSize, float unit) {
+    passSlab(halfSize, unit);
+    return vec4(-halfSize - uGrow, halfSize + uGrow);
+}
+)glsl";
+    return fx::boxVertexShader((quadMarginConstant() + slabVertexPrelude() + posedGrowBounds).c_str());
 }
 
 std::string ReferenceVolumary::boxVertexShader() const {

@@ -308,7 +308,7 @@ std::string marchPathConstants() {
     return text;
 }
 
-std::string extrusionFragmentBody(const char* probes) {
+std::string extrusionFragmentBody(const char* probes, const char* body) {
     return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchPathConstants() + probes +
-           kCoverageLookupFs + kExtrusionFs;
+           kCoverageLookupFs + body;
 }

@@ -38,8 +38,8 @@ constexpr const char* kMarchPathNames[kMarchPathCount] = {"Discarded", "FaceOnly
 extern const char* const kMarchProbesOff;
 
 // The extrusion program's whole fragment body, for FxPlugin::buildProgram: defines, unit
-// prelude, kSlabModel, path constants, `probes`, map look-ups, kExtrusionFs.
-std::string extrusionFragmentBody(const char* probes = kMarchProbesOff);
+// prelude, kSlabModel, path constants, `probes`, map look-ups, `body`.
+std::string extrusionFragmentBody(const char* probes = kMarchProbesOff, const char* body = kExtrusionFs);
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().

@@ -41,7 +41,7 @@ bool Volumary::initGL() {
     }
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(fullscreenVao);
-    return buildProgram(extrusionProgram, "extrusion", extrusionFragmentBody().c_str(), boxVertexShader().c_str());
+    return buildProgram(extrusionProgram, "extrusion", boxFragmentBody().c_str(), boxVertexShader().c_str());
 }
 
 void Volumary::deinitGL() {
@@ -114,6 +114,7 @@ float Volumary::poseUnits(int unitCount) {
 }
 
 std::string Volumary::boxVertexShader() const { return extrusionVertexShader(); }
+std::string Volumary::boxFragmentBody() const { return extrusionFragmentBody(); }
 
 void Volumary::beforeBoxes(const fx::FrameContext&, float, float) {}
 

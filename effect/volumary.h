@@ -29,6 +29,8 @@ protected:
 
     // The extrusion program's vertex shader text, read once by initGL.
     virtual std::string boxVertexShader() const;
+    // The extrusion program's fragment body text, read once by initGL.
+    virtual std::string boxFragmentBody() const;
     // Called with the extrusion program current and its uniforms set, just before the boxes are
     // drawn; the largest unit scale of the frame is `maxScale`.
     virtual void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale);

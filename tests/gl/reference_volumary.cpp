@@ -1,4 +1,5 @@
 #include "tests/gl/reference_volumary.h"
+#include "tests/gl/previous_extrusion.h"
 
 #include "effect/params.h"
 #include "effect/shaders.h"
@@ -28,7 +29,12 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) {
 }
 
 std::string ReferenceVolumary::boxVertexShader() const {
+    if (previousProgram) return previousExtrusionVertexShader();
     return sharedMargin ? sharedGrowVertexShader() : Volumary::boxVertexShader();
+}
+
+std::string ReferenceVolumary::boxFragmentBody() const {
+    return previousProgram ? previousExtrusionFragmentBody() : Volumary::boxFragmentBody();
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

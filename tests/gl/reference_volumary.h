@@ -22,9 +22,13 @@ public:
     bool sharedMargin = false;
     // The march reads every sample instead of stepping over empty cells of the coverage map.
     bool straightMarch = false;
+    // The extrusion program as it was before its speed-ups: every pixel poses its unit, and the
+    // wall's halvings and lighting reads run apart (set before InitGL; overrides sharedMargin).
+    bool previousProgram = false;
 
 protected:
     std::string boxVertexShader() const override;
+    std::string boxFragmentBody() const override;
     void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) override;
 
 private:

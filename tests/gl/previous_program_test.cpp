@@ -1,0 +1,166 @@
+// The extrusion program's speed-ups (the wall loop with one read, the pose worked out in the
+// vertex stage) must give the very bytes of the program before them, scene by scene.
+#include "tests/gl/effect_harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using gltest::HostFrame;
+using gltest::Rgba8;
+using gltest::TestVolumary;
+
+constexpr int kW = 150;
+constexpr int kH = 90;
+
+Rgba8 premultiplied(int r, int g, int b, int a) {
+    auto p = [a](int c) { return static_cast<uint8_t>((c * a + 127) / 255); };
+    return Rgba8{p(r), p(g), p(b), static_cast<uint8_t>(a)};
+}
+
+// Opaque bars and a soft-edged translucent disc on nothing: edges, walls and partial cover.
+Rgba8 shapes(int x, int y) {
+    if ((x > 20 && x < 34 && y > 10 && y < 80) || (y > 60 && y < 70 && x > 20 && x < 130))
+        return premultiplied(240, 150 + x / 2, 40, 255);
+    const float r = std::hypot(x - 95.0f, y - 38.0f);
+    const int a = static_cast<int>(std::clamp((30.0f - r) / 12.0f, 0.0f, 1.0f) * 200.0f);
+    return premultiplied(60, 200, 255, a);
+}
+
+// Shapes on a background for the black and white keys to take out, left dark, right light.
+Rgba8 onBackgrounds(int x, int y) {
+    const Rgba8 shape = shapes(x, y);
+    if (shape.a == 255) return shape;
+    const int level = x < kW / 2 ? (x * 7 + y * 3) % 20 : 238 + (x * 5 + y) % 18;
+    const Rgba8 back = premultiplied(level, level, level, 255);
+    auto over = [&](uint8_t s, uint8_t b) { return static_cast<uint8_t>(s + b * (255 - shape.a) / 255); };
+    return Rgba8{over(shape.r, back.r), over(shape.g, back.g), over(shape.b, back.b), 255};
+}
+
+using Painter = Rgba8 (*)(int, int);
+using Settings = std::vector<std::pair<int, float>>;  // row, value in the row's own units
+
+struct Scene {
+    std::string what;
+    Settings settings;  // on top of the base below
+    float motionPhase = 0.0f;
+    float introTime = 1000.0f;  // seconds into the intro; 1000 = over
+    Painter picture = shapes;
+};
+
+// Turned, lit, shining and 0.3 deep, so that walls, light and shine all reach the output.
+const Settings kBase = {
+    {kRowKeying, 0},      {kRowDepth, 0.3f},      {kRowLight, 0.5f},          {kRowShine, 0.35f},
+    {kRowRotateY, 35},    {kRowRotateX, -20},     {kRowRotateZ, 10},          {kRowScale, 0.8f},
+    {kRowIntro, 0},       {kRowIntroOnClipStart, 0}, {kRowMotion, 0},         {kRowStagger, 0.15f},
+    {kRowTarget, 0},      {kRowQuality, 1},       {kRowSideTint, 0.3f},       {kRowBackFace, 0},
+};
+
+const Settings kGrid = {{kRowTarget, 1}, {kRowSlices, 1}, {kRowGridColumns, 3}, {kRowGridRows, 2}, {kRowGridGap, 4}};
+
+Settings with(Settings a, const Settings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<Scene> scenes() {
+    std::vector<Scene> all = {
+        {"at rest", {}},
+        {"depth 0", {{kRowDepth, 0}}},
+        {"depth 1, steep", {{kRowDepth, 1}, {kRowRotateY, 70}, {kRowRotateX, 30}}},
+        {"no light, no shine", {{kRowLight, 0}, {kRowShine, 0}}},
+        {"full light from below left, full shine",
+         {{kRowLight, 1}, {kRowLightX, -1}, {kRowLightY, -0.8f}, {kRowShine, 1}, {kRowShineSpeed, 0}}},
+        {"full side tint and shade", {{kRowSideTint, 1}, {kRowSideDarkness, 0.8f}, {kRowDepthShade, 1}}},
+        {"off-centre and small", {{kRowPositionX, 0.3f}, {kRowPositionY, -0.2f}, {kRowScale, 0.55f}}},
+        {"off-centre and large", {{kRowPositionX, -0.25f}, {kRowPositionY, 0.35f}, {kRowScale, 1.6f}}},
+        {"no perspective", {{kRowPerspective, 0}}},
+        {"full perspective, deep", {{kRowPerspective, 1}, {kRowDepth, 0.6f}}},
+        {"half opacity", {{kRowFxOpacity, 0.5f}}},
+        {"black background keyed", {{kRowKeying, 1}}, 0, 1000, onBackgrounds},
+        {"white background keyed, soft", {{kRowKeying, 2}, {kRowKeySoftness, 0.3f}}, 0, 1000, onBackgrounds},
+        {"grid", kGrid},
+        {"grid, tumbling and staggered", with(kGrid, {{kRowMotion, 8}, {kRowStagger, 0.6f}}), 0.37f},
+        {"grid, intro mid-way", with(kGrid, {{kRowIntro, 2}, {kRowStagger, 0.5f}}), 0, 0.5f},
+    };
+    for (int backFace = 0; backFace <= 2; ++backFace)
+        all.push_back({"back face " + std::to_string(backFace) + ", seen from behind",
+                       {{kRowBackFace, static_cast<float>(backFace)}, {kRowRotateY, 160}}});
+    for (int motion = 1; motion < kMotionPresetCount; ++motion)
+        for (float phase : {0.13f, 0.61f})
+            all.push_back({"motion " + std::to_string(motion) + " at phase " + std::to_string(phase),
+                           {{kRowMotion, static_cast<float>(motion)}, {kRowAmount, 1}}, phase});
+    for (int intro = 1; intro < kIntroCount; ++intro)
+        all.push_back({"intro " + std::to_string(intro) + " mid-way", {{kRowIntro, static_cast<float>(intro)}}, 0,
+                       0.45f});
+    return all;
+}
+
+class PreviousProgramTest : public gltest::GlFixture {
+protected:
+    void SetUp() override {
+        GlFixture::SetUp();
+        if (HasFatalFailure()) return;
+        resize(kW, kH);
+        previous.previousProgram = true;
+        const FFGLViewportStruct viewport{0, 0, kW, kH};
+        ASSERT_EQ(current.InitGL(&viewport), FF_SUCCESS);
+        ASSERT_EQ(previous.InitGL(&viewport), FF_SUCCESS);
+    }
+    void TearDown() override {
+        current.DeInitGL();
+        previous.DeInitGL();
+        GlFixture::TearDown();
+    }
+
+    std::vector<Rgba8> render(TestVolumary& effect, const Scene& scene, HostFrame& frame) {
+        effect.rest();
+        effect.setColour(kRowSideColor, 0.9f, 0.4f, 0.2f);
+        for (const auto& [row, value] : with(kBase, scene.settings)) effect.set(row, value);
+        effect.motionPhase = scene.motionPhase;
+        effect.shinePhase = 0.45f;  // the band crosses the middle
+        effect.introTime = scene.introTime;
+        // A step of 0 leaves every clock where it was set.
+        EXPECT_EQ(effect.frame(frame, 0.0), FF_SUCCESS);
+        return output();
+    }
+
+    TestVolumary current;
+    TestVolumary previous;
+};
+
+TEST_F(PreviousProgramTest, ShippedProgramGivesTheBytesOfThePreviousOne) {
+    for (const Scene& scene : scenes()) {
+        std::vector<Rgba8> pixels(kW * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) pixels[static_cast<size_t>(y * kW + x)] = scene.picture(x, y);
+        HostFrame frame(input(kW, kH, pixels), kW, kH, host.fbo);
+        for (int quality = 0; quality <= 2; ++quality) {
+            SCOPED_TRACE(scene.what + ", quality " + std::to_string(quality));
+            Scene atQuality = scene;
+            atQuality.settings.push_back({kRowQuality, static_cast<float>(quality)});
+            const std::vector<Rgba8> now = render(current, atQuality, frame);
+            const std::vector<Rgba8> before = render(previous, atQuality, frame);
+            int drawn = 0, differing = 0, most = 0;
+            std::string first;
+            for (size_t i = 0; i < now.size(); ++i) {
+                drawn += now[i].a > 0;
+                if (now[i] == before[i]) continue;
+                if (differing++ == 0) first = " first at " + std::to_string(i % kW) + "," + std::to_string(i / kW);
+                const Rgba8 a = now[i], b = before[i];
+                most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                 std::abs(a.a - b.a)});
+            }
+            EXPECT_GT(drawn, 0) << "a scene that draws nothing proves nothing";
+            EXPECT_EQ(differing, 0) << "pixels differ, by at most " << most << " in a channel;" << first;
+        }
+    }
+}
+
+}  // namespace

@@ -54,12 +54,11 @@ struct Scene {
     Painter picture = shapes;
 };
 
-// Turned, lit, shining and 0.3 deep, so that walls, light and shine all reach the output.
+// On top of the defaults: turned, lit, shining and 0.3 deep, so that walls, light and shine all
+// reach the output; no motion, no intro.
 const Settings kBase = {
-    {kRowKeying, 0},      {kRowDepth, 0.3f},      {kRowLight, 0.5f},          {kRowShine, 0.35f},
-    {kRowRotateY, 35},    {kRowRotateX, -20},     {kRowRotateZ, 10},          {kRowScale, 0.8f},
-    {kRowIntro, 0},       {kRowIntroOnClipStart, 0}, {kRowMotion, 0},         {kRowStagger, 0.15f},
-    {kRowTarget, 0},      {kRowQuality, 1},       {kRowSideTint, 0.3f},       {kRowBackFace, 0},
+    {kRowKeying, 0},  {kRowDepth, 0.3f},    {kRowRotateY, 35},         {kRowRotateX, -20}, {kRowRotateZ, 10},
+    {kRowIntro, 0},   {kRowMotion, 0},      {kRowIntroOnClipStart, 0}, {kRowSideTint, 0.3f},
 };
 
 const Settings kGrid = {{kRowTarget, 1}, {kRowSlices, 1}, {kRowGridColumns, 3}, {kRowGridRows, 2}, {kRowGridGap, 4}};
@@ -120,7 +119,9 @@ protected:
     }
 
     std::vector<Rgba8> render(TestVolumary& effect, const Scene& scene, HostFrame& frame) {
-        effect.rest();
+        // Every scene from the defaults, so that none inherits the one before.
+        for (int row = 0; row < kParamCount; ++row)
+            if (kParams[row].kind <= ParamKind::Option) effect.set(row, kParams[row].defaultValue);
         effect.setColour(kRowSideColor, 0.9f, 0.4f, 0.2f);
         for (const auto& [row, value] : with(kBase, scene.settings)) effect.set(row, value);
         effect.motionPhase = scene.motionPhase;

@@ -21,6 +21,11 @@ struct Rgba8 {
     bool operator!=(const Rgba8& o) const { return !(*this == o); }
 };
 std::ostream& operator<<(std::ostream& os, const Rgba8& c);
+// A straight colour with alpha `a`, premultiplied as a host's texture holds it.
+inline Rgba8 premultiplied(int r, int g, int b, int a) {
+    auto p = [a](int c) { return static_cast<uint8_t>((c * a + 127) / 255); };
+    return Rgba8{p(r), p(g), p(b), static_cast<uint8_t>(a)};
+}
 
 // Creates the context on first use and keeps it current; false (with a reason) when none.
 bool contextCurrent(std::string* why = nullptr);

@@ -11,15 +11,11 @@ namespace {
 
 using gltest::HostFrame;
 using gltest::Rgba8;
+using gltest::premultiplied;
 using gltest::TestVolumary;
 
 constexpr int kW = 200;  // not a whole number of map cells either way
 constexpr int kH = 124;
-
-Rgba8 premultiplied(int r, int g, int b, int a) {
-    auto p = [a](int c) { return static_cast<uint8_t>((c * a + 127) / 255); };
-    return Rgba8{p(r), p(g), p(b), static_cast<uint8_t>(a)};
-}
 
 int hash(int x, int y) { return static_cast<int>(((unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u)) & 0xffu); }
 

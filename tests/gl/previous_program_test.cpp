@@ -14,15 +14,11 @@ namespace {
 
 using gltest::HostFrame;
 using gltest::Rgba8;
+using gltest::premultiplied;
 using gltest::TestVolumary;
 
 constexpr int kW = 150;
 constexpr int kH = 90;
-
-Rgba8 premultiplied(int r, int g, int b, int a) {
-    auto p = [a](int c) { return static_cast<uint8_t>((c * a + 127) / 255); };
-    return Rgba8{p(r), p(g), p(b), static_cast<uint8_t>(a)};
-}
 
 // Opaque bars and a soft-edged translucent disc on nothing: edges, walls and partial cover.
 Rgba8 shapes(int x, int y) {

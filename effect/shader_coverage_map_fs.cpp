@@ -24,19 +24,16 @@ bool keyedOut(float loA, float hiA, float loC, float hiC) {
 
 void main() {
     // A bilinear sample in this cell reads texels from first to last, as long as the march keeps
-    // its positions off the cell's edge (kRunMargin).
+    // its positions off the cell's edge (kRunMargin). The effect's sampler clamps to the edge:
+    // past the texture's last texel it reads that texel again, and so does this test.
     ivec2 first = ivec2(gl_FragCoord.xy) * MAP_CELL;
     ivec2 last = first + MAP_CELL;
-    // Beyond the picture's edge the sampler wraps or reads a border: never empty.
-    if (any(greaterThanEqual(last, textureSize(uSrc, 0)))) {
-        oCol = vec4(1.0);
-        return;
-    }
+    ivec2 edge = textureSize(uSrc, 0) - 1;
     vec4 lo = vec4(1e30);
     vec4 hi = vec4(-1e30);
     for (int y = first.y; y <= last.y; ++y) {
         for (int x = first.x; x <= last.x; ++x) {
-            vec4 t = texelFetch(uSrc, ivec2(x, y), 0);
+            vec4 t = texelFetch(uSrc, min(ivec2(x, y), edge), 0);
             lo = min(lo, t);
             hi = max(hi, t);
         }
@@ -72,8 +69,9 @@ const char* const kCoverageRowGapsFs = R"glsl(
 uniform sampler2D uMapCells;
 out vec4 oCol;
 
-// Whether cell (x, y) may hold coverage; cells beyond the map may.
-bool heldAt(int x, int y, int across) { return x < 0 || x >= across || texelFetch(uMapCells, ivec2(x, y), 0).r != 0.0; }
+// Whether cell (x, y) may hold coverage. No sample lies beyond the map but for those half a texel
+// below its first texel, which read the first cell's texels: cells beyond count as empty.
+bool heldAt(int x, int y, int across) { return x >= 0 && x < across && texelFetch(uMapCells, ivec2(x, y), 0).r != 0.0; }
 
 void main() {
     ivec2 c = ivec2(gl_FragCoord.xy);
@@ -92,8 +90,9 @@ uniform sampler2D uRowGaps;
 uniform int uLevelRow[MAP_LEVELS + 2];
 out vec4 oCol;
 
+// Rows beyond the map are empty, as cells beyond it are in the row gaps.
 int rowGapAt(int x, int y, int down) {
-    return y < 0 || y >= down ? 0 : int(texelFetch(uRowGaps, ivec2(x, y), 0).r * 255.0 + 0.5);
+    return y < 0 || y >= down ? MAP_REACH : int(texelFetch(uRowGaps, ivec2(x, y), 0).r * 255.0 + 0.5);
 }
 
 void main() {
@@ -123,12 +122,14 @@ uniform int uMapOn;
 // a position by, and more than this shader's rounding of the sample positions.
 const float kRunMargin = 0.125;
 
-// The last sample from i on that stays inside the empty square from lo to hi (sample positions,
-// clipped to the map, where nothing beyond is known), for a march whose sample s sits at
-// xa + xd * (s + off) / n; -1 when x, sample i's position, lies too near its edge.
+// The last sample from i on that stays inside the empty square from lo to hi (sample positions),
+// for a march whose sample s sits at xa + xd * (s + off) / n; -1 when x, sample i's position,
+// lies too near its edge. No sample lies past the map's far edges. Samples up to half a texel
+// below its near edges read the first texels again (the sampler clamps): a square from a near
+// edge holds them too.
 int runInSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
     hi = min(hi, vec2(textureSize(uMapSkips, 0) * MAP_CELL)) - kRunMargin;
-    lo = max(lo, vec2(0.0)) + kRunMargin;
+    lo = mix(lo + kRunMargin, vec2(-1.0), lessThanEqual(lo, vec2(0.0)));
     if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1;
     vec2 leave = vec2(2.0);
     if (xd.x > 0.0) leave.x = (hi.x - xa.x) / xd.x;
@@ -144,9 +145,10 @@ int runInSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, int i, float n, floa
 // longer; -1 when its cell may hold coverage or x lies too near the squares' edges. `held` is
 // the last level-0 cell the march found may hold coverage: a sample in it needs no look-up.
 int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2 held) {
-    ivec2 c = ivec2(floor(x / float(MAP_CELL)));
+    // Below the near edges, a sample reads the first cells' texels.
+    ivec2 c = max(ivec2(floor(x / float(MAP_CELL))), ivec2(0));
     ivec2 cells = textureSize(uMapSkips, 0);
-    if (c == held || any(lessThan(c, ivec2(0))) || any(greaterThanEqual(c, cells))) return -1;
+    if (c == held || any(greaterThanEqual(c, cells))) return -1;
     noteMapRead();
     int v = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5);
     int k = (v & 7) - 1;

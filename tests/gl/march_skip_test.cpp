@@ -25,6 +25,15 @@ Rgba8 thinLines(int x, int y) {
     return Rgba8{};
 }
 
+// Only the picture's outermost texels and a faint spot: marches along the edges read samples that
+// fall past them, where the sampler clamps.
+Rgba8 edgeFrame(int x, int y) {
+    if (x == 0 || y == 0) return premultiplied(255, 200, 40, 255);
+    if (x == kW - 1 || y == kH - 1) return premultiplied(60, 120, 255, 90);
+    if (std::abs(x - 120) < 3 && std::abs(y - 60) < 3) return premultiplied(255, 255, 255, 4);
+    return Rgba8{};
+}
+
 Rgba8 softEdges(int x, int y) {
     const float r = std::hypot(x - 100.0f, y - 62.0f);
     const int a = static_cast<int>(std::clamp((45.0f - r) / 25.0f, 0.0f, 1.0f) * 255.0f);
@@ -132,6 +141,9 @@ TEST_F(MarchSkipTest, SteppingOverEmptyCellsGivesTheSameBytesAsReadingEverySampl
         {"pure black at threshold 0", pureBlack, 1, 0.0f, 0.05f, 0, 40, 0, 0},
         {"white background", whiteBackground, 2, 0.08f, 0.08f, 0, -45, 15, 0},
         {"white background, soft key", whiteBackground, 2, 0.2f, 0.3f, 0, 30, -25, 5},
+        {"edge texels, yawed", edgeFrame, 0, 0.08f, 0.08f, 0, 65, 0, 0},
+        {"edge texels, pitched", edgeFrame, 0, 0.08f, 0.08f, 0, 0, -70, 0},
+        {"edge texels, turned three ways", edgeFrame, 0, 0.08f, 0.08f, 0, -55, 50, 15},
         {"grid of thin lines", thinLines, 0, 0.08f, 0.08f, 3, 40, 20, 0},
         {"grid over a black background", blackBackground, 1, 0.08f, 0.08f, 2, -35, 30, 15},
     };
@@ -170,13 +182,14 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         int emptyX, emptyY;  // a cell over keyed-out picture, or -1
         int emptyRadius;     // of the empty square centred on it, or -1 to leave unchecked
         int heldX, heldY;    // a cell that holds coverage
+        int edges;           // every cell of the last row and column: 0 empty, 255 held, -1 unchecked
     };
     const Case cases[] = {
-        // Three cells from the map's edge, beyond which nothing is known; four from the disc.
-        {"transparent around a disc", softEdges, 0, 2, 2, 3, 12, 7},
-        {"a black background keyed out", pureBlack, 1, 18, 12, -1, 8, 7},
-        {"a black background kept", pureBlack, 0, -1, -1, -1, 18, 12},
-        {"a white background keyed out", whiteBackground, 2, 3, 10, -1, 12, 4},
+        // Four cells from the disc; the map's edge does not bound the square.
+        {"transparent around a disc", softEdges, 0, 2, 2, 4, 12, 7, 0},
+        {"a black background keyed out", pureBlack, 1, 18, 12, -1, 8, 7, 0},
+        {"a black background kept", pureBlack, 0, -1, -1, -1, 18, 12, 255},
+        {"a white background keyed out", whiteBackground, 2, 3, 10, -1, 12, 4, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,9 +203,10 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         auto at = [&](int x, int y) { return map[static_cast<size_t>(y * cells.width + x)].r; };
         if (c.emptyX >= 0) EXPECT_EQ(at(c.emptyX, c.emptyY), 0);
         EXPECT_EQ(at(c.heldX, c.heldY), 255);
-        // Samples in the last cells may read past the picture's edge: never empty.
-        for (int x = 0; x < cells.width; ++x) EXPECT_EQ(at(x, cells.height - 1), 255) << x;
-        for (int y = 0; y < cells.height; ++y) EXPECT_EQ(at(cells.width - 1, y), 255) << y;
+        // Samples in the last cells read past the picture's edge, where the sampler clamps: the
+        // edge texels decide, as anywhere else.
+        for (int x = 0; c.edges >= 0 && x < cells.width; ++x) EXPECT_EQ(at(x, cells.height - 1), c.edges) << x;
+        for (int y = 0; c.edges >= 0 && y < cells.height; ++y) EXPECT_EQ(at(cells.width - 1, y), c.edges) << y;
 
         // Per cell: 1 + coarsest empty level in the low three bits, the centred radius above.
         const fx::GlTexture& skips = effect.coverageMap.skips.texture;

@@ -122,22 +122,18 @@ uniform int uMapOn;
 // a position by, and more than this shader's rounding of the sample positions.
 const float kRunMargin = 0.125;
 
-// The last sample from i on that stays inside the empty square from lo to hi (sample positions),
-// for a march whose sample s sits at xa + xd * (s + off) / n; -1 when x, sample i's position,
-// lies too near its edge. No sample lies past the map's far edges. Samples up to half a texel
-// below its near edges read the first texels again (the sampler clamps): a square from a near
-// edge holds them too.
-int runInSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, int i, float n, float off) {
+// How far along its line a march at sample position x stays inside the empty square from lo
+// to hi (sample positions): the fraction of the line where it leaves, over 1 when it does not
+// before the end; -1 when x lies too near the square's edge. The march's sample s sits at
+// xa + xd * (s + off) / n; over is 1 / xd. No sample lies past the map's far edges. Samples up
+// to half a texel below its near edges read the first texels again (the sampler clamps): a
+// square from a near edge holds them too.
+float leaveSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, vec2 over) {
     hi = min(hi, vec2(textureSize(uMapSkips, 0) * MAP_CELL)) - kRunMargin;
     lo = mix(lo + kRunMargin, vec2(-1.0), lessThanEqual(lo, vec2(0.0)));
-    if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1;
-    vec2 leave = vec2(2.0);
-    if (xd.x > 0.0) leave.x = (hi.x - xa.x) / xd.x;
-    if (xd.x < 0.0) leave.x = (lo.x - xa.x) / xd.x;
-    if (xd.y > 0.0) leave.y = (hi.y - xa.y) / xd.y;
-    if (xd.y < 0.0) leave.y = (lo.y - xa.y) / xd.y;
-    float last = ceil(min(min(leave.x, leave.y), 2.0) * n - off) - 1.0;
-    return int(clamp(last, float(i), n - 1.0));
+    if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1.0;
+    vec2 leave = mix((mix(lo, hi, greaterThan(xd, vec2(0.0))) - xa) * over, vec2(2.0), equal(xd, vec2(0.0)));
+    return min(min(leave.x, leave.y), 2.0);
 }
 
 // The last sample from i on that stays in an empty square holding sample i, at position x: the
@@ -156,13 +152,15 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
         held = c;
         return -1;
     }
+    vec2 over = 1.0 / xd;
     float side = float(MAP_CELL << k);
     vec2 cellLo = vec2(c >> k) * side;
-    int levelRun = runInSquare(cellLo, cellLo + side, x, xa, xd, i, n, off);
     float reach = float((v >> 3) - 1);
     vec2 centred = vec2(c) * float(MAP_CELL);
-    int squareRun = runInSquare(centred - reach * float(MAP_CELL), centred + (reach + 1.0) * float(MAP_CELL), x, xa, xd, i,
-                                n, off);
-    return max(levelRun, squareRun);
+    float leave = max(leaveSquare(cellLo, cellLo + side, x, xa, xd, over),
+                      leaveSquare(centred - reach * float(MAP_CELL), centred + (reach + 1.0) * float(MAP_CELL), x, xa, xd, over));
+    if (leave < 0.0) return -1;
+    // The last sample before the line leaves: a later run cannot end before sample i.
+    return int(clamp(ceil(leave * n - off) - 1.0, float(i), n - 1.0));
 }
 )glsl";

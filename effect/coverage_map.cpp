@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kPassTexUnit = fx::FxPlugin::kInputUnit;  // the input's sampler is bound there
 constexpr int kLevelsTexUnit = 1;
-constexpr int kRowGapsTexUnit = 2;
+constexpr int kRowRunsTexUnit = 2;
 
 int cellsAcross(int32_t texels) { return static_cast<int>((int64_t{texels} + kMapCell - 1) / kMapCell); }
 
@@ -30,7 +30,7 @@ bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
     const std::string defines = coverageMapDefines();
     const bool built = fx::FxPlugin::buildProgram(cellsProgram, "coverage cells", (defines + kCoverageCellsFs).c_str()) &&
                        fx::FxPlugin::buildProgram(levelsProgram, "coverage levels", (defines + kCoverageLevelsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(rowGapsProgram, "coverage row gaps", (defines + kCoverageRowGapsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(rowRunsProgram, "coverage row runs", (defines + kCoverageRowRunsFs).c_str()) &&
                        fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str());
     status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
@@ -39,7 +39,7 @@ bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
 void CoverageMap::releaseGl() {
     cellsProgram.release();
     levelsProgram.release();
-    rowGapsProgram.release();
+    rowRunsProgram.release();
     skipsProgram.release();
     releaseTargets();
     fittedWidth = fittedHeight = 0;
@@ -47,7 +47,7 @@ void CoverageMap::releaseGl() {
 }
 
 CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
-    if (!cellsProgram.program || !levelsProgram.program || !rowGapsProgram.program || !skipsProgram.program)
+    if (!cellsProgram.program || !levelsProgram.program || !rowRunsProgram.program || !skipsProgram.program)
         return CoverageMapStatus::NoGl;
     if (inputWidth <= 0 || inputHeight <= 0) return CoverageMapStatus::NoInput;
     const int across = cellsAcross(inputWidth), down = cellsAcross(inputHeight);
@@ -63,7 +63,7 @@ CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
     }
     levelRow[kMapLevels + 1] = rows;
     const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8) &&
-                      rowGaps.create(across, down, fx::GL_R8) && skips.create(across, down, fx::GL_R8);
+                      rowRuns.create(across, down, fx::GL_RG8) && skips.create(across, down, fx::GL_RGBA8);
     if (!made) {
         releaseTargets();
         return CoverageMapStatus::NoGl;
@@ -90,16 +90,16 @@ CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode,
     fx::glUniform1iv(levelsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
     drawInto(levels, vao);
 
-    fx::glUseProgram(rowGapsProgram.program);
-    fx::glUniform1i(rowGapsProgram.uniform("uMapCells"), kPassTexUnit);
-    drawInto(rowGaps, vao);
+    fx::glUseProgram(rowRunsProgram.program);
+    fx::glUniform1i(rowRunsProgram.uniform("uMapCells"), kPassTexUnit);
+    drawInto(rowRuns, vao);
 
     fx::glUseProgram(skipsProgram.program);
     fx::bindTexture(kLevelsTexUnit, levels.texture.name);
-    fx::bindTexture(kRowGapsTexUnit, rowGaps.texture.name);
+    fx::bindTexture(kRowRunsTexUnit, rowRuns.texture.name);
     fx::glUniform1i(skipsProgram.uniform("uMapCells"), kPassTexUnit);
     fx::glUniform1i(skipsProgram.uniform("uMapLevels"), kLevelsTexUnit);
-    fx::glUniform1i(skipsProgram.uniform("uRowGaps"), kRowGapsTexUnit);
+    fx::glUniform1i(skipsProgram.uniform("uRowRuns"), kRowRunsTexUnit);
     fx::glUniform1iv(skipsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
     drawInto(skips, vao);
     return status;
@@ -115,6 +115,6 @@ void CoverageMap::use(fx::GlProgram& program, bool on, int textureUnit) {
 void CoverageMap::releaseTargets() {
     cells.release();
     levels.release();
-    rowGaps.release();
+    rowRuns.release();
     skips.release();
 }

@@ -5,8 +5,9 @@
 // Level 0 has one texel per kMapCell x kMapCell positions and is 0 only where every sample
 // there keys to coverage 0; each of the kMapLevels levels above it halves the one below and is
 // 0 only where all of its cells are. The march reads one texture at level 0's size that holds,
-// per cell, the coarsest level whose cell holding it is empty and the radius of the empty
-// square of cells centred on it: one look-up per step, two squares to step through.
+// per cell, the coarsest level whose cell holding it is empty and the sides of the largest empty
+// squares with a corner at it, one towards each diagonal: one look-up per step, two squares to
+// step through, the level's and the one ahead of the march.
 #pragma once
 
 #include "framework/frame_context.h"
@@ -18,10 +19,10 @@
 constexpr int kMapCell = 8;        // sample positions along a level-0 cell's side
 constexpr int kMapLevels = 5;      // levels above level 0
 constexpr int kLeastMapCells = 4;  // an input fewer cells across than this gets no map
-// Largest radius, in cells, of the empty square centred on a cell; the skips texel packs it
+// Largest side, in cells, of an empty square with a corner at a cell; the skips texel packs one
 // above the level's three bits.
 constexpr int kMapReach = 31;
-static_assert(kMapLevels + 1 < 8 && kMapReach * 8 + 7 <= 255, "level and radius share one byte");
+static_assert(kMapLevels + 1 < 8 && kMapReach * 8 + 7 <= 255, "level and a corner side share one byte");
 
 enum class CoverageMapStatus {
     Ready,
@@ -50,8 +51,9 @@ public:
     CoverageMapStatus status = CoverageMapStatus::NoGl;
     fx::GlRenderTarget cells;   // level 0
     fx::GlRenderTarget levels;  // levels 1..kMapLevels, level k from row levelRow[k]
-    fx::GlRenderTarget rowGaps;  // per level-0 cell: cells along its row to one that may hold coverage
-    fx::GlRenderTarget skips;    // per level-0 cell: 1 + coarsest empty level + 8 * radius; 0 = none
+    fx::GlRenderTarget rowRuns;  // per level-0 cell: empty cells from it on along its row, towards +x (r) and -x (g)
+    fx::GlRenderTarget skips;    // per level-0 cell: r: 1 + coarsest empty level (0 = none) + 8 * corner side +x +y;
+                                 // g, b, a: corner sides -x +y, +x -y, -x -y
     std::array<int, kMapLevels + 2> levelRow{};  // [kMapLevels + 1]: rows in all
 
 private:
@@ -62,7 +64,7 @@ private:
     fx::GLuint vao = 0;
     fx::GlProgram cellsProgram;
     fx::GlProgram levelsProgram;
-    fx::GlProgram rowGapsProgram;
+    fx::GlProgram rowRunsProgram;
     fx::GlProgram skipsProgram;
     int32_t fittedWidth = 0;
     int32_t fittedHeight = 0;

@@ -65,7 +65,7 @@ void main() {
 }
 )glsl";
 
-const char* const kCoverageRowGapsFs = R"glsl(
+const char* const kCoverageRowRunsFs = R"glsl(
 uniform sampler2D uMapCells;
 out vec4 oCol;
 
@@ -73,26 +73,39 @@ out vec4 oCol;
 // below its first texel, which read the first cell's texels: cells beyond count as empty.
 bool heldAt(int x, int y, int across) { return x >= 0 && x < across && texelFetch(uMapCells, ivec2(x, y), 0).r != 0.0; }
 
+// Empty cells from c on along its row towards step, c included, at most MAP_REACH.
+int runAlong(ivec2 c, int step, int across) {
+    int run = 0;
+    while (run < MAP_REACH && !heldAt(c.x + step * run, c.y, across)) ++run;
+    return run;
+}
+
 void main() {
     ivec2 c = ivec2(gl_FragCoord.xy);
     int across = textureSize(uMapCells, 0).x;
-    int gap = MAP_REACH;
-    for (int dx = 0; dx < gap; ++dx)
-        if (heldAt(c.x - dx, c.y, across) || heldAt(c.x + dx, c.y, across)) gap = dx;
-    oCol = vec4(float(gap) / 255.0);
+    oCol = vec4(float(runAlong(c, 1, across)), float(runAlong(c, -1, across)), 0.0, 0.0) / 255.0;
 }
 )glsl";
 
 const char* const kCoverageSkipsFs = R"glsl(
 uniform sampler2D uMapCells;
 uniform sampler2D uMapLevels;
-uniform sampler2D uRowGaps;
+uniform sampler2D uRowRuns;
 uniform int uLevelRow[MAP_LEVELS + 2];
 out vec4 oCol;
 
-// Rows beyond the map are empty, as cells beyond it are in the row gaps.
-int rowGapAt(int x, int y, int down) {
-    return y < 0 || y >= down ? MAP_REACH : int(texelFetch(uRowGaps, ivec2(x, y), 0).r * 255.0 + 0.5);
+// The runs of row y from column x, towards +x and -x; rows beyond the map are empty.
+vec2 runsAt(int x, int y, int down) {
+    return y < 0 || y >= down ? vec2(MAP_REACH) : floor(texelFetch(uRowRuns, ivec2(x, y), 0).rg * 255.0 + 0.5);
+}
+
+// Sides of the largest empty squares with a corner at cell c that reach towards +x and -x and,
+// row by row, towards ystep: every one of the first `side` rows runs at least `side` cells.
+vec2 cornerSides(ivec2 c, int ystep, int down) {
+    vec2 side = vec2(MAP_REACH);
+    for (int dy = 0; float(dy) < max(side.x, side.y); ++dy)
+        side = min(side, max(vec2(dy), runsAt(c.x, c.y + ystep * dy, down)));
+    return side;
 }
 
 void main() {
@@ -104,13 +117,10 @@ void main() {
                texelFetch(uMapLevels, ivec2(c.x >> skip, uLevelRow[skip] + (c.y >> skip)), 0).r == 0.0)
             ++skip;
     }
-    // Chebyshev distance to the nearest cell that may hold coverage, at most MAP_REACH: every
-    // cell nearer than `radius` is empty.
     int down = textureSize(uMapCells, 0).y;
-    int radius = MAP_REACH;
-    for (int dy = 0; dy < radius; ++dy)
-        radius = min(radius, max(dy, min(rowGapAt(c.x, c.y - dy, down), rowGapAt(c.x, c.y + dy, down))));
-    oCol = vec4(float(skip + 8 * radius) / 255.0);
+    vec2 up = cornerSides(c, 1, down);
+    vec2 below = cornerSides(c, -1, down);
+    oCol = vec4(float(skip) + 8.0 * up.x, up.y, below.x, below.y) / 255.0;
 }
 )glsl";
 
@@ -137,17 +147,18 @@ float leaveSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, vec2 over) {
 }
 
 // The last sample from i on that stays in an empty square holding sample i, at position x: the
-// largest empty cell of the levels, or the empty square centred on its cell, whichever lasts
-// longer; -1 when its cell may hold coverage or x lies too near the squares' edges. `held` is
-// the last level-0 cell the march found may hold coverage: a sample in it needs no look-up.
+// largest empty cell of the levels, or the largest empty square with a corner at its cell that
+// lies ahead of the march, whichever lasts longer; -1 when its cell may hold coverage or x lies
+// too near the squares' edges. `held` is the last level-0 cell the march found may hold
+// coverage: a sample in it needs no look-up.
 int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2 held) {
     // Below the near edges, a sample reads the first cells' texels.
     ivec2 c = max(ivec2(floor(x / float(MAP_CELL))), ivec2(0));
     ivec2 cells = textureSize(uMapSkips, 0);
     if (c == held || any(greaterThanEqual(c, cells))) return -1;
     noteMapRead();
-    int v = int(texelFetch(uMapSkips, c, 0).r * 255.0 + 0.5);
-    int k = (v & 7) - 1;
+    ivec4 v = ivec4(texelFetch(uMapSkips, c, 0) * 255.0 + 0.5);
+    int k = (v.r & 7) - 1;
     if (k < 0) {
         held = c;
         return -1;
@@ -155,10 +166,12 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     vec2 over = 1.0 / xd;
     float side = float(MAP_CELL << k);
     vec2 cellLo = vec2(c >> k) * side;
-    float reach = float((v >> 3) - 1);
-    vec2 centred = vec2(c) * float(MAP_CELL);
+    // Corner squares by the march's direction: +x +y, -x +y, +x -y, -x -y.
+    bvec2 back = lessThan(xd, vec2(0.0));
+    float corner = float(back.y ? (back.x ? v.a : v.b) : (back.x ? v.g : v.r >> 3));
+    vec2 cornerLo = (vec2(c) - vec2(back) * (corner - 1.0)) * float(MAP_CELL);
     float leave = max(leaveSquare(cellLo, cellLo + side, x, xa, xd, over),
-                      leaveSquare(centred - reach * float(MAP_CELL), centred + (reach + 1.0) * float(MAP_CELL), x, xa, xd, over));
+                      leaveSquare(cornerLo, cornerLo + corner * float(MAP_CELL), x, xa, xd, over));
     if (leave < 0.0) return -1;
     // The last sample before the line leaves: a later run cannot end before sample i.
     return int(clamp(ceil(leave * n - off) - 1.0, float(i), n - 1.0));

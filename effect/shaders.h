@@ -46,12 +46,13 @@ std::string extrusionFragmentBody(const char* probes = kMarchProbesOff, const ch
 extern const char* const kCoverageCellsFs;
 // The coverage map's upper levels, stacked, from level 0 in uMapCells.
 extern const char* const kCoverageLevelsFs;
-// Per level-0 cell: how many cells along its row, either way, are empty before one that may
-// hold coverage (0 when it may itself), at most MAP_REACH; from uMapCells.
-extern const char* const kCoverageRowGapsFs;
-// Per level-0 cell: 1 + the coarsest level whose cell holding it is empty, 0 where it may hold
-// coverage, plus 8 times the radius of the empty square centred on it (cells nearer than the
-// radius are empty); from uMapCells, the stacked levels in uMapLevels and uRowGaps.
+// Per level-0 cell: how many cells from it on along its row are empty, towards +x (r) and -x
+// (g), before one that may hold coverage (0 when it may itself), at most MAP_REACH; from uMapCells.
+extern const char* const kCoverageRowRunsFs;
+// Per level-0 cell: in r, 1 + the coarsest level whose cell holding it is empty, 0 where it may
+// hold coverage, plus 8 times the side of the largest empty square with a corner at it towards
+// +x +y; in g, b and a, those towards -x +y, +x -y and -x -y (at most MAP_REACH, cells beyond the
+// map empty); from uMapCells, the stacked levels in uMapLevels and uRowRuns.
 extern const char* const kCoverageSkipsFs;
 // Look-ups in the coverage map for the march; goes after the probes, before kExtrusionFs.
 extern const char* const kCoverageLookupFs;

@@ -180,16 +180,15 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         Painter picture;
         int keying;
         int emptyX, emptyY;  // a cell over keyed-out picture, or -1
-        int emptyRadius;     // of the empty square centred on it, or -1 to leave unchecked
         int heldX, heldY;    // a cell that holds coverage
         int edges;           // every cell of the last row and column: 0 empty, 255 held, -1 unchecked
     };
     const Case cases[] = {
-        // Four cells from the disc; the map's edge does not bound the square.
-        {"transparent around a disc", softEdges, 0, 2, 2, 4, 12, 7, 0},
-        {"a black background keyed out", pureBlack, 1, 18, 12, -1, 8, 7, 0},
-        {"a black background kept", pureBlack, 0, -1, -1, -1, 18, 12, 255},
-        {"a white background keyed out", whiteBackground, 2, 3, 10, -1, 12, 4, -1},
+        {"transparent around a disc", softEdges, 0, 2, 2, 12, 7, 0},
+        {"a black background keyed out", pureBlack, 1, 18, 12, 8, 7, 0},
+        {"a black background kept", pureBlack, 0, -1, -1, 18, 12, 255},
+        {"a white background keyed out", whiteBackground, 2, 3, 10, 12, 4, -1},
+        {"texels on the edges", edgeFrame, 0, 12, 7, 0, 5, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,15 +207,52 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         for (int x = 0; c.edges >= 0 && x < cells.width; ++x) EXPECT_EQ(at(x, cells.height - 1), c.edges) << x;
         for (int y = 0; c.edges >= 0 && y < cells.height; ++y) EXPECT_EQ(at(cells.width - 1, y), c.edges) << y;
 
-        // Per cell: 1 + coarsest empty level in the low three bits, the centred radius above.
+        // Per cell, against a search of the cells: 1 + the coarsest level whose cell holding it
+        // is empty (0 when it may hold coverage itself), and the sides of the largest empty
+        // squares with a corner at it towards +x +y, -x +y, +x -y, -x -y, where cells beyond the
+        // map are empty.
+        auto empty = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= cells.width || y >= cells.height || at(x, y) == 0;
+        };
+        auto emptyLevels = [&](int x, int y) {
+            int level = 0;
+            while (level <= kMapLevels) {
+                const int x0 = (x >> level) << level, y0 = (y >> level) << level, side = 1 << level;
+                for (int v = y0; v < y0 + side; ++v)
+                    for (int u = x0; u < x0 + side; ++u)
+                        if (u < cells.width && v < cells.height && !empty(u, v)) return level;
+                ++level;
+            }
+            return level;
+        };
+        auto cornerSide = [&](int x, int y, int sx, int sy) {
+            int side = 0;
+            while (side < kMapReach) {
+                bool grows = true;  // the square of side + 1 adds a row and a column
+                for (int d = 0; d <= side && grows; ++d)
+                    grows = empty(x + sx * d, y + sy * side) && empty(x + sx * side, y + sy * d);
+                if (!grows) break;
+                ++side;
+            }
+            return side;
+        };
         const fx::GlTexture& skips = effect.coverageMap.skips.texture;
         const std::vector<Rgba8> packed = gltest::readTexture(skips.name, skips.width, skips.height);
-        auto skip = [&](int x, int y) { return packed[static_cast<size_t>(y * skips.width + x)].r; };
-        EXPECT_EQ(skip(c.heldX, c.heldY), 0);
-        if (c.emptyX >= 0) {
-            EXPECT_GE(skip(c.emptyX, c.emptyY) & 7, 1);
-            if (c.emptyRadius >= 0) EXPECT_EQ(skip(c.emptyX, c.emptyY) >> 3, c.emptyRadius);
-        }
+        int mismatches = 0;
+        for (int y = 0; y < cells.height; ++y)
+            for (int x = 0; x < cells.width; ++x) {
+                const Rgba8 got = packed[static_cast<size_t>(y * skips.width + x)];
+                const int want[4] = {emptyLevels(x, y) + 8 * cornerSide(x, y, 1, 1), cornerSide(x, y, -1, 1),
+                                     cornerSide(x, y, 1, -1), cornerSide(x, y, -1, -1)};
+                const bool same = got.r == want[0] && got.g == want[1] && got.b == want[2] && got.a == want[3];
+                if (!same && mismatches++ == 0)
+                    ADD_FAILURE() << "cell " << x << "," << y << ": " << int(got.r) << " " << int(got.g) << " "
+                                  << int(got.b) << " " << int(got.a) << ", want " << want[0] << " " << want[1]
+                                  << " " << want[2] << " " << want[3];
+            }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(packed[static_cast<size_t>(c.heldY * skips.width + c.heldX)].r, 0);
+        if (c.emptyX >= 0) EXPECT_GE(packed[static_cast<size_t>(c.emptyY * skips.width + c.emptyX)].r & 7, 1);
     }
 }
 

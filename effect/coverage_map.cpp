@@ -31,7 +31,9 @@ bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
     const bool built = fx::FxPlugin::buildProgram(cellsProgram, "coverage cells", (defines + kCoverageCellsFs).c_str()) &&
                        fx::FxPlugin::buildProgram(levelsProgram, "coverage levels", (defines + kCoverageLevelsFs).c_str()) &&
                        fx::FxPlugin::buildProgram(rowRunsProgram, "coverage row runs", (defines + kCoverageRowRunsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str());
+                       fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(rowBoundsProgram, "coverage row bounds", (defines + kCoverageRowBoundsFs).c_str()) &&
+                       fx::FxPlugin::buildProgram(boundsProgram, "coverage bounds", (defines + kCoverageBoundsFs).c_str());
     status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
 }
@@ -41,13 +43,16 @@ void CoverageMap::releaseGl() {
     levelsProgram.release();
     rowRunsProgram.release();
     skipsProgram.release();
+    rowBoundsProgram.release();
+    boundsProgram.release();
     releaseTargets();
     fittedWidth = fittedHeight = 0;
     status = CoverageMapStatus::NoGl;
 }
 
 CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
-    if (!cellsProgram.program || !levelsProgram.program || !rowRunsProgram.program || !skipsProgram.program)
+    if (!cellsProgram.program || !levelsProgram.program || !rowRunsProgram.program || !skipsProgram.program ||
+        !rowBoundsProgram.program || !boundsProgram.program)
         return CoverageMapStatus::NoGl;
     if (inputWidth <= 0 || inputHeight <= 0) return CoverageMapStatus::NoInput;
     const int across = cellsAcross(inputWidth), down = cellsAcross(inputHeight);
@@ -63,7 +68,8 @@ CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
     }
     levelRow[kMapLevels + 1] = rows;
     const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8) &&
-                      rowRuns.create(across, down, fx::GL_RG8) && skips.create(across, down, fx::GL_RGBA8);
+                      rowRuns.create(across, down, fx::GL_RG8) && skips.create(across, down, fx::GL_RGBA8) &&
+                      rowBounds.create(1, down, fx::GL_RG32F) && bounds.create(1, 1, fx::GL_RGBA32F);
     if (!made) {
         releaseTargets();
         return CoverageMapStatus::NoGl;
@@ -102,13 +108,24 @@ CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode,
     fx::glUniform1i(skipsProgram.uniform("uRowRuns"), kRowRunsTexUnit);
     fx::glUniform1iv(skipsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
     drawInto(skips, vao);
+
+    fx::glUseProgram(rowBoundsProgram.program);
+    fx::glUniform1i(rowBoundsProgram.uniform("uMapCells"), kPassTexUnit);
+    drawInto(rowBounds, vao);
+
+    fx::glUseProgram(boundsProgram.program);
+    fx::bindTexture(kPassTexUnit, rowBounds.texture.name);
+    fx::glUniform1i(boundsProgram.uniform("uRowBounds"), kPassTexUnit);
+    drawInto(bounds, vao);
     return status;
 }
 
-void CoverageMap::use(fx::GlProgram& program, bool on, int textureUnit) {
+void CoverageMap::use(fx::GlProgram& program, bool on, int skipsUnit, int boundsUnit) {
     const bool ready = on && status == CoverageMapStatus::Ready;
-    fx::bindTexture(textureUnit, ready ? skips.texture.name : 0);
-    fx::glUniform1i(program.uniform("uMapSkips"), textureUnit);
+    fx::bindTexture(skipsUnit, ready ? skips.texture.name : 0);
+    fx::glUniform1i(program.uniform("uMapSkips"), skipsUnit);
+    fx::bindTexture(boundsUnit, ready ? bounds.texture.name : 0);
+    fx::glUniform1i(program.uniform("uMapBounds"), boundsUnit);
     fx::glUniform1i(program.uniform("uMapOn"), ready ? 1 : 0);
 }
 
@@ -117,4 +134,6 @@ void CoverageMap::releaseTargets() {
     levels.release();
     rowRuns.release();
     skips.release();
+    rowBounds.release();
+    bounds.release();
 }

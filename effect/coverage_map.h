@@ -45,8 +45,9 @@ public:
     // viewport, program and unit 0 to the caller.
     CoverageMapStatus build(const fx::FrameContext& frame, int keyMode, float threshold);
     // Binds the map's textures and sets its uniforms on `program`, which must be current.
-    // With `on` false, or the map not ready, the march reads every sample.
-    void use(fx::GlProgram& program, bool on, int textureUnit);
+    // With `on` false, or the map not ready, the march reads every sample and the boxes' quads
+    // cover their whole slabs.
+    void use(fx::GlProgram& program, bool on, int skipsUnit, int boundsUnit);
 
     CoverageMapStatus status = CoverageMapStatus::NoGl;
     fx::GlRenderTarget cells;   // level 0
@@ -54,6 +55,8 @@ public:
     fx::GlRenderTarget rowRuns;  // per level-0 cell: empty cells from it on along its row, towards +x (r) and -x (g)
     fx::GlRenderTarget skips;    // per level-0 cell: r: 1 + coarsest empty level (0 = none) + 8 * corner side +x +y;
                                  // g, b, a: corner sides -x +y, +x -y, -x -y
+    fx::GlRenderTarget rowBounds;  // per row of level 0: its first and last cell that may hold coverage
+    fx::GlRenderTarget bounds;     // first x, first y, last x, last y of the cells that may hold coverage
     std::array<int, kMapLevels + 2> levelRow{};  // [kMapLevels + 1]: rows in all
 
 private:
@@ -66,6 +69,8 @@ private:
     fx::GlProgram levelsProgram;
     fx::GlProgram rowRunsProgram;
     fx::GlProgram skipsProgram;
+    fx::GlProgram rowBoundsProgram;
+    fx::GlProgram boundsProgram;
     int32_t fittedWidth = 0;
     int32_t fittedHeight = 0;
 };

@@ -124,6 +124,74 @@ void main() {
 }
 )glsl";
 
+const char* const kCoverageRowBoundsFs = R"glsl(
+uniform sampler2D uMapCells;
+out vec4 oCol;
+
+void main() {
+    int y = int(gl_FragCoord.y);
+    int across = textureSize(uMapCells, 0).x;
+    vec2 held = vec2(float(across), -1.0);
+    for (int x = 0; x < across; ++x)
+        if (texelFetch(uMapCells, ivec2(x, y), 0).r != 0.0) held = vec2(min(held.x, float(x)), float(x));
+    oCol = vec4(held, 0.0, 0.0);
+}
+)glsl";
+
+const char* const kCoverageBoundsFs = R"glsl(
+uniform sampler2D uRowBounds;
+out vec4 oCol;
+
+void main() {
+    int down = textureSize(uRowBounds, 0).y;
+    vec4 held = vec4(1e9, 1e9, -1.0, -1.0);
+    for (int y = 0; y < down; ++y) {
+        vec2 row = texelFetch(uRowBounds, ivec2(0, y), 0).rg;
+        if (row.x <= row.y) held = vec4(min(held.x, row.x), min(held.y, float(y)), max(held.z, row.y), float(y));
+    }
+    oCol = held;
+}
+)glsl";
+
+const char* const kCoverageContentVs = R"glsl(
+uniform sampler2D uSrc;
+uniform vec4 uSrcP;
+uniform sampler2D uMapBounds;
+uniform int uMapOn;
+
+// Output pixels of rounding kept around the picture's part that may hold coverage.
+const float kContentSlack = 1.0;
+
+// The part of the unit's box, x and y in its frame, over picture that may hold coverage: the
+// box's half sizes hs cut to the bounds of the coverage map's cells that may, seen through the
+// unit's frame (centre iCA.xy, x axis iCA.zw). Empty (lo above hi) when no cell may; the whole
+// box without the map.
+vec4 contentRect(vec2 hs) {
+    vec4 box = vec4(-hs, hs);
+    if (uMapOn == 0) return box;
+    vec4 cells = texelFetch(uMapBounds, ivec2(0), 0);
+    if (cells.x > cells.z) return vec4(1.0, 1.0, -1.0, -1.0);
+    // Sample positions of those cells; samples down to half a texel below the first cell read
+    // its texels. Then output pixels: a position x reads uv (x + 0.5) / texels.
+    vec2 lo = mix(cells.xy * float(MAP_CELL), vec2(-1.0), equal(cells.xy, vec2(0.0)));
+    vec2 hi = (cells.zw + 1.0) * float(MAP_CELL);
+    vec2 toOutput = uView / (vec2(textureSize(uSrc, 0)) * uSrcP.xy);
+    vec2 outLo = (lo + 0.5) * toOutput;
+    vec2 outHi = (hi + 0.5) * toOutput;
+    vec2 ax = iCA.zw;
+    vec2 ay = vec2(-ax.y, ax.x);
+    vec2 qLo = vec2(1e30);
+    vec2 qHi = vec2(-1e30);
+    for (int i = 0; i < 4; ++i) {
+        vec2 d = vec2((i & 1) == 0 ? outLo.x : outHi.x, (i & 2) == 0 ? outLo.y : outHi.y) - iCA.xy;
+        vec2 q = vec2(dot(d, ax), dot(d, ay));
+        qLo = min(qLo, q);
+        qHi = max(qHi, q);
+    }
+    return vec4(max(box.xy, qLo - kContentSlack), min(box.zw, qHi + kContentSlack));
+}
+)glsl";
+
 const char* const kCoverageLookupFs = R"glsl(
 uniform sampler2D uMapSkips;
 uniform int uMapOn;

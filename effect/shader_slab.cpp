@@ -1,4 +1,5 @@
 #include "effect/shaders.h"
+#include "effect/coverage_map.h"
 #include "geometry/slice_geom.h"
 
 // Shared by both stages, so that the quad bounds and the rays agree on where the slab is.
@@ -57,19 +58,23 @@ Slab passSlab(vec2 hs, float unit) {
 )glsl";
 
 const char* const kSlabQuadBounds = R"glsl(
-// The rectangle of every pixel whose ray meets the posed slab: the bounds of its eight corners
-// seen from the camera (the slab is convex, so its silhouette is their hull), plus the margin.
-// A corner at or behind the camera leaves the silhouette unbounded: the cap then.
+// The rectangle of every pixel whose ray meets the posed slab where it can show picture: the
+// bounds of the eight corners of that part of the slab seen from the camera (it is convex, so
+// its silhouette is their hull), plus the margin. A ray that misses it reads only samples that
+// key to nothing, and draws nothing. A corner at or behind the camera leaves the silhouette
+// unbounded: the cap then.
 vec4 fxQuadBounds(vec2 hs, float unit) {
     float cap = uView.x + uView.y + kQuadMargin;
     vec4 most = vec4(-hs - cap, hs + cap);
     Slab s = passSlab(hs, unit);
-    if (s.op <= 0.0) return vec4(0.0);
+    vec4 content = contentRect(hs);
+    if (s.op <= 0.0 || any(greaterThan(content.xy, content.zw))) return vec4(0.0);
     vec2 lo = vec2(1e30);
     vec2 hi = vec2(-1e30);
     for (int i = 0; i < 8; ++i) {
         vec3 side = vec3((i & 1) == 0 ? -1.0 : 1.0, (i & 2) == 0 ? -1.0 : 1.0, (i & 4) == 0 ? -1.0 : 1.0);
-        vec3 corner = s.T + s.sc * (s.R * (s.B * side));
+        vec3 part = vec3(mix(content.xy, content.zw, step(0.0, side.xy)), s.B.z * side.z);
+        vec3 corner = s.T + s.sc * (s.R * part);
         float ahead = s.camZ - corner.z;
         if (ahead * 1e4 <= s.camZ) return most;
         vec2 seen = corner.xy * (s.camZ / ahead);
@@ -86,5 +91,6 @@ std::string quadMarginConstant() { return "const float kQuadMargin = " + std::to
 std::string slabVertexPrelude() { return kSlabModel + std::string(kSlabPoseVs); }
 
 std::string extrusionVertexShader() {
-    return fx::boxVertexShader((quadMarginConstant() + slabVertexPrelude() + kSlabQuadBounds).c_str());
+    return fx::boxVertexShader(
+        (coverageMapDefines() + quadMarginConstant() + slabVertexPrelude() + kCoverageContentVs + kSlabQuadBounds).c_str());
 }

@@ -54,5 +54,14 @@ extern const char* const kCoverageRowRunsFs;
 // +x +y; in g, b and a, those towards -x +y, +x -y and -x -y (at most MAP_REACH, cells beyond the
 // map empty); from uMapCells, the stacked levels in uMapLevels and uRowRuns.
 extern const char* const kCoverageSkipsFs;
+// One texel per row of level 0 (rg): the first and last cell of the row that may hold coverage,
+// first above last when none may; from uMapCells.
+extern const char* const kCoverageRowBoundsFs;
+// One texel: the first x, first y, last x and last y of the cells that may hold coverage, first
+// above last when none may; from the row bounds in uRowBounds.
+extern const char* const kCoverageBoundsFs;
+// Vertex stage: contentRect(), the part of a unit's box over picture that may hold coverage, from
+// the bounds in uMapBounds. Needs coverageMapDefines(), uView and the box attributes.
+extern const char* const kCoverageContentVs;
 // Look-ups in the coverage map for the march; goes after the probes, before kExtrusionFs.
 extern const char* const kCoverageLookupFs;

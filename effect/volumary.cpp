@@ -25,6 +25,7 @@ constexpr float kNarrowestFov = 8.0f;  // degrees at "Perspective" 0
 constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
 constexpr int kUnitTexUnit = 1;       // fx::FxPlugin::kInputUnit (0) carries the input picture
 constexpr int kMapTexUnit = 2;
+constexpr int kMapBoundsTexUnit = 3;
 
 int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
 
@@ -86,7 +87,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::glUseProgram(extrusionProgram.program);
     fx::bindHostTexture(kInputUnit, frame.inputTexture);
     setUniforms(frame, cameraFactor);
-    coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit);
+    coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
     beforeBoxes(frame, cameraFactor, maxScale);
     sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);

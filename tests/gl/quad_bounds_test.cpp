@@ -1,5 +1,6 @@
-// Each box's quad covers only its own slab's silhouette. A table of scenes renders byte for byte
-// as with one margin shared by all boxes, the largest any box can reach.
+// Each box's quad covers only its own slab's silhouette, and of that only the part over picture
+// that may hold coverage. A table of scenes renders byte for byte as with one margin shared by
+// all boxes, the largest any box can reach, over the whole box.
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
 #include "tests/slices_test_util.h"
@@ -45,6 +46,20 @@ std::vector<Rgba8> logo() {
             if (r > 35.0f && r < 60.0f) p = Rgba8{250, 140, 30, 255};
             if (x > 190 && x < 300 && y > 70 && y < 110 && (x / 12) % 2 == 0) p = Rgba8{30, 110, 140, 160};
             if (y > 150 && y < 170 && x > 20) p = Rgba8{200, 200, 200, 255};
+        }
+    return pixels;
+}
+
+// Picture in one part of the frame only, the rest transparent: each quad covers only the part of
+// its slab over it, and units beside it draw nothing.
+std::vector<Rgba8> corner() {
+    std::vector<Rgba8> pixels(static_cast<size_t>(kOutWidth * kOutHeight));
+    for (int y = 0; y < kOutHeight; ++y)
+        for (int x = 0; x < kOutWidth; ++x) {
+            const float r = std::hypot(x - 230.0f, y - 55.0f);
+            Rgba8& p = pixels[static_cast<size_t>(y * kOutWidth + x)];
+            if (r > 14.0f && r < 30.0f) p = Rgba8{250, 140, 30, 255};
+            if (x > 150 && x < 200 && y > 95 && y < 105) p = Rgba8{30, 110, 140, 160};
         }
     return pixels;
 }
@@ -243,6 +258,39 @@ TEST_F(QuadBoundsTest, IntrosAtTheLargestScales) {
                           },
                           kIntroTimes, 16});
     }
+    for (const Scene& scene : scenes) expectSamePictures(scene);
+}
+
+TEST_F(QuadBoundsTest, PictureInOnePartOfTheFrame) {
+    texture = input(kOutWidth, kOutHeight, corner());
+    const auto tumble = [](std::function<void(TestVolumary&)> layout) {
+        return [layout](TestVolumary& e) {
+            layout(e);
+            e.set(kRowMotion, 8);
+            e.set(kRowStagger, 0.5f);
+        };
+    };
+    const std::vector<Scene> scenes = {
+        {"whole frame, Tumble", tumble([](TestVolumary&) {}), kPhases, 1},
+        {"whole frame, moved, deep",
+         [](TestVolumary& e) {
+             e.set(kRowMotion, 1);
+             e.set(kRowDepth, 0.8f);
+             e.set(kRowPositionX, -0.4f);
+             e.set(kRowPositionY, 0.3f);
+         },
+         kPhases, 1},
+        {"4 x 4 grid, Tumble", tumble([](TestVolumary& e) { grid(e, 4, 4); }), kPhases, 16},
+        {"whole frame, deep box from close",
+         [](TestVolumary& e) {
+             e.set(kRowPerspective, 1);
+             e.set(kRowDepth, 1);
+             e.set(kRowScale, 4);
+             e.set(kRowMotion, 6);
+         },
+         kPhases, 1},
+        {"turned slices", tumble(slices(turnedSlices(), "turned-corner")), kPhases, 4},
+    };
     for (const Scene& scene : scenes) expectSamePictures(scene);
 }
 

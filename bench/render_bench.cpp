@@ -445,22 +445,46 @@ void EmblemSpin(benchmark::State& state) {
 }
 
 // The measuring build of the extrusion program: per path (kMarchPathNames), the fragments that
-// end on it, the input reads and the coverage map look-ups they made, summed in a storage buffer.
+// end on it, the input reads and the coverage map look-ups they made, summed in a storage buffer;
+// after the paths, the reads and look-ups made by blocks of pixels shaded together (a read a
+// block makes counts once, however many of its pixels take part), and the block's size.
 constexpr int kCountsPerPath = 3;
-constexpr int kCounts = kMarchPathCount * kCountsPerPath;
+constexpr int kBlockCounts = 3;
+constexpr int kCounts = kMarchPathCount * kCountsPerPath + kBlockCounts;
 const char* const kCountingProbes = R"glsl(
 layout(std430, binding = 0) buffer MarchCounts { uint counts[]; };
 int gInputReads = 0;
 int gMapReads = 0;
-void noteInputRead() { ++gInputReads; }
-void noteMapRead() { ++gMapReads; }
+int gBlockReads = 0;
+int gBlockMapReads = 0;
+// The pixel that counts for its block: the first one taking part.
+bool countsForBlock() { return BLOCK_LEAD; }
+void noteInputRead() {
+    ++gInputReads;
+    if (countsForBlock()) ++gBlockReads;
+}
+void noteMapRead() {
+    ++gMapReads;
+    if (countsForBlock()) ++gBlockMapReads;
+}
 void notePath(int path) {
     atomicAdd(counts[3 * path], 1u);
     atomicAdd(counts[3 * path + 1], uint(gInputReads));
     atomicAdd(counts[3 * path + 2], uint(gMapReads));
+    int blocks = BLOCK_COUNTS_AT;
+    atomicAdd(counts[blocks], uint(gBlockReads));
+    atomicAdd(counts[blocks + 1], uint(gBlockMapReads));
+    atomicMax(counts[blocks + 2], uint(BLOCK_SIZE));
 }
 )glsl";
-static_assert(kCountsPerPath == 3, "the probes above lay out three counts per path");
+static_assert(kCountsPerPath == 3 && kBlockCounts == 3, "the probes above lay out the counts");
+
+// Blocks from the subgroup ballot where the context has it; else no block counts.
+const char* const kBallotBlocks =
+    "#extension GL_ARB_shader_ballot : require\n#extension GL_ARB_gpu_shader_int64 : require\n"
+    "#define BLOCK_LEAD (findLSB(uint(ballotARB(true))) == int(gl_SubGroupInvocationARB))\n"
+    "#define BLOCK_SIZE gl_SubGroupSizeARB\n";
+const char* const kNoBlocks = "#define BLOCK_LEAD false\n#define BLOCK_SIZE 0\n";
 
 // Scenes of the read counts: the rows above, by the same set-up.
 enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30 };
@@ -472,7 +496,10 @@ constexpr int kCountedFrames = 12;
 // map look-ups (m<path>) per fragment of the path, and over every fragment not discarded
 // ("covered"): mean input reads (reads/covered), mean map look-ups (map/covered) and input reads
 // per frame (reads_M, millions). Load-independent: the same figures on any machine and in any
-// run. The row's time includes building the measuring program: not a figure.
+// run. Where the context can tell which pixels are shaded together (a subgroup ballot), the
+// input reads and map look-ups their blocks made per frame (block_reads_k, block_map_k,
+// thousands) and the block's size in pixels (block_px): what a renderer that runs a block's
+// pixels in lockstep pays. The row's time includes building the measuring program: not a figure.
 void MarchReads(benchmark::State& state) {
     if (!bed().ready) return state.SkipWithError("no GL context");
     const ReadScene scene = static_cast<ReadScene>(state.range(0));
@@ -493,9 +520,13 @@ void MarchReads(benchmark::State& state) {
     if (!buffer) return state.SkipWithError("no storage buffers: GL 4.3 needed");
     fx::GlProgram measuring;
     std::string log;
-    const std::string fragment =
-        std::string("#version 430 core\n") + fx::kFragPrelude + extrusionFragmentBody(kCountingProbes);
-    if (!measuring.build(extrusionVertexShader().c_str(), fragment.c_str(), &log)) {
+    const auto fragment = [](const char* blocks) {
+        return std::string("#version 430 core\n") + blocks + "#define BLOCK_COUNTS_AT " +
+               std::to_string(kCountsPerPath * kMarchPathCount) + "\n" + fx::kFragPrelude +
+               extrusionFragmentBody(kCountingProbes);
+    };
+    if (!measuring.build(extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
+        !measuring.build(extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {
         bench::deleteCountBuffer(buffer);
         return state.SkipWithError(("the measuring build failed: " + log).c_str());
     }
@@ -534,6 +565,13 @@ void MarchReads(benchmark::State& state) {
     state.counters["reads/covered"] = covered > 0.0 ? reads / covered : 0.0;
     state.counters["map/covered"] = covered > 0.0 ? lookUps / covered : 0.0;
     state.counters["reads_M"] = reads / 1e6;
+    const size_t blocks = kCountsPerPath * kMarchPathCount;
+    const double blockSize = sums[blocks + 2] / frames;  // the same every frame
+    if (blockSize > 0.0) {
+        state.counters["block_reads_k"] = sums[blocks] / frames / 1e3;
+        state.counters["block_map_k"] = sums[blocks + 1] / frames / 1e3;
+        state.counters["block_px"] = blockSize;
+    }
     effect.DeInitGL();
 }
 

@@ -1,5 +1,6 @@
-// Building the coverage map: level 0 from the input, all upper levels stacked, the empty run along
-// each row, and per cell the coarsest empty level and empty square; the last three passes are small.
+// Building the coverage map: level 0 from the input, all upper levels stacked, the empty runs
+// along each row, per cell the coarsest empty level and corner squares, and the bounds of the
+// cells that may hold coverage; the passes after the first are small.
 #include "effect/coverage_map.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"

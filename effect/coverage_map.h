@@ -7,7 +7,8 @@
 // 0 only where all of its cells are. The march reads one texture at level 0's size that holds,
 // per cell, the coarsest level whose cell holding it is empty and the sides of the largest empty
 // squares with a corner at it, one towards each diagonal: one look-up per step, two squares to
-// step through, the level's and the one ahead of the march.
+// step through, the level's and the one ahead of the march. The bounds of the cells that may
+// hold coverage cut each box's quad to the part of its slab over them.
 #pragma once
 
 #include "framework/frame_context.h"

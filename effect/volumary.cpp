@@ -74,6 +74,8 @@ void Volumary::render(const fx::FrameContext& frame) {
     const float cameraFactor = 0.5f / std::tan(fov / 2.0f);
 
     // At "Depth" 0 the slab is half a pixel thick: the march takes a step or two, no map needed.
+    // Its bounds would also cut the quads there, but a picture without a transparent frame would
+    // pay for the map and gain nothing.
     const bool skipEmpty = value(kRowDepth) > 0.0f;
     if (skipEmpty) {
         coverageMap.build(frame, fx::wholeNumber(value(kRowKeying)), value(kRowKeyThreshold));

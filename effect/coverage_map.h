@@ -24,6 +24,10 @@ constexpr int kLeastMapCells = 4;  // an input fewer cells across than this gets
 // above the level's three bits.
 constexpr int kMapReach = 31;
 static_assert(kMapLevels + 1 < 8 && kMapReach * 8 + 7 <= 255, "level and a corner side share one byte");
+// Below every sample position: the lowest lie half a texel below the first texel, where the
+// sampler clamps and reads the first cells' texels. A square or bound from the map's near edge
+// reaches down to it.
+constexpr int kMapBelowSamples = -1;
 
 enum class CoverageMapStatus {
     Ready,

@@ -173,7 +173,7 @@ vec4 contentRect(vec2 hs) {
     if (cells.x > cells.z) return vec4(1.0, 1.0, -1.0, -1.0);
     // Sample positions of those cells; samples down to half a texel below the first cell read
     // its texels. Then output pixels: a position x reads uv (x + 0.5) / texels.
-    vec2 lo = mix(cells.xy * float(MAP_CELL), vec2(-1.0), equal(cells.xy, vec2(0.0)));
+    vec2 lo = mix(cells.xy * float(MAP_CELL), vec2(MAP_BELOW_SAMPLES), equal(cells.xy, vec2(0.0)));
     vec2 hi = (cells.zw + 1.0) * float(MAP_CELL);
     vec2 toOutput = uView / (vec2(textureSize(uSrc, 0)) * uSrcP.xy);
     vec2 outLo = (lo + 0.5) * toOutput;
@@ -208,7 +208,7 @@ const float kRunMargin = 0.125;
 // square from a near edge holds them too.
 float leaveSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, vec2 over) {
     hi = min(hi, vec2(textureSize(uMapSkips, 0) * MAP_CELL)) - kRunMargin;
-    lo = mix(lo + kRunMargin, vec2(-1.0), lessThanEqual(lo, vec2(0.0)));
+    lo = mix(lo + kRunMargin, vec2(MAP_BELOW_SAMPLES), lessThanEqual(lo, vec2(0.0)));
     if (any(lessThan(x, lo)) || any(greaterThanEqual(x, hi))) return -1.0;
     vec2 leave = mix((mix(lo, hi, greaterThan(xd, vec2(0.0))) - xa) * over, vec2(2.0), equal(xd, vec2(0.0)));
     return min(min(leave.x, leave.y), 2.0);

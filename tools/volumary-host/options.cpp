@@ -1,7 +1,7 @@
 #include "tools/volumary-host/options.h"
 
 #include "tools/volumary-host/os/os.h"
-#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/host/params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +18,19 @@ constexpr double kMaxFps = 1000.0;
 constexpr double kMaxBpm = 999.0;
 constexpr int kMaxCells = 1024;
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only: strtol alone would let blanks and signs through.
 bool parseInt(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || v < -2147483647L || v > 2147483647L) return false;
-    out = static_cast<int>(v);
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), isDigit)) return false;
+    out = std::stoi(text);
     return true;
 }
 
+// A plain decimal number: no blanks, signs, hexadecimal, infinities or NaN.
 bool parseDouble(const std::string& text, double& out) {
-    if (text.empty()) return false;
+    if (text.empty() || !(isDigit(text[0]) || text[0] == '.')) return false;
+    if (text.find_first_of("xXnN") != std::string::npos) return false;
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return *end == '\0' && std::isfinite(out);
@@ -40,14 +42,10 @@ bool parseSize(const std::string& text, int& w, int& h) {
 }
 
 bool parseColour(const std::string& text, uint8_t rgb[3]) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    for (int c = 0; c < 3; ++c) {
-        char* end = nullptr;
-        const std::string pair = text.substr(1 + 2 * c, 2);
-        const long v = std::strtol(pair.c_str(), &end, 16);
-        if (*end != '\0') return false;
-        rgb[c] = static_cast<uint8_t>(v);
-    }
+    if (text.size() != 7 || text[0] != '#' ||
+        !std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return false;
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(std::stoi(text.substr(1 + 2 * c, 2), nullptr, 16));
     return true;
 }
 
@@ -55,7 +53,8 @@ bool parseColour(const std::string& text, uint8_t rgb[3]) {
 // back as that default, and as "(default: WORDS)" when it is described instead.
 using ShowValue = std::string (*)(const Options&);
 using ShowWords = std::string (*)();
-using Apply = std::function<bool(Options&, const std::string&, std::string&)>;
+// Stores the value; false when it is malformed.
+using Apply = std::function<bool(Options&, const std::string&)>;
 
 // Which commands take an option: a set of these bits.
 constexpr unsigned bit(Command c) { return 1u << static_cast<unsigned>(c); }
@@ -75,14 +74,9 @@ struct Option {
     std::string help;   // '\n' starts a line of its own
     ShowValue defaultValue;
     ShowWords defaultWords;
-    // Stores the value; false when it is malformed, with `error` set.
     Apply apply;
+    std::string takes;  // what a malformed value is told: "--NAME takes TAKES, not ..."
 };
-
-bool bad(std::string& error, const std::string& message) {
-    error = message;
-    return false;
-}
 
 std::string number(double v) {
     char buf[32];
@@ -96,18 +90,33 @@ std::string colour(const uint8_t rgb[3]) {
     return buf;
 }
 
+// The shapes most options share.
+Apply wholeIn(int Options::*field, int lo, int hi) {
+    return [=](Options& o, const std::string& v) { return parseInt(v, o.*field) && o.*field >= lo && o.*field <= hi; };
+}
+std::string wholeFromTo(int lo, int hi) { return "a number from " + std::to_string(lo) + " to " + std::to_string(hi); }
+
+Apply aboveZeroUpTo(double Options::*field, double hi) {
+    return [=](Options& o, const std::string& v) { return parseDouble(v, o.*field) && o.*field > 0.0 && o.*field <= hi; };
+}
+
+Apply switchOn(bool Options::*field) {
+    return [=](Options& o, const std::string&) { return o.*field = true; };
+}
+
+Apply keep(std::string Options::*field) {
+    return [=](Options& o, const std::string& v) {
+        o.*field = v;
+        return true;
+    };
+}
+
 constexpr const char* kInput = "input (default: the built-in emblem)";
 constexpr const char* kOutput = "output";
 constexpr const char* kPlugin = "the plug-in";
 constexpr const char* kTime = "time";
 constexpr const char* kWhere = "where to look";
 constexpr const char* kHelp = "help";
-
-bool setFrames(Options& o, const std::string& v, std::string& e) {
-    if (!parseInt(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
-        return bad(e, "--frames takes a number from 1 to " + std::to_string(kMaxFrames) + ", not \"" + v + "\"");
-    return true;
-}
 
 std::string layoutHelp() {
     const LayoutParameters& p = kLayoutParameters;
@@ -116,155 +125,102 @@ std::string layoutHelp() {
 }
 
 const std::vector<Option>& options() {
+    static const std::string kFramesTakes = wholeFromTo(1, kMaxFrames);
     static const std::vector<Option> kOptions = {
         {kRender | kBench, kInput, "--input", nullptr, "FILE", "a PNG or JPEG picture, or a video (decoded by ffmpeg)",
          nullptr, nullptr,
-         [](Options& o, const std::string& v, std::string&) {
+         [](Options& o, const std::string& v) {
              o.input.file = v;
              return true;
-         }},
+         },
+         ""},
         {kRender | kBench, kInput, "--text", nullptr, "\"WORDS\"", "a line of text in DejaVu Sans Bold", nullptr,
          nullptr,
-         [](Options& o, const std::string& v, std::string&) {
+         [](Options& o, const std::string& v) {
              o.input.text = v;
-             o.input.textGiven = true;
-             return true;
-         }},
+             return o.input.textGiven = true;
+         },
+         ""},
         {kRender, kOutput, "--output", "-o", "PATH", "a folder (PNG frames), NAME.png, NAME.gif or NAME.mp4",
          [](const Options& o) { return o.output; }, nullptr,
-         [](Options& o, const std::string& v, std::string& e) {
-             if (v.empty()) return bad(e, "--output needs a name: a folder, NAME.png, NAME.gif or NAME.mp4");
-             o.output = v;
-             return true;
-         }},
-        {kRender, kOutput, "--frame", nullptr, "K", "the frame a single .png keeps", nullptr,
-         [] { return std::string("the last"); },
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseInt(v, o.frame) || o.frame < 0)
-                 return bad(e, "--frame takes a frame number from 0, not \"" + v + "\"");
-             return true;
-         }},
+         [](Options& o, const std::string& v) { return !(o.output = v).empty(); },
+         "a name: a folder, NAME.png, NAME.gif or NAME.mp4"},
+        {kRender, kOutput, "--frame", nullptr, "K", "the frame a single .png keeps, counted from 0", nullptr,
+         [] { return std::string("the last"); }, wholeIn(&Options::frame, 0, kMaxFrames - 1),
+         "a frame number counted from 0"},
         {kRender, kOutput, "--sheet", nullptr, nullptr, "the .png is a contact sheet: a grid of frames", nullptr,
-         nullptr,
-         [](Options& o, const std::string&, std::string&) {
-             o.sheet = true;
-             return true;
-         }},
+         nullptr, switchOn(&Options::sheet), ""},
         {kRender, kOutput, "--cells", nullptr, "N", "frames on the sheet, spread evenly over the render", nullptr,
          [] {
              return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) +
                     " a row with --vary";
          },
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseInt(v, o.cells) || o.cells < 1 || o.cells > kMaxCells)
-                 return bad(e, "--cells takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
-             return true;
-         }},
+         wholeIn(&Options::cells, 1, kMaxCells), wholeFromTo(1, kMaxCells)},
         {kRender, kOutput, "--columns", nullptr, "N", "columns of the sheet", nullptr,
          [] { return std::string("a near-square grid, or the cells of a row with --vary"); },
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseInt(v, o.columns) || o.columns < 1 || o.columns > kMaxCells)
-                 return bad(e,
-                            "--columns takes a number from 1 to " + std::to_string(kMaxCells) + ", not \"" + v + "\"");
-             return true;
-         }},
+         wholeIn(&Options::columns, 1, kMaxCells), wholeFromTo(1, kMaxCells)},
         {kRender, kOutput, "--vary", nullptr, "NAME[=LO:HI]",
          "one sheet row for each option of the option parameter NAME,\n"
          "or, with LO:HI, one row sweeping the slider NAME from LO to HI, a cell per step",
-         nullptr, nullptr,
-         [](Options& o, const std::string& v, std::string&) {
-             o.vary = v;
-             return true;
-         }},
+         nullptr, nullptr, keep(&Options::vary), ""},
         {kRender, kOutput, "--background", nullptr, "#RRGGBB",
          "backdrop of GIF, MP4 and sheets, and of PNGs when given",
          [](const Options& o) { return colour(o.background); }, nullptr,
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseColour(v, o.background))
-                 return bad(e, "--background takes a colour as #rrggbb, not \"" + v + "\"");
-             o.backgroundGiven = true;
-             return true;
-         }},
+         [](Options& o, const std::string& v) { return o.backgroundGiven = parseColour(v, o.background); },
+         "a colour as #rrggbb"},
         {kInfo | kRender | kBench, kPlugin, "--plugin", nullptr, "PATH", "the FFGL 2.x effect library", nullptr,
-         [] { return std::string(kPluginFileName) + " next to this tool"; },
-         [](Options& o, const std::string& v, std::string&) {
-             o.plugin = v;
-             return true;
-         }},
+         [] { return std::string(kPluginFileName) + " next to this tool"; }, keep(&Options::plugin), ""},
         {kRender | kBench, kPlugin, "--set", nullptr, "NAME=VALUE",
          "a parameter, by its name as `info` lists it, in its own units;\n"
          "options by name, toggles on/off, colours #rrggbb, buttons as a press",
          nullptr, nullptr,
-         [](Options& o, const std::string& v, std::string& e) {
+         [](Options& o, const std::string& v) {
              Setting s;
              const size_t eq = v.find('=');
              s.name = v.substr(0, eq);
              s.hasValue = eq != std::string::npos;
              if (s.hasValue) s.value = v.substr(eq + 1);
-             if (s.name.empty()) return bad(e, "--set takes NAME=VALUE, e.g. --set Depth=0.3");
              o.settings.push_back(s);
-             return true;
-         }},
-        {kRender, kPlugin, "--layout", nullptr, "FILE.xml", layoutHelp(), nullptr, nullptr,
-         [](Options& o, const std::string& v, std::string&) {
-             o.layout = v;
-             return true;
-         }},
+             return !s.name.empty();
+         },
+         "NAME=VALUE, e.g. --set Depth=0.3"},
+        {kRender, kPlugin, "--layout", nullptr, "FILE.xml", layoutHelp(), nullptr, nullptr, keep(&Options::layout), ""},
         {kRender, kPlugin, "--normalised", nullptr, nullptr,
          "behave as an older host: never ask ranges, send sliders and integers as 0..1", nullptr, nullptr,
-         [](Options& o, const std::string&, std::string&) {
-             o.normalised = true;
-             return true;
-         }},
+         switchOn(&Options::normalised), ""},
         {kRender | kBench, kTime, "--size", nullptr, "WxH", "frame size",
          [](const Options& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }, nullptr,
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseSize(v, o.width, o.height) || o.width < 1 || o.height < 1)
-                 return bad(e,
-                            "--size takes a width and a height of at least 1 as WxH (e.g. 640x360), not \"" + v + "\"");
-             return true;
-         }},
+         [](Options& o, const std::string& v) { return parseSize(v, o.width, o.height) && o.width >= 1 && o.height >= 1; },
+         "a width and a height of at least 1 as WxH (e.g. 640x360)"},
         {kRender, kTime, "--frames", nullptr, "N", "frames to render",
-         [](const Options& o) { return std::to_string(o.frames); }, nullptr, setFrames},
+         [](const Options& o) { return std::to_string(o.frames); }, nullptr, wholeIn(&Options::frames, 1, kMaxFrames),
+         kFramesTakes},
         {kBench, kTime, "--frames", nullptr, "N",
          "frames timed in each case, after " + std::to_string(kBenchWarmUpFrames) + " frames of warm-up",
-         [](const Options& o) { return std::to_string(o.frames); }, nullptr, setFrames},
+         [](const Options& o) { return std::to_string(o.frames); }, nullptr, wholeIn(&Options::frames, 1, kMaxFrames),
+         kFramesTakes},
         {kRender, kTime, "--fps", nullptr, "F", "frames per second of the plug-in's clock",
-         [](const Options& o) { return number(o.fps); }, nullptr,
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseDouble(v, o.fps) || o.fps <= 0.0 || o.fps > kMaxFps)
-                 return bad(e, "--fps takes a rate above 0 and up to " + number(kMaxFps) + ", not \"" + v + "\"");
-             return true;
-         }},
+         [](const Options& o) { return number(o.fps); }, nullptr, aboveZeroUpTo(&Options::fps, kMaxFps),
+         "a rate above 0 and up to " + number(kMaxFps)},
         {kRender, kTime, "--bpm", nullptr, "B", "tempo of the beat info sent every frame",
-         [](const Options& o) { return number(o.bpm); }, nullptr,
-         [](Options& o, const std::string& v, std::string& e) {
-             if (!parseDouble(v, o.bpm) || o.bpm <= 0.0 || o.bpm > kMaxBpm)
-                 return bad(e, "--bpm takes a tempo above 0 and up to " + number(kMaxBpm) + ", not \"" + v + "\"");
-             return true;
-         }},
+         [](const Options& o) { return number(o.bpm); }, nullptr, aboveZeroUpTo(&Options::bpm, kMaxBpm),
+         "a tempo above 0 and up to " + number(kMaxBpm)},
         {kRender, kTime, "--no-beat", nullptr, nullptr, "send no beat info", nullptr, nullptr,
-         [](Options& o, const std::string&, std::string&) {
+         [](Options& o, const std::string&) {
              o.beat = false;
              return true;
-         }},
+         },
+         ""},
         {kBench, kOutput, "--json", nullptr, nullptr, "one JSON document instead of the table", nullptr, nullptr,
-         [](Options& o, const std::string&, std::string&) {
-             o.json = true;
-             return true;
-         }},
+         switchOn(&Options::json), ""},
         {kFindPreset, kWhere, "--documents", nullptr, "DIR", "the Documents folder the host's folders are in", nullptr,
          [] { return std::string("the user's own"); },
-         [](Options& o, const std::string& v, std::string&) {
+         [](Options& o, const std::string& v) {
              o.documents = v;
-             o.documentsGiven = true;
-             return true;
-         }},
-        {kEveryCommand, kHelp, "--help", "-h", nullptr, "this text", nullptr, nullptr,
-         [](Options& o, const std::string&, std::string&) {
-             o.help = true;
-             return true;
-         }},
+             return o.documentsGiven = true;
+         },
+         ""},
+        {kEveryCommand, kHelp, "--help", "-h", nullptr, "this text", nullptr, nullptr, switchOn(&Options::help), ""},
     };
     return kOptions;
 }
@@ -294,7 +250,9 @@ const CommandFacts kCommands[] = {
      "Finds the Advanced Output file the effect would read now, as its loader does, and its time."},
     {Command::Bench, "bench", nullptr, "how fast the effect renders here, per Quality (bench --help)",
      "Times the effect on this machine's OpenGL, GPU time and wall time per frame, for each\n"
-     "\"Quality\", a grid of slices, no depth, and a plain copy of the input as the yardstick."},
+     "\"Quality\", a grid of slices, no depth, and a plain copy of the input as the yardstick.\n"
+     "The cases set \"Quality\", \"Target\", \"Slices\", \"Grid Columns\", \"Grid Rows\" and \"Depth\"\n"
+     "themselves, and \"Intro\" to None before --set; --set takes the other parameters."},
 };
 
 const CommandFacts& facts(Command command) {
@@ -303,16 +261,18 @@ const CommandFacts& facts(Command command) {
     return kCommands[0];
 }
 
-// Options that contradict each other, or that need another.
-bool checkCombinations(const Options& out, std::string& error) {
-    if (!out.input.file.empty() && out.input.textGiven) return bad(error, "give either --input or --text, not both");
+// Options that contradict each other, or that need another: a message, or empty.
+std::string contradiction(const Options& out) {
+    if (!out.input.file.empty() && out.input.textGiven) return "give either --input or --text, not both";
     if (out.frame >= out.frames)
-        return bad(error, "--frame " + std::to_string(out.frame) + " is past the last frame (" +
-                              std::to_string(out.frames - 1) + "); raise --frames or pick an earlier frame");
-    if (!out.vary.empty() && !out.sheet) return bad(error, "--vary makes the rows of a contact sheet; add --sheet");
+        return "--frame " + std::to_string(out.frame) + " is past the last frame (" + std::to_string(out.frames - 1) +
+               "; frames count from 0); raise --frames or pick an earlier frame";
+    if (!out.vary.empty() && !out.sheet) return "--vary makes the rows of a contact sheet; add --sheet";
+    if (out.columns > 0 && !out.sheet) return "--columns shapes a contact sheet; add --sheet";
+    if (out.cells > 0 && !out.sheet) return "--cells fills a contact sheet; add --sheet";
     if (!out.vary.empty() && out.columns > 0)
-        return bad(error, "--columns shapes a plain sheet; with --vary each row holds --cells cells");
-    return true;
+        return "--columns shapes a plain sheet; with --vary each row holds --cells cells";
+    return "";
 }
 
 std::string optionNames(Command command) {
@@ -337,22 +297,28 @@ Options defaultOptions(Command command) {
 Error parseOptions(Command command, const Args& args, Options& out) {
     const std::string name = commandName(command);
     out = defaultOptions(command);
-    std::string error;
     for (size_t i = 0; i < args.size(); ++i) {
         const bool looksLikeOption = args[i].size() > 1 && args[i][0] == '-';
         if (!looksLikeOption) {
             out.operands.push_back(args[i]);
             continue;
         }
-        const Option* o = findOption(command, args[i]);
-        if (!o) return Error::usage("unknown option \"" + args[i] + "\"; " + name + " takes " + optionNames(command));
+        // "--name=value" is "--name value".
+        const size_t eq = args[i].rfind("--", 0) == 0 ? args[i].find('=') : std::string::npos;
+        const std::string word = args[i].substr(0, eq);
+        const Option* o = findOption(command, word);
+        if (!o) return Error::usage("unknown option \"" + word + "\"; " + name + " takes " + optionNames(command));
         std::string value;
-        if (o->value) {
+        if (eq != std::string::npos) {
+            if (!o->value) return Error::usage(word + " takes no value (see " + name + " --help)");
+            value = args[i].substr(eq + 1);
+        } else if (o->value) {
             if (i + 1 >= args.size())
                 return Error::usage(std::string(o->name) + " needs a value (see " + name + " --help)");
             value = args[++i];
         }
-        if (!o->apply(out, value, error)) return Error::usage(error);
+        if (!o->apply(out, value))
+            return Error::usage(std::string(o->name) + " takes " + o->takes + ", not \"" + value + "\"");
     }
     if (out.help) return Error::none();
     const char* operand = facts(command).operand;
@@ -362,7 +328,8 @@ Error parseOptions(Command command, const Args& args, Options& out) {
                             name + " --help)");
     if (!operand && !out.operands.empty())
         return Error::usage(name + " takes no \"" + out.operands[0] + "\"; its options are " + optionNames(command));
-    if (!checkCombinations(out, error)) return Error::usage(error);
+    const std::string contradicts = contradiction(out);
+    if (!contradicts.empty()) return Error::usage(contradicts);
     return Error::none();
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tools/volumary-host/commands.h"
-#include "tools/volumary-host/render/input.h"
+#include "tools/volumary-host/media/input.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // real host: ranges asked first (unless --normalised), an instance with a viewport, beat
 // info and time every frame, then de-instantiate and de-initialise. The plug-in's monotonic
 // clock runs on virtual time, so the same arguments always give the same frames.
-#include "tools/volumary-host/render/output.h"
-#include "tools/volumary-host/render/session.h"
+#include "tools/volumary-host/media/output.h"
+#include "tools/volumary-host/host/session.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include "tools/volumary-host/os/os.h"
 

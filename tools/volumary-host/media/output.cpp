@@ -1,7 +1,7 @@
-#include "tools/volumary-host/render/output.h"
+#include "tools/volumary-host/media/output.h"
 
 #include "tools/volumary-host/os/os.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <stb/stb_image_write.h>
 

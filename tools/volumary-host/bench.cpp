@@ -3,8 +3,9 @@
 // as `render`; a plain copy of the input through that path is the yardstick. GPU time comes
 // from GL_TIME_ELAPSED queries around each frame, wall time from the clock around the run.
 #include "tools/volumary-host/json.h"
-#include "tools/volumary-host/render/session.h"
+#include "tools/volumary-host/host/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,21 +27,28 @@ struct BenchCase {
     std::vector<CaseSetting> settings;
 };
 
-// The effect's own parameters the cases set, after the user's --set; the copy runs no effect.
+constexpr const char* kWholeFrame = "whole frame";
+constexpr const char* kCopy = "copy";
+
+// The effect's own parameters the cases set; the copy runs no effect. The user's --set may
+// not name any of them, since a case would override it.
 const BenchCase kCases[] = {
-    {"whole frame", "Low", {{"Quality", "Low"}}},
-    {"whole frame", "Medium", {{"Quality", "Medium"}}},
-    {"whole frame", "High", {{"Quality", "High"}}},
+    {kWholeFrame, "Low", {{"Quality", "Low"}}},
+    {kWholeFrame, "Medium", {{"Quality", "Medium"}}},
+    {kWholeFrame, "High", {{"Quality", "High"}}},
     {"8 x 8 grid",
      "Medium",
      {{"Quality", "Medium"}, {"Target", "Each Slice"}, {"Slices", "Grid"}, {"Grid Columns", "8"}, {"Grid Rows", "8"}}},
     {"depth 0", "Medium", {{"Quality", "Medium"}, {"Depth", "0"}}},
-    {"copy", nullptr, {}},
+    {kCopy, nullptr, {}},
 };
 constexpr size_t kCaseCount = sizeof kCases / sizeof kCases[0];
 
 // Set before the user's --set: the intro would time a logo still growing in.
 const CaseSetting kBenchBase[] = {{"Intro", "None"}};
+
+// Renderers that draw on the CPU: their timer queries time the submission, not the drawing.
+const char* const kCpuRenderers[] = {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"};
 
 struct BenchRow {
     const BenchCase* bench = nullptr;
@@ -48,16 +56,49 @@ struct BenchRow {
     double wallMs = 0.0;  // per frame
 };
 
+// What the "vs copy" ratios are taken from, and why when not from GPU time.
+struct RatioBasis {
+    bool gpu = false;
+    std::string why;  // empty with GPU time
+};
+
 double fps(const BenchRow& r) { return r.wallMs > 0.0 ? 1000.0 / r.wallMs : 0.0; }
 
-// The case's frame time over the copy's, on the GPU when it was timed there.
-double vsCopy(const BenchRow& r, const BenchRow& copy) {
-    const bool gpu = r.gpuMs >= 0.0 && copy.gpuMs > 0.0;
-    const double base = gpu ? copy.gpuMs : copy.wallMs;
-    return base > 0.0 ? (gpu ? r.gpuMs : r.wallMs) / base : 0.0;
+bool isCopy(const BenchRow& r) { return r.bench->quality == nullptr; }
+
+const BenchRow& copyRow(const std::vector<BenchRow>& rows) {
+    return *std::find_if(rows.begin(), rows.end(), isCopy);
 }
 
-bool holdsTarget(const BenchRow& r) { return fps(r) >= kTargetFps && r.gpuMs <= 1000.0 / kTargetFps; }
+std::string cpuRenderer(const std::string& renderer) {
+    for (const char* name : kCpuRenderers)
+        if (renderer.find(name) != std::string::npos) return name;
+    return "";
+}
+
+// GPU time when the timer queries see the work: not on a renderer that draws on the CPU, and
+// not when they put an effect below the plain copy it runs on top of.
+RatioBasis ratioBasis(const GlIdentity& gl, bool timerQueries, const std::vector<BenchRow>& rows) {
+    if (!timerQueries) return {false, "this OpenGL offers no timer queries"};
+    const std::string cpu = cpuRenderer(gl.renderer);
+    if (!cpu.empty()) return {false, cpu + " draws on the CPU, where timer queries miss the work"};
+    const BenchRow& copy = copyRow(rows);
+    for (const BenchRow& r : rows)
+        if (!isCopy(r) && r.gpuMs < copy.gpuMs)
+            return {false, "timer queries put \"" + std::string(r.bench->name) +
+                               "\" below a plain copy, so they miss work here"};
+    return {true, ""};
+}
+
+// The case's frame time over the copy's.
+double vsCopy(const BenchRow& r, const BenchRow& copy, const RatioBasis& basis) {
+    const double base = basis.gpu ? copy.gpuMs : copy.wallMs;
+    return base > 0.0 ? (basis.gpu ? r.gpuMs : r.wallMs) / base : 0.0;
+}
+
+bool holdsTarget(const BenchRow& r, const RatioBasis& basis) {
+    return fps(r) >= kTargetFps && (!basis.gpu || r.gpuMs <= 1000.0 / kTargetFps);
+}
 
 Error resolveCase(const std::vector<HostParameter>& params, const std::vector<CaseSetting>& settings,
                   std::vector<ParamValue>& values) {
@@ -70,15 +111,28 @@ Error resolveCase(const std::vector<HostParameter>& params, const std::vector<Ca
     return Error::none();
 }
 
+// The first case that sets the parameter `p`, or null.
+const BenchCase* caseSetting(const std::vector<HostParameter>& params, const HostParameter* p) {
+    for (const BenchCase& c : kCases)
+        for (const CaseSetting& s : c.settings)
+            if (p && findParameter(params, s.name) == p) return &c;
+    return nullptr;
+}
+
 // The values of every case: the base, the user's --set, then the case's own.
 Error planCases(const Session& s, std::vector<std::vector<ParamValue>>& values) {
     const std::vector<HostParameter> params = listHostParameters(s.lib, !s.o.normalised);
     std::vector<ParamValue> base;
     Error error = resolveCase(params, {std::begin(kBenchBase), std::end(kBenchBase)}, base);
     std::string message;
-    for (const Setting& u : s.o.settings)
+    for (const Setting& u : s.o.settings) {
+        const HostParameter* p = findParameter(params, u.name);
+        if (const BenchCase* c = caseSetting(params, p))
+            return Error::usage("bench sets \"" + p->name + "\" itself (the \"" + c->name +
+                                "\" case, see bench --help); leave it out of --set");
         if (!resolveSetting(params, u.name, u.hasValue ? &u.value : nullptr, s.o.normalised, base, message))
             return Error::usage(message);
+    }
     for (const BenchCase& c : kCases) {
         values.push_back(base);
         if (!error.failed()) error = resolveCase(params, c.settings, values.back());
@@ -159,63 +213,92 @@ Error timeCopy(Session& s, bool gpu, BenchRow& row) {
 std::string sizeText(const Options& o) { return std::to_string(o.width) + "x" + std::to_string(o.height); }
 
 // The highest "Quality" of the whole frame that holds the target rate, or null.
-const BenchRow* bestHolding(const std::vector<BenchRow>& rows) {
+const BenchRow* bestHolding(const std::vector<BenchRow>& rows, const RatioBasis& basis) {
     const BenchRow* best = nullptr;
     for (const BenchRow& r : rows)
-        if (std::string(r.bench->name) == kCases[0].name && holdsTarget(r)) best = &r;
+        if (std::string(r.bench->name) == kWholeFrame && holdsTarget(r, basis)) best = &r;
     return best;
 }
 
-std::string closingLine(const Options& o, const std::vector<BenchRow>& rows) {
+std::string closingLine(const Options& o, const std::vector<BenchRow>& rows, const RatioBasis& basis) {
     char line[200];
-    const BenchRow* best = bestHolding(rows);
+    const BenchRow* best = bestHolding(rows, basis);
+    const BenchRow& lowest = *std::find_if(rows.begin(), rows.end(), [](const BenchRow& r) { return std::string(r.bench->name) == kWholeFrame; });
     if (best)
         std::snprintf(line, sizeof line, "%s holds %g fps at %s on this machine.", best->bench->quality, kTargetFps,
                       sizeText(o).c_str());
     else
         std::snprintf(line, sizeof line, "No Quality holds %g fps at %s on this machine; %s gives %.1f fps.",
-                      kTargetFps, sizeText(o).c_str(), rows.front().bench->quality, fps(rows.front()));
+                      kTargetFps, sizeText(o).c_str(), lowest.bench->quality, fps(lowest));
     return line;
 }
 
-void printTable(const Options& o, const GlIdentity& gl, bool gpu, const std::vector<BenchRow>& rows) {
+void printTable(const Options& o, const GlIdentity& gl, bool gpu, const RatioBasis& basis,
+                const std::vector<BenchRow>& rows) {
     std::printf("renderer  %s\nOpenGL    %s\nsize      %s, %d frames a case after %d of warm-up\n", gl.renderer.c_str(),
                 gl.version.c_str(), sizeText(o).c_str(), o.frames, kBenchWarmUpFrames);
-    std::printf("GPU time  %s\n\n",
+    std::printf("GPU time  %s\n",
                 gpu ? "timer queries (GL_TIME_ELAPSED)" : "this OpenGL offers no timer queries: wall time only");
+    std::printf("vs copy   %s\n\n", basis.gpu ? "GPU time over the copy's" : ("wall time over the copy's: " + basis.why).c_str());
     std::printf("%-12s %-8s %8s %8s %8s %8s\n", "case", "quality", "GPU ms", "wall ms", "fps", "vs copy");
+    const BenchRow& copy = copyRow(rows);
     for (const BenchRow& r : rows) {
         char gpuText[32] = "-";
         if (r.gpuMs >= 0.0) std::snprintf(gpuText, sizeof gpuText, "%.2f", r.gpuMs);
         std::printf("%-12s %-8s %8s %8.2f %8.1f %7.1fx\n", r.bench->name, r.bench->quality ? r.bench->quality : "-",
-                    gpuText, r.wallMs, fps(r), vsCopy(r, rows.back()));
+                    gpuText, r.wallMs, fps(r), vsCopy(r, copy, basis));
     }
-    std::printf("\n%s\n", closingLine(o, rows).c_str());
+    std::printf("\n%s\n", closingLine(o, rows, basis).c_str());
 }
 
-void printJson(const Options& o, const GlIdentity& gl, bool gpu, const std::vector<BenchRow>& rows) {
-    std::printf("{\n  \"renderer\": ");
-    writeJsonString(gl.renderer, stdout);
-    std::printf(",\n  \"version\": ");
-    writeJsonString(gl.version, stdout);
-    std::printf(",\n  \"size\": \"%s\",\n  \"frames\": %d,\n  \"timer_queries\": %s,\n  \"rows\": [\n",
-                sizeText(o).c_str(), o.frames, gpu ? "true" : "false");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const BenchRow& r = rows[i];
-        char gpuText[32] = "null";
-        if (r.gpuMs >= 0.0) std::snprintf(gpuText, sizeof gpuText, "%.4f", r.gpuMs);
-        std::printf("    {\"case\": ");
-        writeJsonString(r.bench->name, stdout);
-        std::printf(", \"quality\": ");
-        if (r.bench->quality) {
-            writeJsonString(r.bench->quality, stdout);
-        } else {
-            std::printf("null");
-        }
-        std::printf(", \"gpu_ms\": %s, \"wall_ms\": %.4f, \"fps\": %.2f, \"vs_copy\": %.3f}%s\n", gpuText, r.wallMs,
-                    fps(r), vsCopy(r, rows.back()), i + 1 < rows.size() ? "," : "");
+void printJson(const Options& o, const GlIdentity& gl, bool gpu, const RatioBasis& basis,
+               const std::vector<BenchRow>& rows) {
+    JsonWriter json(stdout);
+    json.beginObject();
+    json.key("renderer");
+    json.string(gl.renderer);
+    json.key("version");
+    json.string(gl.version);
+    json.key("size");
+    json.string(sizeText(o));
+    json.key("frames");
+    json.number(o.frames);
+    json.key("timer_queries");
+    json.boolean(gpu);
+    json.key("vs_copy_from");
+    json.string(basis.gpu ? "gpu" : "wall");
+    json.key("vs_copy_why");
+    if (basis.gpu)
+        json.null();
+    else
+        json.string(basis.why);
+    json.key("rows");
+    json.beginArray();
+    const BenchRow& copy = copyRow(rows);
+    for (const BenchRow& r : rows) {
+        json.beginObject(true);
+        json.key("case");
+        json.string(r.bench->name);
+        json.key("quality");
+        if (r.bench->quality)
+            json.string(r.bench->quality);
+        else
+            json.null();
+        json.key("gpu_ms");
+        if (r.gpuMs >= 0.0)
+            json.number(r.gpuMs, "%.4f");
+        else
+            json.null();
+        json.key("wall_ms");
+        json.number(r.wallMs, "%.4f");
+        json.key("fps");
+        json.number(fps(r), "%.2f");
+        json.key("vs_copy");
+        json.number(vsCopy(r, copy, basis), "%.3f");
+        json.endObject();
     }
-    std::printf("  ]\n}\n");
+    json.endArray();
+    json.endObject();
 }
 
 Error benchSession(Session& s) {
@@ -241,10 +324,11 @@ Error benchSession(Session& s) {
         error = c.quality ? timeEffect(s, values[i], gpu, rows[i]) : timeCopy(s, gpu, rows[i]);
     }
     if (error.failed()) return error;
+    const RatioBasis basis = ratioBasis(gl, gpu, rows);
     if (s.o.json)
-        printJson(s.o, gl, gpu, rows);
+        printJson(s.o, gl, gpu, basis, rows);
     else
-        printTable(s.o, gl, gpu, rows);
+        printTable(s.o, gl, gpu, basis, rows);
     if (std::fflush(stdout) != 0) return Error::failure("cannot write the figures to standard output");
     return Error::none();
 }

@@ -1,6 +1,6 @@
 // The built-in picture: a ring around a five-pointed star with a round hole, and five dots
 // between the points. Holes, curves and sharp corners all give the walls something to show.
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tools/volumary-host/os/os.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <string>
 #include <vector>

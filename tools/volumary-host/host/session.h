@@ -7,9 +7,9 @@
 #include "tools/volumary-host/options.h"
 #include "tools/volumary-host/os/os.h"
 #include "tools/volumary-host/plugin_library.h"
-#include "tools/volumary-host/render/gl_frame.h"
-#include "tools/volumary-host/render/input.h"
-#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/host/gl_frame.h"
+#include "tools/volumary-host/media/input.h"
+#include "tools/volumary-host/host/params.h"
 
 #include <string>
 #include <vector>

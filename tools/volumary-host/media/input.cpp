@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/input.h"
+#include "tools/volumary-host/media/input.h"
 
 #include <stb/stb_image.h>
 

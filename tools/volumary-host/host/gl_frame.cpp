@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/gl_frame.h"
+#include "tools/volumary-host/host/gl_frame.h"
 
 #include "tools/volumary-host/os/os.h"
 

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/host/params.h"
 
 #include "framework/colour.h"
 

@@ -1,4 +1,4 @@
-#include "tools/volumary-host/render/session.h"
+#include "tools/volumary-host/host/session.h"
 
 #include "volumary_version.h"
 

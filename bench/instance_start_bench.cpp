@@ -13,7 +13,7 @@
 //   the context's last instance releasing them is InstanceStart's every run).
 #include "ffgl/ffgl.h"
 #include "tests/gl/gl_test_bed.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <benchmark/benchmark.h>
 

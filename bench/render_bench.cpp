@@ -56,7 +56,7 @@
 #include "tests/gl/reference_volumary.h"
 #include "tests/slices_test_util.h"
 #include "tests/test_params.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>

@@ -2,7 +2,7 @@
 // by a rasteriser's rounding.
 #pragma once
 
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // VOLUMARY_UPDATE_GOLDEN=1 rewrites the pictures from this build instead of comparing.
 #include "e2e_support.h"
 #include "tests/picture_difference.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "e2e_support.h"
 #include "effect/params.h"
 #include "tools/volumary-host/plugin_library.h"
-#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/host/params.h"
 
 #include <gtest/gtest.h>
 

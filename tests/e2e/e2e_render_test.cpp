@@ -1,7 +1,7 @@
 // volumary-host render as a user runs it: the same arguments give the same bytes, and bad
 // input ends with one line that says what is wrong, a non-zero status and nothing written.
 #include "e2e_support.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <gtest/gtest.h>
 

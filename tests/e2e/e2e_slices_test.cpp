@@ -2,7 +2,7 @@
 // own thread, and "Reload Slices" brings in a rewritten file.
 #include "e2e_support.h"
 #include "tools/volumary-host/plugin_library.h"
-#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/host/params.h"
 
 #include <gtest/gtest.h>
 

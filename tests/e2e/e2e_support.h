@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tools/volumary-host/os/os.h"
-#include "tools/volumary-host/render/gl_frame.h"
+#include "tools/volumary-host/host/gl_frame.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // How `--set NAME=VALUE` becomes the values a host sends, on a parameter list made here.
-#include "tools/volumary-host/render/params.h"
+#include "tools/volumary-host/host/params.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 //
 // usage: volumary_image_diff A.png B.png
 #include "tests/picture_difference.h"
-#include "tools/volumary-host/render/picture.h"
+#include "tools/volumary-host/media/picture.h"
 
 #include <cstdio>
 #include <string>

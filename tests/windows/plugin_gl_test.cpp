@@ -2,7 +2,7 @@
 // WGL context, frames rendered into the host's frame buffer and read back, then unloaded.
 #include "platform/utf16.h"
 #include "tools/volumary-host/os/os.h"
-#include "tools/volumary-host/render/gl_frame.h"
+#include "tools/volumary-host/host/gl_frame.h"
 #include "tools/volumary-host/plugin_library.h"
 
 #include <gtest/gtest.h>

@@ -57,4 +57,15 @@ std::vector<int32_t> selectSlices(const SliceSet& set, int32_t screen, int32_t s
     return selected;
 }
 
+SelectionGap selectionGap(const SliceSet& set, int32_t screen, int32_t sliceFrom, int32_t sliceTo,
+                          const std::string& nameFilter) {
+    if (!selectSlices(set, screen, sliceFrom, sliceTo, nameFilter).empty()) return SelectionGap::Selected;
+    if (set.slices.empty()) return SelectionGap::NoSlices;
+    if (selectSlices(set, 0, 0, 0, "").empty()) return SelectionGap::NoneEnabled;
+    if (selectSlices(set, screen, 0, 0, "").empty()) return SelectionGap::ScreenEmpty;
+    if (selectSlices(set, screen, 0, 0, nameFilter).empty()) return SelectionGap::NameUnmatched;
+    if (sliceTo > 0 && sliceFrom > sliceTo) return SelectionGap::FromAboveTo;
+    return SelectionGap::FromPastLast;
+}
+
 }  // namespace fx

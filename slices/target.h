@@ -33,4 +33,19 @@ UnitLayout wholeFrameLayout(int32_t width, int32_t height);
 std::vector<int32_t> selectSlices(const SliceSet& set, int32_t screen, int32_t sliceFrom, int32_t sliceTo,
                                   const std::string& nameFilter);
 
+// Why selectSlices gives nothing, for a user told that the layout fell back to one unit over
+// the whole frame; Selected when it gives something. The first filter that empties the
+// selection is named.
+enum class SelectionGap {
+    Selected,
+    NoSlices,         // the set holds none
+    NoneEnabled,      // every slice is switched off
+    ScreenEmpty,      // no enabled slice on the chosen screen
+    NameUnmatched,    // the name filter matches none of them
+    FromAboveTo,      // sliceFrom is above sliceTo
+    FromPastLast,     // sliceFrom is past the last of the filtered slices
+};
+SelectionGap selectionGap(const SliceSet& set, int32_t screen, int32_t sliceFrom, int32_t sliceTo,
+                          const std::string& nameFilter);
+
 }  // namespace fx

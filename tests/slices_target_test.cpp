@@ -128,7 +128,8 @@ fx::SliceSet sliceSet(std::initializer_list<std::tuple<const char*, int, bool>> 
     return set;
 }
 
-TEST(SelectSlices, Filters) {
+TEST(SelectSlices, FiltersAndWhyNothingIsSelected) {
+    using G = fx::SelectionGap;
     const fx::SliceSet set = sliceSet({
         {"Upper Left 2", 1, true},  // 0
         {"Centre", 1, true},        // 1
@@ -143,25 +144,33 @@ TEST(SelectSlices, Filters) {
         int screen, from, to;
         const char* filter;
         std::vector<int32_t> selected;
+        fx::SelectionGap gap;  // why nothing is selected
     } cases[] = {
-        {"everything enabled", 0, 0, 0, "", {0, 1, 3, 4, 5, 6}},
-        {"from 1 is from the first", 0, 1, 0, "", {0, 1, 3, 4, 5, 6}},
-        {"positions skip disabled slices", 0, 2, 3, "", {1, 3}},
-        {"screen 2 from its second", 2, 2, 0, "", {5, 6}},
-        {"from after to", 0, 3, 2, "", {}},
-        {"a screen with nothing", 7, 0, 0, "", {}},
-        {"tokens, case folded", 0, 0, 0, "Left, RIGHT ;; ", {0, 3}},
-        {"inner blanks belong to the token", 0, 0, 0, "upper left", {0}},
-        {"substring match", 0, 0, 0, "cent", {1}},
-        {"only separators: no filtering", 0, 0, 0, " ,; ,", {0, 1, 3, 4, 5, 6}},
-        {"positions count among matches", 0, 2, 0, "screen2", {5}},
-        {"non-ASCII compared byte for byte", 0, 0, 0, "gr\xC3\x9C", {6}},
-        {"non-ASCII not case folded", 0, 0, 0, "gr\xC3\xBC", {}},
-        {"disabled never selected", 0, 0, 0, "off", {}},
+        {"everything enabled", 0, 0, 0, "", {0, 1, 3, 4, 5, 6}, G::Selected},
+        {"from 1 is from the first", 0, 1, 0, "", {0, 1, 3, 4, 5, 6}, G::Selected},
+        {"positions skip disabled slices", 0, 2, 3, "", {1, 3}, G::Selected},
+        {"screen 2 from its second", 2, 2, 0, "", {5, 6}, G::Selected},
+        {"from after to", 0, 3, 2, "", {}, G::FromAboveTo},
+        {"from past the last of the screen", 2, 4, 0, "", {}, G::FromPastLast},
+        {"a screen with nothing", 7, 0, 0, "", {}, G::ScreenEmpty},
+        {"the screen empties before the filter", 7, 3, 2, "zzz", {}, G::ScreenEmpty},
+        {"tokens, case folded", 0, 0, 0, "Left, RIGHT ;; ", {0, 3}, G::Selected},
+        {"inner blanks belong to the token", 0, 0, 0, "upper left", {0}, G::Selected},
+        {"substring match", 0, 0, 0, "cent", {1}, G::Selected},
+        {"only separators: no filtering", 0, 0, 0, " ,; ,", {0, 1, 3, 4, 5, 6}, G::Selected},
+        {"positions count among matches", 0, 2, 0, "screen2", {5}, G::Selected},
+        {"non-ASCII compared byte for byte", 0, 0, 0, "gr\xC3\x9C", {6}, G::Selected},
+        {"non-ASCII not case folded", 0, 0, 0, "gr\xC3\xBC", {}, G::NameUnmatched},
+        {"the filter empties before the positions", 0, 3, 2, "zzz", {}, G::NameUnmatched},
+        {"disabled never selected", 0, 0, 0, "off", {}, G::NameUnmatched},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(fx::selectSlices(set, c.screen, c.from, c.to, c.filter), c.selected) << c.what;
+        EXPECT_EQ(fx::selectionGap(set, c.screen, c.from, c.to, c.filter), c.gap) << c.what;
+    }
     EXPECT_TRUE(fx::selectSlices(fx::SliceSet(), 0, 0, 0, "").empty());
+    EXPECT_EQ(fx::selectionGap(fx::SliceSet(), 0, 0, 0, ""), G::NoSlices);
+    EXPECT_EQ(fx::selectionGap(sliceSet({{"Off", 1, false}}), 0, 0, 0, ""), G::NoneEnabled);
 }
 
 }  // namespace

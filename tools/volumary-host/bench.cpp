@@ -45,7 +45,7 @@ const BenchCase kCases[] = {
 constexpr size_t kCaseCount = sizeof kCases / sizeof kCases[0];
 
 // Set before the user's --set: the intro would time a logo still growing in.
-const CaseSetting kBenchBase[] = {{"Intro", "None"}};
+const CaseSetting kBenchBase[] = {{kIntro.parameter, kIntro.none}};
 
 // Renderers that draw on the CPU: their timer queries time the submission, not the drawing.
 const char* const kCpuRenderers[] = {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer"};
@@ -302,14 +302,14 @@ void printJson(const Options& o, const GlIdentity& gl, bool gpu, const RatioBasi
 }
 
 Error benchSession(Session& s) {
-    std::string message;
-    if (!openInput(s.o.input, s.o.width, s.o.height, s.o.fps, s.feed, message)) return Error::failure(message);
     std::vector<std::vector<ParamValue>> values;
     Error error = planCases(s, values);
     if (error.failed()) return error;
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
     error = openSessionGl(s);
     if (error.failed()) return error;
+    std::string message;
+    if (!openInput(s.o.input, s.o.width, s.o.height, s.o.fps, s.feed, message)) return Error::failure(message);
     const GlIdentity gl = glIdentity();
     const bool gpu = timerQueriesOffered();
     if (!gpu) report("this OpenGL offers no timer queries (GL_TIME_ELAPSED); bench gives wall time only");

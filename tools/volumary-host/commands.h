@@ -43,7 +43,7 @@ Error runInfo(const Options& options);
 Error runRender(const Options& options);
 // Prints the SliceSet the effect makes of an Advanced Output file, as JSON.
 Error runSlices(const Options& options);
-// Runs the discovery of the preset in use once and prints the chosen file and its stamp.
+// Runs the discovery of the preset in use once and prints the chosen file and when it was modified.
 Error runFindPreset(const Options& options);
 // Times the plug-in on the GPU and the wall clock, case by case.
 Error runBench(const Options& options);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -37,14 +38,17 @@ std::string searchedFolders() {
 
 Error runFindPreset(const Options& options) {
     const std::string documents = options.documentsGiven ? options.documents : fx::documentsFolder();
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::u8path(documents);
+    if (options.documentsGiven && !std::filesystem::is_directory(folder, ec))
+        return Error::failure("the Documents folder " + documents +
+                              (std::filesystem::exists(folder, ec) ? " is not a folder" : " does not exist"));
     fx::PresetCache cache;
     const fx::PresetChoice choice = fx::findPresetFileIn(documents, cache);
     std::printf("documents  %s\n", documents.empty() ? "(none: the current folder)" : documents.c_str());
     if (choice.path.empty()) return Error::failure("no host folder with a preferences file was found " + searchedFolders());
     std::printf("preset     %s\n", choice.path.c_str());
-    const int64_t modified = choice.stamp.modified;
-    std::printf("stamp      %lld (%s)\n", static_cast<long long>(modified),
-                choice.stamp.valid() ? stampTime(modified).c_str() : "cannot be queried");
+    std::printf("modified   %s\n", choice.stamp.valid() ? stampTime(choice.stamp.modified).c_str() : "cannot be queried");
     return Error::none();
 }
 

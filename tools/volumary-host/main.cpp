@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,13 @@ vhost::Exit runCommand(const std::vector<std::string>& args) {
         return vhost::Exit::Ok;
     }
     for (const Runner& r : kRunners)
-        if (r.command == command) return finish(r.run(options));
+        if (r.command == command) {
+            try {
+                return finish(r.run(options));
+            } catch (const std::bad_alloc&) {
+                return finish(vhost::Error::failure("ran out of memory; try a smaller --size or fewer --cells"));
+            }
+        }
     return vhost::Exit::Usage;
 }
 

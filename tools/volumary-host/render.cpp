@@ -2,11 +2,13 @@
 // real host: ranges asked first (unless --normalised), an instance with a viewport, beat
 // info and time every frame, then de-instantiate and de-initialise. The plug-in's monotonic
 // clock runs on virtual time, so the same arguments always give the same frames.
-#include "tools/volumary-host/media/output.h"
 #include "tools/volumary-host/host/session.h"
+#include "tools/volumary-host/layout.h"
+#include "tools/volumary-host/media/output.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +34,12 @@ struct Pass {
 struct FramePick {
     std::vector<int> slotOfFrame;  // -1: not kept
     int lastFrame = 0;             // no frame after it is needed
+    bool still = false;            // one frame kept, for a single picture
+};
+
+// What the render notices on its way and tells on stderr once it is done.
+struct Notes {
+    bool blankStill = false;  // the kept frame of a single picture came out fully transparent
 };
 
 FramePick pickFrames(const Options& o, OutputKind kind, int cells, int row, const Pass& pass) {
@@ -46,6 +54,7 @@ FramePick pickFrames(const Options& o, OutputKind kind, int cells, int row, cons
         case OutputKind::Png:
             pick.lastFrame = o.frame >= 0 ? o.frame : o.frames - 1;
             pick.slotOfFrame[static_cast<size_t>(pick.lastFrame)] = 0;
+            pick.still = true;
             return pick;
         case OutputKind::Sheet:
             for (int c = 0; c < cells; ++c) {
@@ -111,8 +120,14 @@ Error settleLayout(Session& s, FFInstanceID instance) {
     }
 }
 
+bool fullyTransparent(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 0) return false;
+    return true;
+}
+
 Error renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const FramePick& pick, FrameWriter& writer,
-                   Progress& progress) {
+                   Progress& progress, Notes& notes) {
     std::vector<uint8_t> pixels;
     std::string error;
     for (int f = 0; f <= pick.lastFrame; ++f) {
@@ -131,6 +146,7 @@ Error renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const Fr
         const int slot = pick.slotOfFrame[static_cast<size_t>(f)];
         if (slot >= 0) {
             readFrame(s.fb, pixels);
+            if (pick.still && fullyTransparent(pixels)) notes.blankStill = true;
             if (!writer.add(slot, pixels, error)) return Error::failure(error);
         } else {
             submitFrame();
@@ -140,8 +156,47 @@ Error renderFrames(Session& s, FFInstanceID instance, const Pass& pass, const Fr
     return Error::none();
 }
 
-// One instance over the frames: the whole render, or one row of a varied sheet.
-Error renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter& writer, Progress& progress) {
+// The name of the choice an option parameter of `instance` holds, which a host shows as its
+// element's index; empty when `name` is not an option.
+std::string choiceOf(const Session& s, FFInstanceID instance, const std::vector<HostParameter>& params,
+                     const char* name) {
+    const HostParameter* h = findParameter(params, name);
+    if (!h || h->type != fftype::Option) return "";
+    const size_t index = static_cast<size_t>(std::atoi(s.lib.display(instance, h->number).c_str()));
+    return index < h->options.size() ? h->options[index] : "";
+}
+
+// The slice filters `instance` holds, read back as the host shows them.
+SliceFilters filtersOf(const Session& s, FFInstanceID instance, const std::vector<HostParameter>& params) {
+    const LayoutParameters& p = kLayoutParameters;
+    const auto whole = [&](const char* name) {
+        const HostParameter* h = findParameter(params, name);
+        return h ? std::atoi(s.lib.display(instance, h->number).c_str()) : 0;
+    };
+    SliceFilters f;
+    f.screen = std::atoi(choiceOf(s, instance, params, p.screen).c_str());  // "All" reads as 0, every screen
+    f.from = whole(p.sliceFrom);
+    f.to = whole(p.sliceTo);
+    if (const HostParameter* h = findParameter(params, p.nameFilter)) f.name = s.lib.getText(instance, h->number);
+    return f;
+}
+
+// Drawing each slice of the layout and selecting none, the effect draws the Whole Frame object
+// instead: a render that looks right and is not what was asked, so it is said.
+void tellWhenNoSliceIsSelected(const Session& s, FFInstanceID instance, const std::vector<HostParameter>& params,
+                               const fx::SliceSet& layout) {
+    const LayoutParameters& p = kLayoutParameters;
+    if (choiceOf(s, instance, params, p.target) != p.eachSlice ||
+        choiceOf(s, instance, params, p.source) != p.advancedOutput)
+        return;
+    const std::string why = whyNoSliceSelected(layout, filtersOf(s, instance, params));
+    if (!why.empty()) report("no slice was selected, so the effect draws the Whole Frame object: " + why);
+}
+
+// One instance over the frames: the whole render, or one row of a varied sheet. The first
+// pass of a render with a layout says when the layout selects no slice.
+Error renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter& writer, Progress& progress,
+                 const std::vector<HostParameter>& params, const fx::SliceSet* layout, Notes& notes) {
     // A video starts from its beginning in every pass.
     if (s.feed.video) {
         closeInput(s.feed);
@@ -151,7 +206,8 @@ Error renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWrite
     Error error;
     FFInstanceID instance = instantiate(s, pass.values, error);
     if (!instance) return error;
-    error = renderFrames(s, instance, pass, pick, writer, progress);
+    if (layout) tellWhenNoSliceIsSelected(s, instance, params, *layout);
+    error = renderFrames(s, instance, pass, pick, writer, progress, notes);
     VirtualTimeScope time(frameNanoseconds(pick.lastFrame + 1, s.o.fps));
     s.lib.deinstantiate(instance);
     return error;
@@ -162,8 +218,9 @@ bool isSweep(const Options& o) { return o.vary.find('=') != std::string::npos; }
 // The passes: one, one per option of --vary, or one per step of a --vary sweep; each carries
 // the --set values (and the layout's) so every pass starts from the same instance state.
 // What the plug-in's parameters refuse is a mistake of the command line; a layout file that
-// is not there is one the tool could not read.
-Error planPasses(const Options& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes) {
+// does not read as one is one the tool could not use, refused as `slices` refuses it.
+Error planPasses(const Options& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes,
+                 fx::SliceSet& layoutSet) {
     Pass base;
     std::string error;
     if (!o.layout.empty()) {
@@ -171,8 +228,8 @@ Error planPasses(const Options& o, const std::vector<HostParameter>& params, int
         const std::filesystem::path layout = std::filesystem::u8path(o.layout);
         if (!resolveLayout(params, std::filesystem::absolute(layout, ec).u8string(), o.normalised, base.values, error))
             return Error::usage(error);
-        if (!std::filesystem::is_regular_file(layout, ec))
-            return Error::failure("cannot read the layout " + o.layout + "; give an Advanced Output .xml file");
+        const Error read = readLayoutFile(o.layout, layoutSet);
+        if (read.failed()) return read;
     }
     for (const Setting& s : o.settings)
         if (!resolveSetting(params, s.name, s.hasValue ? &s.value : nullptr, o.normalised, base.values, error))
@@ -237,7 +294,8 @@ OutputPlan planOutput(const Options& o, OutputKind kind, int cells, const std::v
     return plan;
 }
 
-Error renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& passes, FrameWriter& writer) {
+Error renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& passes, FrameWriter& writer,
+                const std::vector<HostParameter>& params, const fx::SliceSet* layout, Notes& notes) {
     std::vector<FramePick> picks;
     int total = 0;
     for (size_t r = 0; r < passes.size(); ++r) {
@@ -247,21 +305,44 @@ Error renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>&
     Progress progress(total);
     Error error;
     for (size_t r = 0; r < passes.size() && !error.failed(); ++r)
-        error = renderPass(s, passes[r], picks[r], writer, progress);
+        error = renderPass(s, passes[r], picks[r], writer, progress, params, r == 0 ? layout : nullptr, notes);
     progress.clear();
     if (!error.failed() && InterruptWatch::interrupted()) return Error::interrupted("interrupted; nothing was written");
     return error;
 }
 
+// An intro that starts from nothing: a still kept at its very start is blank.
+void tellOfBlankStill(const Options& o, const std::vector<HostParameter>& params, const Pass& pass) {
+    const HostParameter* intro = findParameter(params, kIntro.parameter);
+    if (!intro || intro->type != fftype::Option) return;
+    for (size_t j = 0; j < intro->options.size() && j < intro->optionValues.size(); ++j)
+        for (const ParamValue& v : pass.values)
+            if (v.number == intro->number && intro->options[j] == kIntro.none && v.value == intro->optionValues[j])
+                return;
+    report("the kept frame is fully transparent: at frame " + std::to_string(o.frame >= 0 ? o.frame : o.frames - 1) +
+           " the \"" + intro->name + "\" has only just begun; add --set " + intro->name + "=" + kIntro.none +
+           ", or keep a later frame with --frames or --frame");
+}
+
+// MP4 frames are H.264 in yuv420p, whose sizes are even.
+void tellOfPaddedVideo(const Options& o, OutputKind kind) {
+    if (kind != OutputKind::Mp4 || (o.width % 2 == 0 && o.height % 2 == 0)) return;
+    report("an MP4 takes even sizes: the video is " + std::to_string(o.width + o.width % 2) + "x" +
+           std::to_string(o.height + o.height % 2) + ", the frames of " + std::to_string(o.width) + "x" +
+           std::to_string(o.height) + " padded at the right and bottom");
+}
+
 // Everything after the plug-in initialised; the caller releases the session and the module.
+// The GL context comes before the input, so a size beyond OpenGL's reach is refused before
+// anything of that size is made.
 Error renderSession(Session& s, OutputKind kind) {
     const Options& o = s.o;
     std::string message;
-    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, message)) return Error::failure(message);
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
     const int cells = sheetCells(o);
     std::vector<Pass> passes;
-    Error error = planPasses(o, params, cells, passes);
+    fx::SliceSet layout;
+    Error error = planPasses(o, params, cells, passes, layout);
     if (error.failed()) return error;
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;
     // Drawing each slice without a preset file, the plug-in looks for the host's layout itself.
@@ -271,17 +352,25 @@ Error renderSession(Session& s, OutputKind kind) {
 
     error = openSessionGl(s);
     if (error.failed()) return error;
-    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), message);
+    if (!openInput(o.input, o.width, o.height, o.fps, s.feed, message)) return Error::failure(message);
+    if (!s.feed.missingLetters.empty())
+        report("the font has no letters for \"" + s.feed.missingLetters + "\"; they are drawn as boxes");
+    std::string madeFolder;
+    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), message, madeFolder);
     if (!writer) return Error::failure(message);
+    if (!madeFolder.empty()) report("made the folder " + madeFolder + " for the output");
+    tellOfPaddedVideo(o, kind);
 
     ignoreBrokenPipes();
     const InterruptWatch watch;
-    error = renderAll(s, kind, cells, passes, *writer);
+    Notes notes;
+    error = renderAll(s, kind, cells, passes, *writer, params, o.layout.empty() ? nullptr : &layout, notes);
     if (error.failed()) {
         writer->abandon();
         return error;
     }
     if (!writer->finish(message)) return Error::failure(message);
+    if (notes.blankStill) tellOfBlankStill(o, params, passes.front());
     std::printf("%s\n", o.output.c_str());
     return Error::none();
 }

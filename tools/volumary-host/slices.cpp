@@ -3,6 +3,7 @@
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/json.h"
+#include "tools/volumary-host/layout.h"
 #include "tools/volumary-host/options.h"
 
 #include <charconv>
@@ -57,8 +58,8 @@ void writeSliceSet(const fx::SliceSet& set, std::FILE* out) {
 Error runSlices(const Options& options) {
     const std::string& path = options.operands.front();
     fx::SliceSet set;
-    const fx::PresetStatus status = fx::readPresetFile(path, set);
-    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::describe(status));
+    const Error read = readLayoutFile(path, set);
+    if (read.failed()) return read;
     writeSliceSet(set, stdout);
     if (std::fflush(stdout) != 0) return Error::failure("cannot write the slices to standard output");
     return Error::none();

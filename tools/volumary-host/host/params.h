@@ -50,13 +50,29 @@ bool planSweep(const std::vector<HostParameter>& params, const std::string& swee
 const HostParameter* findParameter(const std::vector<HostParameter>& params, const std::string& name);
 
 // `--layout FILE` is a shortcut for effects that draw slice layouts and have these parameters:
-// an option `target` with the choice `eachSlice`, and a file parameter `presetFile`.
+// an option `target` with the choice `eachSlice`, and a file parameter `presetFile`. The
+// slices of the file are drawn when the option `source` is `advancedOutput`, through the
+// filters `screen` (an option), `sliceFrom`, `sliceTo` (integers) and `nameFilter` (a text).
 struct LayoutParameters {
     const char* target;
     const char* eachSlice;
     const char* presetFile;
+    const char* source;
+    const char* advancedOutput;
+    const char* screen;
+    const char* sliceFrom;
+    const char* sliceTo;
+    const char* nameFilter;
 };
-constexpr LayoutParameters kLayoutParameters{"Target", "Each Slice", "Preset File"};
+constexpr LayoutParameters kLayoutParameters{"Target", "Each Slice",  "Preset File", "Slices",     "Advanced Output",
+                                             "Screen", "Slice From", "Slice To",    "Name Filter"};
+
+// An effect that opens with an intro has an option `parameter` with the choice `none`.
+struct IntroParameter {
+    const char* parameter;
+    const char* none;
+};
+constexpr IntroParameter kIntro{"Intro", "None"};
 
 // The values `--layout` sends for the layout at `path`; false with `error` when the effect
 // lacks the parameters.

@@ -63,8 +63,8 @@ Error openSessionGl(Session& s) {
     const int limit = std::min({s.gl.maxTextureSize, s.gl.maxViewport[0], s.gl.maxViewport[1]});
     const std::string size = std::to_string(s.o.width) + "x" + std::to_string(s.o.height);
     if (s.o.width > limit || s.o.height > limit)
-        return Error::failure("--size " + size + " is beyond this OpenGL's limit of " + std::to_string(limit) +
-                              " pixels a side");
+        return Error::usage("--size " + size + " is beyond this OpenGL's limit of " + std::to_string(limit) +
+                            " pixels a side");
     if (!createFrameBuffer(s.fb, s.o.width, s.o.height) || !createInputTexture(s.input, s.o.width, s.o.height))
         return Error::failure("cannot make " + size + " frames in OpenGL; try a smaller --size");
     return Error::none();

@@ -39,7 +39,9 @@ struct Session {
     bool settle = false;  // a file parameter is set: the plug-in may read it on a thread of its own
 };
 
-// The context, and the frame buffer and input texture at the options' size.
+// The context, and the frame buffer and input texture at the options' size; a size beyond the
+// context's limit is a mistake of the command line. Made before the input, so nothing of a
+// size OpenGL refuses is ever allocated.
 Error openSessionGl(Session& s);
 void closeSession(Session& s);
 

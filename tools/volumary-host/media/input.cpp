@@ -27,6 +27,11 @@ std::vector<std::string> decoderArguments(const std::string& file, int width, in
 }
 
 bool readable(const std::string& file, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::u8path(file), ec)) {
+        error = "the input " + file + " is a folder; give a PNG, a JPEG or a video file";
+        return false;
+    }
     std::ifstream f(std::filesystem::u8path(file), std::ios::binary);  // UTF-8 on every platform
     if (!f) {
         error = "cannot open the input " + file + " (" + std::strerror(errno) + "); check the path";
@@ -59,7 +64,7 @@ bool openInput(const InputChoice& choice, int width, int height, double fps, Inp
         if (!loadPictureFile(choice.file, loaded, error)) return false;
         picture = fitPicture(loaded, width, height);
     } else if (choice.textGiven) {
-        if (!drawTextPicture(choice.text, width, height, picture, error)) return false;
+        if (!drawTextPicture(choice.text, width, height, picture, error, &feed.missingLetters)) return false;
     } else {
         picture = drawEmblem(width, height);
     }

@@ -22,6 +22,7 @@ struct InputFeed {
     bool video = false;
     std::string file;
     std::vector<uint8_t> still;  // premultiplied, when not a video
+    std::string missingLetters;  // of --text, drawn as boxes: the font lacks them
     ChildProcess decoder;
 };
 

@@ -44,10 +44,15 @@ std::string temporaryBeside(const std::string& path) {
     return textOf(p.parent_path() / pathOf(name));
 }
 
-bool makeParentFolder(const std::string& path, std::string& error) {
+bool makeParentFolder(const std::string& path, std::string& error, std::string& made) {
     const fs::path parent = pathOf(trimSlashes(path)).parent_path();
     std::error_code ec;
     if (parent.empty() || fs::is_directory(parent, ec)) return true;
+    fs::path outermost = parent;
+    while (outermost.has_parent_path() && outermost.parent_path() != outermost &&
+           !fs::exists(outermost.parent_path(), ec))
+        outermost = outermost.parent_path();
+    made = textOf(outermost);
     fs::create_directories(parent, ec);
     if (ec) {
         error = "cannot make the folder " + textOf(parent) + " (" + ec.message() + ")";
@@ -303,8 +308,9 @@ bool outputKindFor(const std::string& path, bool sheet, OutputKind& kind, std::s
     return true;
 }
 
-std::unique_ptr<FrameWriter> openFrameWriter(const OutputPlan& plan, std::string& error) {
-    if (!makeParentFolder(plan.path, error)) return nullptr;
+std::unique_ptr<FrameWriter> openFrameWriter(const OutputPlan& plan, std::string& error, std::string& madeFolder) {
+    madeFolder.clear();
+    if (!makeParentFolder(plan.path, error, madeFolder)) return nullptr;
     switch (plan.kind) {
         case OutputKind::Png:
             return std::make_unique<PngWriter>(plan);

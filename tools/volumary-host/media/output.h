@@ -44,6 +44,8 @@ public:
     virtual void abandon() = 0;
 };
 
-std::unique_ptr<FrameWriter> openFrameWriter(const OutputPlan& plan, std::string& error);
+// Folders missing on the way to the output are made; `madeFolder` names the outermost one made,
+// or is empty when none was.
+std::unique_ptr<FrameWriter> openFrameWriter(const OutputPlan& plan, std::string& error, std::string& madeFolder);
 
 }  // namespace vhost

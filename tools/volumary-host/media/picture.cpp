@@ -135,7 +135,45 @@ void flattenOver(std::vector<uint8_t>& rgba, const uint8_t background[3]) {
     }
 }
 
-bool drawTextPicture(const std::string& text, int width, int height, Picture& out, std::string& error) {
+namespace {
+
+std::string utf8Of(int cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// Letters without a glyph in `font`, each once; blanks and controls need none.
+std::string lettersWithoutGlyph(const stbtt_fontinfo& font, const std::vector<int>& cps) {
+    std::string missing;
+    std::vector<int> seen;
+    for (int cp : cps) {
+        if (cp <= 0x20 || std::find(seen.begin(), seen.end(), cp) != seen.end()) continue;
+        if (stbtt_FindGlyphIndex(&font, cp) != 0) continue;
+        seen.push_back(cp);
+        missing += utf8Of(cp);
+    }
+    return missing;
+}
+
+}  // namespace
+
+bool drawTextPicture(const std::string& text, int width, int height, Picture& out, std::string& error,
+                     std::string* missing) {
     std::string tried;
     std::vector<unsigned char> ttf = readFont(tried);
     stbtt_fontinfo font;
@@ -145,6 +183,7 @@ bool drawTextPicture(const std::string& text, int width, int height, Picture& ou
         return false;
     }
     const std::vector<int> cps = codePoints(text);
+    if (missing) *missing = lettersWithoutGlyph(font, cps);
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&font, &ascent, &descent, &gap);
 

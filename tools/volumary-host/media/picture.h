@@ -31,7 +31,9 @@ void unpremultiply(std::vector<uint8_t>& rgba);
 void flattenOver(std::vector<uint8_t>& premultipliedRgba, const uint8_t background[3]);
 
 // One line of text in DejaVu Sans Bold, white, as large as fits width × height with a margin.
-bool drawTextPicture(const std::string& text, int width, int height, Picture& out, std::string& error);
+// `missing`, when given, gets the letters the font has no glyph for, each once, in order.
+bool drawTextPicture(const std::string& text, int width, int height, Picture& out, std::string& error,
+                     std::string* missing = nullptr);
 
 // The built-in picture: an emblem with holes and curves on transparent.
 Picture drawEmblem(int width, int height);

@@ -143,13 +143,19 @@ TEST(Bench, JsonHoldsEveryCaseWithPositiveTimesAndProgressGoesToStderr) {
         EXPECT_EQ(row["quality"].kind, *kCases[i].second ? Json::String : Json::Null);
         EXPECT_GT(row["wall_ms"].number, 0.0);
         EXPECT_GT(row["fps"].number, 0.0);
-        EXPECT_GT(row["vs_copy"].number, 0.0);
+        EXPECT_GE(row["vs_copy"].number, 1.0) << "an effect cheaper than the copy it runs on";
         if (gpu)
             EXPECT_GT(row["gpu_ms"].number, 0.0);
         else
             EXPECT_EQ(row["gpu_ms"].kind, Json::Null);
     }
     EXPECT_EQ(rows.back()["vs_copy"].number, 1.0);
+    // A renderer that draws on the CPU gets ratios from wall time, and is told why.
+    const bool cpu = doc["renderer"].text.find("llvmpipe") != std::string::npos;
+    if (cpu || !gpu) {
+        EXPECT_EQ(doc["vs_copy_from"].text, "wall");
+    }
+    EXPECT_EQ(doc["vs_copy_why"].kind, doc["vs_copy_from"].text == "wall" ? Json::String : Json::Null);
     for (size_t i = 1; i <= std::size(kCases); ++i)
         EXPECT_NE(r.errors.find("bench " + std::to_string(i) + "/6: "), std::string::npos) << r.errors;
 }
@@ -160,11 +166,16 @@ TEST(Bench, TableNamesTheRendererHasARowPerCaseAndSaysWhichQualityHolds60Fps) {
     std::istringstream text(r.output);
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
-    ASSERT_GE(lines.size(), 14u) << r.output;
+    ASSERT_GE(lines.size(), 15u) << r.output;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("renderer  .+"))) << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("OpenGL    .+"))) << lines[1];
     EXPECT_EQ(lines[2], "size      64x36, 2 frames a case after 3 of warm-up");
-    const size_t header = 5;
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex("vs copy   (GPU time over the copy's|wall time over the copy's: .+)")))
+        << lines[4];
+    if (lines[0].find("llvmpipe") != std::string::npos) {
+        EXPECT_NE(lines[4].find("llvmpipe draws on the CPU, where timer queries miss the work"), std::string::npos);
+    }
+    const size_t header = 6;
     EXPECT_TRUE(std::regex_match(lines[header], std::regex("case +quality +GPU ms +wall ms +fps +vs copy")))
         << lines[header];
     const std::string time = "(-|[0-9]+\\.[0-9]{2})";

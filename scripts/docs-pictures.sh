@@ -21,19 +21,20 @@ dark='#101016'
 # README): a slider swept across one row, or one row per option over a short turn.
 mkdir -p docs/params
 cell=128x72
+big=256x144  # for what a small cell hides: a thin shine, a gap of a few pixels, a lag
 still=(--set Intro=None --set Motion=None --set "Rotate Y=-35" --set "Rotate X=15" --set Scale=0.95 --set Depth=0.3)
 
-sweep() {  # FILE "NAME=LO:HI" [more --set ...]
+sweep() {  # FILE "NAME=LO:HI" [more --set ...], in cells of $size (default $cell)
   local file=$1 range=$2
   shift 2
-  "$host" render -o "docs/params/$file" --size "$cell" --frames 2 --background "$dark" \
+  "$host" render -o "docs/params/$file" --size "${size:-$cell}" --frames 2 --background "$dark" \
     "${still[@]}" "$@" --sheet --vary "$range" --cells 5
 }
 
 sweep depth.png "Depth=0:0.6"
 sweep perspective.png "Perspective=0:1" --set "Rotate Y=-55" --set Depth=0.4
 sweep light.png "Light=0:1"
-sweep shine.png "Shine=0:1" --frames 45  # the moving shine crosses the emblem here
+size=$big sweep shine.png "Shine=0:1" --frames 45  # the moving shine crosses the emblem here
 sweep side-tint.png "Side Tint=0:1" --set "Side Color=#ff8000"
 sweep side-darkness.png "Side Darkness=0:1"
 sweep depth-shade.png "Depth Shade=0:1" --set Depth=0.5
@@ -49,8 +50,8 @@ sweep fx-opacity.png "FX Opacity=0:1"
 sweep amount.png "Amount=0:1" --set Motion=Wobble --frames 20 --set "Rotate Y=0" --set "Rotate X=0"
 grid=(--text "GRID" --set Target="Each Slice" --set Slices=Grid --set "Grid Columns=4" --set "Grid Rows=1"
   --set "Rotate Y=-30" --set "Rotate X=0" --set Scale=0.9)
-sweep grid-gap.png "Grid Gap=0:12" "${grid[@]}"
-sweep stagger.png "Stagger=0:1" "${grid[@]}" --set Motion=Swing --set Amount=1 --set "Rotate Y=0" --frames 20
+size=$big sweep grid-gap.png "Grid Gap=0:24" "${grid[@]}"
+size=$big sweep stagger.png "Stagger=0:1" "${grid[@]}" --set Motion=Swing --set Amount=1 --set "Rotate Y=0" --frames 20
 
 # Keying on the emblem over black: the first mode keeps the black card, the second keys the
 # black out, the third keys out white instead.
@@ -69,3 +70,22 @@ sweep key-softness.png "Key Softness=0:0.4" --input docs/params/key-grey-input.p
 "$host" render -o docs/params/intros.png --size "$cell" --frames 30 --fps 24 \
   --set Motion=None --set "Intro Time=1.2" --set "Rotate Y=-20" --set Depth=0.3 \
   --sheet --vary Intro --cells 5 --no-beat
+
+# Black lettering on an orange plate, on a transparent PNG (made with ffmpeg): "Black
+# Background", the default, keys the black letters out as holes; "Alpha Only" keeps them.
+letters=docs/params/black-letters
+"$host" render -o "$letters-text.png" --text "KEY" --size "$big" --frames 1 --set Intro=None --set Motion=None \
+  --set Depth=0 --set Scale=0.6 --set Perspective=0 --set Light=0 --set Keying="Alpha Only"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0xff8000:s=196x96,format=rgba" -i "$letters-text.png" \
+  -filter_complex "[0]pad=256:144:30:24:color=black@0[p];[1]format=rgba,lutrgb=r=0:g=0:b=0[t];[p][t]overlay=0:0,format=rgba" \
+  -frames:v 1 "$letters-input.png"
+rm "$letters-text.png"
+"$host" render -o "$letters-alpha-only.png" --size "$big" --frames 2 --background "$dark" --input "$letters-input.png" \
+  "${still[@]}" --set Keying="Alpha Only"
+"$host" render -o "$letters-black-background.png" --size "$big" --frames 2 --background "$dark" \
+  --input "$letters-input.png" "${still[@]}" --set Keying="Black Background"
+
+# The sample stage of examples/stage.xml, one object per slice (the guide's "Each Slice").
+"$host" render -o docs/stage.png --layout examples/stage.xml --size 480x270 --frames 30 --fps 24 \
+  --background "$dark" --set Motion=Swing --set Amount=1 --set Speed=0.8 --set Stagger=0.35 --set Intro=None \
+  --set Depth=0.3

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows plug-in and tool (or reuses build/windows when it is up to date) and
 # writes the release zip dist/Volumary-<version>-windows-x64.zip: Volumary.dll,
-# volumary-host.exe, GUIDE.md and the pictures the guide shows. The version is the VERSION file's.
+# volumary-host.exe, GUIDE.md, the pictures the guide shows and the sample layouts of examples/.
+# The version is the VERSION file's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,8 @@ pictures() {
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 cp build/windows/Volumary.dll build/windows/volumary-host.exe docs/GUIDE.md "$staging/"
+mkdir -p "$staging/examples"
+cp examples/*.xml "$staging/examples/"
 while read -r picture; do
   [ -f "docs/$picture" ] || { echo "package: docs/GUIDE.md shows $picture, which is missing" >&2; exit 1; }
   mkdir -p "$staging/$(dirname "$picture")"

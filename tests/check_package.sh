@@ -24,6 +24,7 @@ trap 'rm -rf "$work"' EXIT
 
 expected() {
   printf '%s\n' Volumary.dll volumary-host.exe GUIDE.md
+  (cd examples && printf 'examples/%s\n' *.xml)
   grep -o '!\[[^]]*\]([^)]*)' docs/GUIDE.md | sed 's/.*(\(.*\))/\1/'
 }
 
@@ -32,7 +33,7 @@ check "zip named after VERSION" "$zip_path is not dist/Volumary-$version-windows
 check "zip exists" "$zip_path is missing" test -f "$zip_path"
 unzip -Z1 "$zip_path" 2>/dev/null | sort >"$work/listed"
 expected | sort -u >"$work/expected"
-check "zip holds exactly the plug-in, the tool, the guide and its pictures" \
+check "zip holds exactly the plug-in, the tool, the guide, its pictures and the examples" \
   "$(diff "$work/expected" "$work/listed" | grep '^[<>]' | tr '\n' ' ')" cmp -s "$work/expected" "$work/listed"
 unzip -p "$zip_path" Volumary.dll >"$work/Volumary.dll" 2>/dev/null
 check "zip's DLL is the built one" "it differs from $windows/Volumary.dll" cmp -s "$work/Volumary.dll" "$windows/Volumary.dll"

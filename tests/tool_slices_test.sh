@@ -89,7 +89,8 @@ out=$("$HOST" find-preset --documents "$docs")
 rc=$?
 [ "$rc" -eq 0 ] || fail "find-preset: status $rc"
 [[ "$out" == *"preset     $docs/Resolume Arena/Presets/Advanced Output/Stage A.xml"* ]] || fail "find-preset: $out"
-[[ "$out" == *"stamp      132224078450000000 (2020-01-02 03:04:05 UTC)"* ]] || fail "find-preset stamp: $out"
+[[ "$out" == *"modified   2020-01-02 03:04:05 UTC"* ]] || fail "find-preset modified: $out"
+mkdir -p "$TMP/nowhere"
 "$HOST" find-preset --documents "$TMP/nowhere" >/dev/null 2>"$TMP/err"
 [ $? -eq 1 ] || fail "find-preset without a host folder should fail"
 grep -q "no host folder with a preferences file" "$TMP/err" || fail "find-preset message: $(cat "$TMP/err")"

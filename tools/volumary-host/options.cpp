@@ -251,8 +251,8 @@ const CommandFacts kCommands[] = {
     {Command::Bench, "bench", nullptr, "how fast the effect renders here, per Quality (bench --help)",
      "Times the effect on this machine's OpenGL, GPU time and wall time per frame, for each\n"
      "\"Quality\", a grid of slices, no depth, and a plain copy of the input as the yardstick.\n"
-     "The cases set \"Quality\", \"Target\", \"Slices\", \"Grid Columns\", \"Grid Rows\" and \"Depth\"\n"
-     "themselves, and \"Intro\" to None before --set; --set takes the other parameters."},
+     "Each case sets the parameters it is about (\"Quality\", the grid, \"Depth\") itself, which --set\n"
+     "then refuses, and \"Intro\" to None unless --set says otherwise."},
 };
 
 const CommandFacts& facts(Command command) {

@@ -30,10 +30,13 @@ layout=$work/stage.xml
 cp tests/e2e/data/three_slices.xml "$layout"
 
 # The host saves its layout now and then; here twice a second, the first slice moving each time.
+# Each save replaces the file whole, so the render's own read of it at the start never meets a
+# file cut off half way, which it would refuse.
 rewrite_layout() {
   local n=0
   while true; do
-    sed "s/x=\"60\"/x=\"$((60 + n % 40))\"/g" tests/e2e/data/three_slices.xml >"$layout"
+    sed "s/x=\"60\"/x=\"$((60 + n % 40))\"/g" tests/e2e/data/three_slices.xml >"$layout.new"
+    mv "$layout.new" "$layout"
     n=$((n + 1))
     sleep 0.5
   done

@@ -44,8 +44,9 @@ FFResult initialiseModule() {
     if (!m.info || !m.info->factory) return FF_FAIL;
     CFFGLPlugin* p = nullptr;
     if (m.info->factory(&p) != FF_SUCCESS || !p) return FF_FAIL;
-    m.prototype.store(p, std::memory_order_release);
+    // Published only once set up: a request on another thread sees no prototype until then.
     if (m.info->initialiseHook) m.info->initialiseHook();
+    m.prototype.store(p, std::memory_order_release);
     return FF_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,34 @@ FFInstanceID adoptNew() {
     FFInstanceID handle = ffgl::adoptInstance(p);
     if (!handle) delete p;
     return handle;
+}
+
+// An initialise hook that sends a request from another thread and waits a while for its answer.
+std::thread g_asker;
+std::atomic<bool> g_asked{false};
+bool g_answeredDuringHook = false;
+FFResult askFromAnotherThread() {
+    g_asker = std::thread([] {
+        plugMain(ffcode::GetNumParameters, ffUInt(0), nullptr);
+        g_asked = true;
+    });
+    for (int i = 0; i < 20 && !g_asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_answeredDuringHook = g_asked;
+    return FF_SUCCESS;
+}
+
+TEST(PlugMainThreads, NoRequestReachesThePrototypeBeforeItsInitialiseHookHasRun) {
+    CFFGLPluginInfo* shipped = ffgl::replaceInfo(nullptr);
+    ASSERT_NE(shipped, nullptr);
+    CFFGLPluginInfo hooked(shipped->factory, "Hk01", "Hooked", 2, 1, 1, 0, FF_EFFECT, "", "", askFromAnotherThread,
+                           nullptr, nullptr);  // registers itself in place of the shipped one
+    plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
+    EXPECT_FALSE(failed(plugMain(ffcode::Initialise, ffUInt(0), nullptr)));
+    g_asker.join();
+    EXPECT_TRUE(g_asked);
+    EXPECT_FALSE(g_answeredDuringHook) << "a request was answered from a prototype whose hook had not run";
+    plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
+    ffgl::replaceInfo(shipped);
 }
 
 TEST(PlugMainThreads, RequestsOnOneThreadWhileAnotherMakesAndRemovesInstances) {

@@ -45,7 +45,7 @@ protected:
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
-    float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
+    float introTime = kIntroTimeLimit;  // seconds since the intro started
     UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout and slices, kept from frame to frame
 
 private:

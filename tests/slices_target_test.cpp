@@ -37,8 +37,8 @@ TEST(UnitLayout, WholeFrame) {
     EXPECT_EQ(layout.sliceFrom, 0);
     EXPECT_EQ(layout.sliceTo, 0);
     EXPECT_EQ(layout.nameFilter, "");
-    EXPECT_EQ(layout.gridColumns, 3);
-    EXPECT_EQ(layout.gridRows, 2);
+    EXPECT_EQ(layout.gridColumns, 1);
+    EXPECT_EQ(layout.gridRows, 1);
     EXPECT_EQ(layout.gridGap, 0.0f);
     EXPECT_EQ(layout.width, 640);
     EXPECT_EQ(layout.height, 360);

@@ -37,7 +37,7 @@ Volumary::~Volumary() = default;
 bool Volumary::initGL() {
     const fx::SliceGeomStatus geometry = sliceGeom.initGl();
     if (geometry != fx::SliceGeomStatus::Ready) {
-        logSetUpFailure(std::string("cannot start: ") + fx::describe(geometry));
+        logSetUpFailure(std::string("cannot start: ") + fx::sliceGeomStatusText(geometry));
         return false;
     }
     // Without its map the march reads every sample: slower, but the same picture.

@@ -183,7 +183,7 @@ struct GlReadiness {
 };
 
 // One short sentence for the host's log.
-std::string describe(const GlReadiness& readiness);
+std::string glReadinessText(const GlReadiness& readiness);
 
 // Checks the context current on the calling thread. The entry points are resolved, through
 // fx::glProcAddress, by the first check that finds them all, and kept for the process; the

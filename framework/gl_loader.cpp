@@ -92,7 +92,7 @@ GlReadiness loadGl() {
     return remembered.status == GlStatus::Untried ? checkVersion() : remembered;
 }
 
-std::string describe(const GlReadiness& r) {
+std::string glReadinessText(const GlReadiness& r) {
     switch (r.status) {
         case GlStatus::Untried: return "OpenGL not checked yet";
         case GlStatus::Ready: return "OpenGL ready: " + r.detail;

@@ -58,7 +58,7 @@ Error runSlices(const Options& options) {
     const std::string& path = options.operands.front();
     fx::SliceSet set;
     const fx::PresetStatus status = fx::readPresetFile(path, set);
-    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::describe(status));
+    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::presetStatusText(status));
     writeSliceSet(set, stdout);
     if (std::fflush(stdout) != 0) return Error::failure("cannot write the slices to standard output");
     return Error::none();

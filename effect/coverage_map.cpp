@@ -27,15 +27,15 @@ std::string coverageMapDefines() {
            std::to_string(kMapBelowSamples) + ".0\n";
 }
 
-bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
+bool CoverageMap::initGl(const fx::ProgramBuilder& programs, fx::GLuint fullscreenVao) {
     vao = fullscreenVao;
     const std::string defines = coverageMapDefines();
-    const bool built = fx::FxPlugin::buildProgram(cellsProgram, "coverage cells", (defines + kCoverageCellsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(levelsProgram, "coverage levels", (defines + kCoverageLevelsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(rowRunsProgram, "coverage row runs", (defines + kCoverageRowRunsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(rowBoundsProgram, "coverage row bounds", (defines + kCoverageRowBoundsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(boundsProgram, "coverage bounds", (defines + kCoverageBoundsFs).c_str());
+    const bool built = programs.build(cellsProgram, "coverage cells", defines + kCoverageCellsFs) &&
+                       programs.build(levelsProgram, "coverage levels", defines + kCoverageLevelsFs) &&
+                       programs.build(rowRunsProgram, "coverage row runs", defines + kCoverageRowRunsFs) &&
+                       programs.build(skipsProgram, "coverage skips", defines + kCoverageSkipsFs) &&
+                       programs.build(rowBoundsProgram, "coverage row bounds", defines + kCoverageRowBoundsFs) &&
+                       programs.build(boundsProgram, "coverage bounds", defines + kCoverageBoundsFs);
     status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
 }

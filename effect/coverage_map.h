@@ -12,6 +12,7 @@
 #pragma once
 
 #include "framework/frame_context.h"
+#include "framework/gl_contexts.h"
 #include "framework/gl_toolkit.h"
 
 #include <array>
@@ -42,7 +43,7 @@ std::string coverageMapDefines();
 class CoverageMap {
 public:
     // False when the map's programs do not build; the map then never becomes ready.
-    bool initGl(fx::GLuint fullscreenVao);
+    bool initGl(const fx::ProgramBuilder& programs, fx::GLuint fullscreenVao);
     void releaseGl();
 
     // Rebuilds the map from the frame's input under a key, as keyed() in the extrusion shader

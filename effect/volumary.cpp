@@ -41,8 +41,8 @@ bool Volumary::initGL() {
         return false;
     }
     // Without its map the march reads every sample: slower, but the same picture.
-    coverageMap.initGl(fullscreenVao);
-    return buildProgram(extrusionProgram, "extrusion", boxFragmentBody().c_str(), boxVertexShader().c_str());
+    coverageMap.initGl(programBuilder(), fullscreenVao);
+    return programBuilder().build(extrusionProgram, "extrusion", fx::kFragPrelude + boxFragmentBody(), boxVertexShader());
 }
 
 void Volumary::deinitGL() {

@@ -48,11 +48,9 @@ public:
     // The texture unit every read of the input uses: the input's sampler is bound there.
     static constexpr int kInputUnit = 0;
 
-    // Builds `program` from FX_GLSL_VERSION_LINE, kFragPrelude and `fragmentBody`, with
-    // `vertexSource` (null: kFullscreenVs), or shares the current context's program of the same
-    // texts. A failure tells the host's log the program's `name` and the driver's text.
-    static bool buildProgram(GlProgram& program, const char* name, const char* fragmentBody,
-                             const char* vertexSource = nullptr);
+    // How this instance builds its programs: shared with the other instances of the context
+    // it joined at InitGL.
+    ProgramBuilder programBuilder() const { return ProgramBuilder{glContext}; }
     // Tells the host's log why the effect cannot start (one line per failed set-up).
     static void logSetUpFailure(const std::string& why);
     // Clears the bound frame buffer to one colour.

@@ -20,7 +20,7 @@ FFResult createInstance(CFFGLPlugin** instance) {
 
 // Asked by every instantiation; the host's log hears why GL cannot be used.
 bool glUsable() {
-    const fx::GlReadiness& gl = fx::loadGl();
+    const fx::GlReadiness gl = fx::currentContextReadiness();
     if (!gl.ready()) ffgl::logLine("cannot start: " + fx::glReadinessText(gl));
     return gl.ready();
 }

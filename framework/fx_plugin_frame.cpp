@@ -43,7 +43,7 @@ FxPlugin::~FxPlugin() {
 
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
     CFFGLPlugin::InitGL(viewport);
-    const GlReadiness readiness = loadGl();
+    const GlReadiness readiness = currentContextReadiness();
     glReady = readiness.ready();
     if (glReady && !glContext) glContext = joinCurrentContext(readiness);
     initTried = false;

@@ -73,11 +73,13 @@ void leaveContext(GlContextId context) {
     for (const SharedProgram& p : programs) glDeleteProgram(p.program);
 }
 
-GlReadiness rememberedReadiness() {
+GlReadiness currentContextReadiness() {
     GlContextId context = currentGlContext();
-    std::lock_guard<std::mutex> hold(g_lock);
-    const ContextRecord* record = recordOf(context);
-    return record ? record->readiness : GlReadiness{};
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (const ContextRecord* record = recordOf(context)) return record->readiness;
+    }
+    return loadGl();
 }
 
 bool buildSharedProgram(GlContextId context, GlProgram& program, const std::string& vertexSource,

@@ -22,8 +22,9 @@ GlContextId joinCurrentContext(const GlReadiness& readiness);
 // Counts one instance of `context` less. With its last one the record goes, and its programs
 // are deleted when `context` is current (with another one current they can only be forgotten).
 void leaveContext(GlContextId context);
-// What was found for the current context while it has instances; Untried otherwise.
-GlReadiness rememberedReadiness();
+// The current context's readiness: while it has instances, what was found when the first one
+// joined; otherwise loadGl()'s check.
+GlReadiness currentContextReadiness();
 // Fills `program` with the program of these two texts that the instances of `context` share:
 // built the first time, shared after (`program.shared` is then set). Only while `context` is
 // the current one: otherwise, or for a context with no instances, it is built for `program`

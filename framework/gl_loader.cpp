@@ -1,6 +1,5 @@
 // Run-time resolution of the GL entry points and the readiness check of a context.
 #include "framework/gl.h"
-#include "framework/gl_contexts.h"
 #include "framework/gl_toolkit.h"
 #include "platform/platform.h"
 
@@ -88,8 +87,7 @@ GlReadiness loadGl() {
             return probed;
         }
     }
-    GlReadiness remembered = rememberedReadiness();
-    return remembered.status == GlStatus::Untried ? checkVersion() : remembered;
+    return checkVersion();
 }
 
 std::string glReadinessText(const GlReadiness& r) {

@@ -157,7 +157,7 @@ bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
 
 class BenchVolumary : public gltest::ReferenceVolumary {
 public:
-    BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount}) {}
+    BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
     using Volumary::coverageMap;
     using Volumary::extrusionProgram;
     using Volumary::layoutBuilder;
@@ -168,9 +168,6 @@ public:
         return ProcessOpenGL(&host.record);
     }
     double now = 100.0;
-
-protected:
-    double clockNow() override { return now; }
 };
 
 // An effect that never sets up: every frame is the framework's copy of the input.

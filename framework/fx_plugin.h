@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,9 +73,6 @@ protected:
     virtual void deinitGL() = 0;
     virtual void render(const FrameContext& frame) = 0;
 
-    // The clock the frame step is measured with; only tests replace it.
-    virtual double clockNow();
-
     // Fills dt, restarted and beats of this frame.
     void tickClocks(FrameContext& frame);
     // The fallback output of a frame: the input copied through, or transparent black.
@@ -109,6 +107,7 @@ protected:
     GlProgram copyProgram;
 
     // Frame and beat clocks.
+    std::function<double()> clock;
     double lastFrameTime = 0.0;  // monotonic time of the previous frame; 0 = none
     double beats = 0.0;
     float lastBarPhase = 0.0f;   // host bar phase when it last moved

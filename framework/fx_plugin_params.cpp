@@ -1,6 +1,7 @@
 // The parameter half of fx::FxPlugin: registration from the table, storage, conversion,
 // display, texts, events and colours.
 #include "framework/fx_plugin.h"
+#include "platform/platform.h"
 #include "platform/utf8.h"
 
 #include <climits>
@@ -24,7 +25,10 @@ size_t textLengthToStore(const char* text) {
 }  // namespace
 
 FxPlugin::FxPlugin(const FxPluginConfig& config)
-    : CFFGLPlugin(false), params(config.params), paramCount(config.params ? config.paramCount : 0) {
+    : CFFGLPlugin(false),
+      params(config.params),
+      paramCount(config.params ? config.paramCount : 0),
+      clock(config.clock ? config.clock : monotonicSeconds) {
     SetMinInputs(1);
     SetMaxInputs(1);
     const size_t rows = paramCount > 0 ? static_cast<size_t>(paramCount) : 0;

@@ -375,10 +375,10 @@ void CoverageMapPass(benchmark::State& state) {
     ratioCounters(state, "vs_copy", cost, copy);
     hostSetUp(host);
     // The logo's transparent corner is empty, its ring is not.
-    const fx::GlTexture& cells = effect.coverageMap.cells.texture;
+    const fx::GlTexture& cells = effect.coverageMap.texture(CoveragePass::Cells);
     const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
     auto cell = [&](int x, int y) { return map[static_cast<size_t>((y / kMapCell) * cells.width + x / kMapCell)].r; };
-    if (effect.coverageMap.status != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
+    if (effect.coverageMap.status() != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
         state.SkipWithError("the coverage map does not show the logo");
     effect.DeInitGL();
 }

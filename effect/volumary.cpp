@@ -56,14 +56,8 @@ void Volumary::render(const fx::FrameContext& frame) {
     clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
     if (!frame.inputTexture) return;
 
-    const bool eachSlice = fx::wholeNumber(value(kRowTarget)) != 0;
-    const fx::UnitLayout wholeFrame =
-        eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
-    // Built before the set is refreshed: building asks the loader for this instance's source.
-    const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
-    fx::SliceFeed& feed = layoutBuilder.sliceFeed();
-    feed.refresh();
-    sliceGeom.update(layout, feed.set().get());
+    const UnitLayoutBuilder::FrameUnits units = layoutBuilder.build(*this, frame);
+    sliceGeom.update(units.layout, units.slices);
 
     advancePhases(frame);
     advanceIntro(frame);

@@ -46,7 +46,7 @@ protected:
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
     float introTime = kIntroTimeLimit;  // seconds since the intro started
-    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout and slices, kept from frame to frame
+    UnitLayoutBuilder layoutBuilder;  // the frame's layout and slices, kept from frame to frame
 
 private:
     // The parameter values every unit's pose depends on.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,8 @@ int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0,
 
 }  // namespace
 
-Volumary::Volumary(const FxPluginConfig& config) : fx::FxPlugin(config) {}
+Volumary::Volumary(const FxPluginConfig& config, ExtrusionConfig extrusionConfig)
+    : fx::FxPlugin(config), extrusion(std::move(extrusionConfig)) {}
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
@@ -42,7 +44,9 @@ bool Volumary::initGL() {
     }
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(programBuilder(), fullscreenVao);
-    return programBuilder().build(extrusionProgram, "extrusion", fx::kFragPrelude + boxFragmentBody(), boxVertexShader());
+    const std::string vertex = extrusion.vertexShader ? extrusion.vertexShader() : extrusionVertexShader();
+    const std::string body = extrusion.fragmentBody ? extrusion.fragmentBody() : extrusionFragmentBody();
+    return programBuilder().build(extrusionProgram, "extrusion", fx::kFragPrelude + body, vertex);
 }
 
 void Volumary::deinitGL() {
@@ -84,7 +88,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::bindHostTexture(kInputUnit, frame.inputTexture);
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
-    beforeBoxes(frame, cameraFactor, maxScale);
+    if (extrusion.beforeBoxes) extrusion.beforeBoxes(frame, cameraFactor, maxScale);
     sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
@@ -109,11 +113,6 @@ float Volumary::poseUnits(int unitCount) {
     }
     return maxScale;
 }
-
-std::string Volumary::boxVertexShader() const { return extrusionVertexShader(); }
-std::string Volumary::boxFragmentBody() const { return extrusionFragmentBody(); }
-
-void Volumary::beforeBoxes(const fx::FrameContext&, float, float) {}
 
 void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::GlProgram& p = extrusionProgram;

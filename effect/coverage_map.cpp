@@ -16,7 +16,7 @@ struct PassInput {
     int source;           // a CoveragePass, or kFrameInput
 };
 
-struct PassSpec {
+struct PassRow {
     const char* name;  // in the host's log when it does not build
     const char* const* fragmentBody;
     fx::GLenum format;
@@ -29,7 +29,7 @@ static_assert(fx::FxPlugin::kInputUnit == 0, "a pass reads its first input with 
 
 constexpr int pass(CoveragePass p) { return static_cast<int>(p); }
 
-constexpr PassSpec kPasses[kCoveragePassCount] = {
+constexpr PassRow kPasses[kCoveragePassCount] = {
     {"coverage cells", &kCoverageCellsFs, fx::GL_R8, SizeRule::Cells, {{"uSrc", kFrameInput}}},
     {"coverage levels", &kCoverageLevelsFs, fx::GL_R8, SizeRule::HalfCellsAllLevels,
      {{"uMapCells", pass(CoveragePass::Cells)}}},

@@ -157,7 +157,7 @@ bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
 
 class BenchVolumary : public gltest::ReferenceVolumary {
 public:
-    BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount}) {}
+    BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
     using Volumary::coverageMap;
     using Volumary::extrusionProgram;
     using Volumary::layoutBuilder;
@@ -168,9 +168,6 @@ public:
         return ProcessOpenGL(&host.record);
     }
     double now = 100.0;
-
-protected:
-    double clockNow() override { return now; }
 };
 
 // An effect that never sets up: every frame is the framework's copy of the input.
@@ -378,10 +375,10 @@ void CoverageMapPass(benchmark::State& state) {
     ratioCounters(state, "vs_copy", cost, copy);
     hostSetUp(host);
     // The logo's transparent corner is empty, its ring is not.
-    const fx::GlTexture& cells = effect.coverageMap.cells.texture;
+    const fx::GlTexture& cells = effect.coverageMap.texture(CoveragePass::Cells);
     const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
     auto cell = [&](int x, int y) { return map[static_cast<size_t>((y / kMapCell) * cells.width + x / kMapCell)].r; };
-    if (effect.coverageMap.status != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
+    if (effect.coverageMap.status() != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
         state.SkipWithError("the coverage map does not show the logo");
     effect.DeInitGL();
 }

@@ -7,11 +7,57 @@
 
 namespace {
 
-constexpr int kPassTexUnit = fx::FxPlugin::kInputUnit;  // the input's sampler is bound there
-constexpr int kLevelsTexUnit = 1;
-constexpr int kRowRunsTexUnit = 2;
+// A pass's texture size, from the cells across and down level 0 and the rows of all levels.
+enum class SizeRule { Cells, HalfCellsAllLevels, OneColumn, OneTexel };
+
+constexpr int kFrameInput = -1;  // a pass input that is the frame's input, not an earlier pass
+struct PassInput {
+    const char* sampler;  // null: no input
+    int source;           // a CoveragePass, or kFrameInput
+};
+
+struct PassRow {
+    const char* name;  // in the host's log when it does not build
+    const char* const* fragmentBody;
+    fx::GLenum format;
+    SizeRule size;
+    // Input i is read on texture unit i; unit 0 carries the input's sampler (framework.h).
+    PassInput inputs[3];
+};
+
+static_assert(fx::FxPlugin::kInputUnit == 0, "a pass reads its first input with the input's sampler");
+
+constexpr int pass(CoveragePass p) { return static_cast<int>(p); }
+
+constexpr PassRow kPasses[kCoveragePassCount] = {
+    {"coverage cells", &kCoverageCellsFs, fx::GL_R8, SizeRule::Cells, {{"uSrc", kFrameInput}}},
+    {"coverage levels", &kCoverageLevelsFs, fx::GL_R8, SizeRule::HalfCellsAllLevels,
+     {{"uMapCells", pass(CoveragePass::Cells)}}},
+    {"coverage row runs", &kCoverageRowRunsFs, fx::GL_RG8, SizeRule::Cells, {{"uMapCells", pass(CoveragePass::Cells)}}},
+    {"coverage skips", &kCoverageSkipsFs, fx::GL_RGBA8, SizeRule::Cells,
+     {{"uMapCells", pass(CoveragePass::Cells)},
+      {"uMapLevels", pass(CoveragePass::Levels)},
+      {"uRowRuns", pass(CoveragePass::RowRuns)}}},
+    {"coverage row bounds", &kCoverageRowBoundsFs, fx::GL_RG32F, SizeRule::OneColumn,
+     {{"uMapCells", pass(CoveragePass::Cells)}}},
+    {"coverage bounds", &kCoverageBoundsFs, fx::GL_RGBA32F, SizeRule::OneTexel,
+     {{"uRowBounds", pass(CoveragePass::RowBounds)}}},
+};
 
 int cellsAcross(int32_t texels) { return static_cast<int>((int64_t{texels} + kMapCell - 1) / kMapCell); }
+
+struct Extent {
+    int width, height;
+};
+Extent extentOf(SizeRule rule, int across, int down, int allLevelRows) {
+    switch (rule) {
+        case SizeRule::Cells: return {across, down};
+        case SizeRule::HalfCellsAllLevels: return {(across + 1) / 2, allLevelRows};
+        case SizeRule::OneColumn: return {1, down};
+        case SizeRule::OneTexel: return {1, 1};
+    }
+    return {0, 0};
+}
 
 void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
     fx::glBindFramebuffer(fx::GL_FRAMEBUFFER, target.fbo);
@@ -27,39 +73,30 @@ std::string coverageMapDefines() {
            std::to_string(kMapBelowSamples) + ".0\n";
 }
 
-bool CoverageMap::initGl(fx::GLuint fullscreenVao) {
+bool CoverageMap::initGl(const fx::ProgramBuilder& builder, fx::GLuint fullscreenVao) {
     vao = fullscreenVao;
     const std::string defines = coverageMapDefines();
-    const bool built = fx::FxPlugin::buildProgram(cellsProgram, "coverage cells", (defines + kCoverageCellsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(levelsProgram, "coverage levels", (defines + kCoverageLevelsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(rowRunsProgram, "coverage row runs", (defines + kCoverageRowRunsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(skipsProgram, "coverage skips", (defines + kCoverageSkipsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(rowBoundsProgram, "coverage row bounds", (defines + kCoverageRowBoundsFs).c_str()) &&
-                       fx::FxPlugin::buildProgram(boundsProgram, "coverage bounds", (defines + kCoverageBoundsFs).c_str());
-    status = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
+    bool built = true;
+    for (size_t i = 0; i < programs.size() && built; ++i)
+        built = builder.build(programs[i], kPasses[i].name, defines + *kPasses[i].fragmentBody);
+    state = built ? CoverageMapStatus::NoInput : CoverageMapStatus::NoGl;
     return built;
 }
 
 void CoverageMap::releaseGl() {
-    cellsProgram.release();
-    levelsProgram.release();
-    rowRunsProgram.release();
-    skipsProgram.release();
-    rowBoundsProgram.release();
-    boundsProgram.release();
+    for (fx::GlProgram& program : programs) program.release();
     releaseTargets();
     fittedWidth = fittedHeight = 0;
-    status = CoverageMapStatus::NoGl;
+    state = CoverageMapStatus::NoGl;
 }
 
 CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
-    if (!cellsProgram.program || !levelsProgram.program || !rowRunsProgram.program || !skipsProgram.program ||
-        !rowBoundsProgram.program || !boundsProgram.program)
-        return CoverageMapStatus::NoGl;
+    for (const fx::GlProgram& program : programs)
+        if (!program.program) return CoverageMapStatus::NoGl;
     if (inputWidth <= 0 || inputHeight <= 0) return CoverageMapStatus::NoInput;
     const int across = cellsAcross(inputWidth), down = cellsAcross(inputHeight);
     if (across < kLeastMapCells || down < kLeastMapCells) return CoverageMapStatus::TooSmall;
-    if (inputWidth == fittedWidth && inputHeight == fittedHeight && skips.fbo) return CoverageMapStatus::Ready;
+    if (inputWidth == fittedWidth && inputHeight == fittedHeight && targets.back().fbo) return CoverageMapStatus::Ready;
 
     fittedWidth = fittedHeight = 0;
     levelRow[0] = 0;
@@ -69,12 +106,12 @@ CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
         rows += (down + (1 << k) - 1) >> k;
     }
     levelRow[kMapLevels + 1] = rows;
-    const bool made = cells.create(across, down, fx::GL_R8) && levels.create((across + 1) / 2, rows, fx::GL_R8) &&
-                      rowRuns.create(across, down, fx::GL_RG8) && skips.create(across, down, fx::GL_RGBA8) &&
-                      rowBounds.create(1, down, fx::GL_RG32F) && bounds.create(1, 1, fx::GL_RGBA32F);
-    if (!made) {
-        releaseTargets();
-        return CoverageMapStatus::NoGl;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const Extent size = extentOf(kPasses[i].size, across, down, rows);
+        if (!targets[i].create(size.width, size.height, kPasses[i].format)) {
+            releaseTargets();
+            return CoverageMapStatus::NoGl;
+        }
     }
     fittedWidth = inputWidth;
     fittedHeight = inputHeight;
@@ -82,60 +119,40 @@ CoverageMapStatus CoverageMap::fit(int32_t inputWidth, int32_t inputHeight) {
 }
 
 CoverageMapStatus CoverageMap::build(const fx::FrameContext& frame, int keyMode, float threshold) {
-    status = frame.inputTexture ? fit(frame.inputSize.width, frame.inputSize.height) : CoverageMapStatus::NoInput;
-    if (status != CoverageMapStatus::Ready) return status;
+    state = frame.inputTexture ? fit(frame.inputSize.width, frame.inputSize.height) : CoverageMapStatus::NoInput;
+    if (state != CoverageMapStatus::Ready) return state;
 
-    fx::glUseProgram(cellsProgram.program);
-    fx::bindTexture(kPassTexUnit, frame.inputTexture);
-    fx::glUniform1i(cellsProgram.uniform("uSrc"), kPassTexUnit);
-    fx::glUniform1i(cellsProgram.uniform("uKeyMode"), keyMode);
-    fx::glUniform1f(cellsProgram.uniform("uThreshold"), threshold);
-    drawInto(cells, vao);
-
-    fx::glUseProgram(levelsProgram.program);
-    fx::bindTexture(kPassTexUnit, cells.texture.name);
-    fx::glUniform1i(levelsProgram.uniform("uMapCells"), kPassTexUnit);
-    fx::glUniform1iv(levelsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
-    drawInto(levels, vao);
-
-    fx::glUseProgram(rowRunsProgram.program);
-    fx::glUniform1i(rowRunsProgram.uniform("uMapCells"), kPassTexUnit);
-    drawInto(rowRuns, vao);
-
-    fx::glUseProgram(skipsProgram.program);
-    fx::bindTexture(kLevelsTexUnit, levels.texture.name);
-    fx::bindTexture(kRowRunsTexUnit, rowRuns.texture.name);
-    fx::glUniform1i(skipsProgram.uniform("uMapCells"), kPassTexUnit);
-    fx::glUniform1i(skipsProgram.uniform("uMapLevels"), kLevelsTexUnit);
-    fx::glUniform1i(skipsProgram.uniform("uRowRuns"), kRowRunsTexUnit);
-    fx::glUniform1iv(skipsProgram.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
-    drawInto(skips, vao);
-
-    fx::glUseProgram(rowBoundsProgram.program);
-    fx::glUniform1i(rowBoundsProgram.uniform("uMapCells"), kPassTexUnit);
-    drawInto(rowBounds, vao);
-
-    fx::glUseProgram(boundsProgram.program);
-    fx::bindTexture(kPassTexUnit, rowBounds.texture.name);
-    fx::glUniform1i(boundsProgram.uniform("uRowBounds"), kPassTexUnit);
-    drawInto(bounds, vao);
-    return status;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        fx::GlProgram& program = programs[i];
+        fx::glUseProgram(program.program);
+        for (int unit = 0; unit < 3; ++unit) {
+            const PassInput& input = kPasses[i].inputs[unit];
+            if (!input.sampler) break;
+            const fx::GLuint source = input.source == kFrameInput
+                                          ? frame.inputTexture
+                                          : targets[static_cast<size_t>(input.source)].texture.name;
+            fx::bindTexture(unit, source);
+            fx::glUniform1i(program.uniform(input.sampler), unit);
+        }
+        // Set where the pass reads them.
+        if (program.uniform("uKeyMode") >= 0) fx::glUniform1i(program.uniform("uKeyMode"), keyMode);
+        if (program.uniform("uThreshold") >= 0) fx::glUniform1f(program.uniform("uThreshold"), threshold);
+        if (program.uniform("uLevelRow") >= 0)
+            fx::glUniform1iv(program.uniform("uLevelRow"), kMapLevels + 2, levelRow.data());
+        drawInto(targets[i], vao);
+    }
+    return state;
 }
 
 void CoverageMap::use(fx::GlProgram& program, bool on, int skipsUnit, int boundsUnit) {
-    const bool ready = on && status == CoverageMapStatus::Ready;
-    fx::bindTexture(skipsUnit, ready ? skips.texture.name : 0);
+    const bool ready = on && state == CoverageMapStatus::Ready;
+    fx::bindTexture(skipsUnit, ready ? texture(CoveragePass::Skips).name : 0);
     fx::glUniform1i(program.uniform("uMapSkips"), skipsUnit);
-    fx::bindTexture(boundsUnit, ready ? bounds.texture.name : 0);
+    fx::bindTexture(boundsUnit, ready ? texture(CoveragePass::Bounds).name : 0);
     fx::glUniform1i(program.uniform("uMapBounds"), boundsUnit);
     fx::glUniform1i(program.uniform("uMapOn"), ready ? 1 : 0);
 }
 
 void CoverageMap::releaseTargets() {
-    cells.release();
-    levels.release();
-    rowRuns.release();
-    skips.release();
-    rowBounds.release();
-    bounds.release();
+    for (fx::GlRenderTarget& target : targets) target.release();
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "framework/frame_context.h"
+#include "framework/gl_contexts.h"
 #include "framework/gl_toolkit.h"
 
 #include <array>
@@ -39,43 +40,48 @@ enum class CoverageMapStatus {
 // The #define lines the map's shader texts need; goes in front of every program using them.
 std::string coverageMapDefines();
 
+// The map's passes in the order they are drawn, each into a texture of its own.
+enum class CoveragePass {
+    Cells,      // level 0
+    Levels,     // levels 1..kMapLevels, level k from row levelRow[k]
+    RowRuns,    // per level-0 cell: empty cells from it on along its row, towards +x (r) and -x (g)
+    Skips,      // per level-0 cell: r: 1 + coarsest empty level (0 = none) + 8 * corner side +x +y;
+                // g, b, a: corner sides -x +y, +x -y, -x -y
+    RowBounds,  // per row of level 0: its first and last cell that may hold coverage
+    Bounds,     // first x, first y, last x, last y of the cells that may hold coverage
+};
+constexpr int kCoveragePassCount = 6;
+
 class CoverageMap {
 public:
     // False when the map's programs do not build; the map then never becomes ready.
-    bool initGl(fx::GLuint fullscreenVao);
+    bool initGl(const fx::ProgramBuilder& programs, fx::GLuint fullscreenVao);
     void releaseGl();
 
     // Rebuilds the map from the frame's input under a key, as keyed() in the extrusion shader
     // reads it, under the frame's fixed draw state (framework.h). Leaves frame buffer,
-    // viewport, program and unit 0 to the caller.
+    // viewport, program and units 0..2 to the caller.
     CoverageMapStatus build(const fx::FrameContext& frame, int keyMode, float threshold);
     // Binds the map's textures and sets its uniforms on `program`, which must be current.
     // With `on` false, or the map not ready, the march reads every sample and the boxes' quads
     // cover their whole slabs.
     void use(fx::GlProgram& program, bool on, int skipsUnit, int boundsUnit);
 
-    CoverageMapStatus status = CoverageMapStatus::NoGl;
-    fx::GlRenderTarget cells;   // level 0
-    fx::GlRenderTarget levels;  // levels 1..kMapLevels, level k from row levelRow[k]
-    fx::GlRenderTarget rowRuns;  // per level-0 cell: empty cells from it on along its row, towards +x (r) and -x (g)
-    fx::GlRenderTarget skips;    // per level-0 cell: r: 1 + coarsest empty level (0 = none) + 8 * corner side +x +y;
-                                 // g, b, a: corner sides -x +y, +x -y, -x -y
-    fx::GlRenderTarget rowBounds;  // per row of level 0: its first and last cell that may hold coverage
-    fx::GlRenderTarget bounds;     // first x, first y, last x, last y of the cells that may hold coverage
-    std::array<int, kMapLevels + 2> levelRow{};  // [kMapLevels + 1]: rows in all
+    CoverageMapStatus status() const { return state; }
+    // What a pass drew last; empty before the map first fits an input.
+    const fx::GlTexture& texture(CoveragePass pass) const { return targets[index(pass)].texture; }
 
 private:
+    static size_t index(CoveragePass pass) { return static_cast<size_t>(pass); }
     // Makes the textures fit the input; remakes them only when its size changes.
     CoverageMapStatus fit(int32_t inputWidth, int32_t inputHeight);
     void releaseTargets();
 
+    CoverageMapStatus state = CoverageMapStatus::NoGl;
     fx::GLuint vao = 0;
-    fx::GlProgram cellsProgram;
-    fx::GlProgram levelsProgram;
-    fx::GlProgram rowRunsProgram;
-    fx::GlProgram skipsProgram;
-    fx::GlProgram rowBoundsProgram;
-    fx::GlProgram boundsProgram;
+    std::array<fx::GlProgram, kCoveragePassCount> programs;
+    std::array<fx::GlRenderTarget, kCoveragePassCount> targets;
+    std::array<int, kMapLevels + 2> levelRow{};  // [kMapLevels + 1]: rows in all
     int32_t fittedWidth = 0;
     int32_t fittedHeight = 0;
 };

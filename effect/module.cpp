@@ -20,8 +20,8 @@ FFResult createInstance(CFFGLPlugin** instance) {
 
 // Asked by every instantiation; the host's log hears why GL cannot be used.
 bool glUsable() {
-    const fx::GlReadiness& gl = fx::loadGl();
-    if (!gl.ready()) ffgl::logLine("cannot start: " + fx::describe(gl));
+    const fx::GlReadiness gl = fx::currentContextReadiness();
+    if (!gl.ready()) ffgl::logLine("cannot start: " + fx::glReadinessText(gl));
     return gl.ready();
 }
 

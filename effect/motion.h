@@ -57,3 +57,5 @@ float unitPhase(float motionPhase, float stagger, int index);
 // 0.35 × stagger seconds after the one before and runs max(introSeconds, 0.1) seconds.
 // 1 when `intro` is none; a progress that is not a number counts as not started.
 float introProgress(int intro, float introTime, float introSeconds, float stagger, int index);
+// Where the intro clock stops growing: any intro is long over.
+constexpr float kIntroTimeLimit = 1000.0f;

@@ -3,7 +3,20 @@
 #include "effect/params.h"
 #include "platform/ascii.h"
 
-const fx::UnitLayout& UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::FrameContext& frame) {
+UnitLayoutBuilder::FrameUnits UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::FrameContext& frame) {
+    if (fx::wholeNumber(plugin.value(kRowTarget)) != 0) {
+        readSliceRows(plugin, frame);
+        plugin.textValue(kRowPresetFile, presetPath);
+        fx::trimBlanksInPlace(presetPath);
+        feed.ask(presetPath, plugin.consumeEvent(kRowReloadSlices));
+    } else {
+        layout = fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
+    }
+    feed.refresh();
+    return FrameUnits{layout, feed.set().get()};
+}
+
+void UnitLayoutBuilder::readSliceRows(fx::FxPlugin& plugin, const fx::FrameContext& frame) {
     layout.mode = fx::wholeNumber(plugin.value(kRowSlices));
     layout.screen = fx::wholeNumber(plugin.value(kRowScreen));
     layout.sliceFrom = fx::wholeNumber(plugin.value(kRowSliceFrom));
@@ -14,9 +27,4 @@ const fx::UnitLayout& UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::F
     layout.gridGap = plugin.value(kRowGridGap);
     layout.width = frame.viewport.width;
     layout.height = frame.viewport.height;
-
-    plugin.textValue(kRowPresetFile, presetPath);
-    fx::trimBlanksInPlace(presetPath);
-    feed.ask(presetPath, plugin.consumeEvent(kRowReloadSlices));
-    return layout;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -31,18 +32,21 @@ int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0,
 
 }  // namespace
 
-Volumary::Volumary(const FxPluginConfig& config) : fx::FxPlugin(config) {}
+Volumary::Volumary(const FxPluginConfig& config, ExtrusionConfig extrusionConfig)
+    : fx::FxPlugin(config), extrusion(std::move(extrusionConfig)) {}
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
     const fx::SliceGeomStatus geometry = sliceGeom.initGl();
     if (geometry != fx::SliceGeomStatus::Ready) {
-        logSetUpFailure(std::string("cannot start: ") + fx::describe(geometry));
+        logSetUpFailure(std::string("cannot start: ") + fx::sliceGeomStatusText(geometry));
         return false;
     }
     // Without its map the march reads every sample: slower, but the same picture.
-    coverageMap.initGl(fullscreenVao);
-    return buildProgram(extrusionProgram, "extrusion", boxFragmentBody().c_str(), boxVertexShader().c_str());
+    coverageMap.initGl(programBuilder(), fullscreenVao);
+    const std::string vertex = extrusion.vertexShader ? extrusion.vertexShader() : extrusionVertexShader();
+    const std::string body = extrusion.fragmentBody ? extrusion.fragmentBody() : extrusionFragmentBody();
+    return programBuilder().build(extrusionProgram, "extrusion", fx::kFragPrelude + body, vertex);
 }
 
 void Volumary::deinitGL() {
@@ -56,14 +60,8 @@ void Volumary::render(const fx::FrameContext& frame) {
     clearFrame(0.0f, 0.0f, 0.0f, 0.0f);
     if (!frame.inputTexture) return;
 
-    const bool eachSlice = fx::wholeNumber(value(kRowTarget)) != 0;
-    const fx::UnitLayout wholeFrame =
-        eachSlice ? fx::UnitLayout() : fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
-    // Built before the set is refreshed: building asks the loader for this instance's source.
-    const fx::UnitLayout& layout = eachSlice ? layoutBuilder.build(*this, frame) : wholeFrame;
-    fx::SliceFeed& feed = layoutBuilder.sliceFeed();
-    feed.refresh();
-    sliceGeom.update(layout, feed.set().get());
+    const UnitLayoutBuilder::FrameUnits units = layoutBuilder.build(*this, frame);
+    sliceGeom.update(units.layout, units.slices);
 
     advancePhases(frame);
     advanceIntro(frame);
@@ -90,7 +88,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::bindHostTexture(kInputUnit, frame.inputTexture);
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
-    beforeBoxes(frame, cameraFactor, maxScale);
+    if (extrusion.beforeBoxes) extrusion.beforeBoxes(frame, cameraFactor, maxScale);
     sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
@@ -115,11 +113,6 @@ float Volumary::poseUnits(int unitCount) {
     }
     return maxScale;
 }
-
-std::string Volumary::boxVertexShader() const { return extrusionVertexShader(); }
-std::string Volumary::boxFragmentBody() const { return extrusionFragmentBody(); }
-
-void Volumary::beforeBoxes(const fx::FrameContext&, float, float) {}
 
 void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::GlProgram& p = extrusionProgram;

@@ -8,13 +8,24 @@
 #include "framework/fx_plugin.h"
 #include "geometry/slice_geom.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+// The extrusion program's texts, read by each GL set-up, and a step run just before its boxes
+// are drawn, with the program current and its uniforms set (the frame's camera factor and
+// largest unit scale). The plug-in leaves them empty: the shipped texts, no step. Tests and
+// benchmarks give others to compare the shipped paths with slower ones.
+struct ExtrusionConfig {
+    std::function<std::string()> vertexShader;
+    std::function<std::string()> fragmentBody;
+    std::function<void(const fx::FrameContext& frame, float cameraFactor, float maxScale)> beforeBoxes;
+};
+
 class Volumary : public fx::FxPlugin {
 public:
-    explicit Volumary(const FxPluginConfig& config);
+    explicit Volumary(const FxPluginConfig& config, ExtrusionConfig extrusion = {});
     ~Volumary() override;
 
     // Once per frame, before any unit is posed: the motion and shine clocks.
@@ -27,14 +38,6 @@ protected:
     void deinitGL() override;
     void render(const fx::FrameContext& frame) override;
 
-    // The extrusion program's vertex shader text, read once by initGL.
-    virtual std::string boxVertexShader() const;
-    // The extrusion program's fragment body text, read once by initGL.
-    virtual std::string boxFragmentBody() const;
-    // Called with the extrusion program current and its uniforms set, just before the boxes are
-    // drawn; the largest unit scale of the frame is `maxScale`.
-    virtual void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale);
-
     // Once per frame, after the clocks: fills poseValues for every unit; returns the largest
     // scale packed.
     float poseUnits(int unitCount);
@@ -45,10 +48,11 @@ protected:
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
-    float introTime = 1000.0f;  // seconds since the intro started; 1000 = finished
-    UnitLayoutBuilder layoutBuilder;  // "Each Slice" layout and slices, kept from frame to frame
+    float introTime = kIntroTimeLimit;  // seconds since the intro started
+    UnitLayoutBuilder layoutBuilder;  // the frame's layout and slices, kept from frame to frame
 
 private:
+    const ExtrusionConfig extrusion;
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;
     void setUniforms(const fx::FrameContext& frame, float cameraFactor);

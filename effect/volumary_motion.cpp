@@ -4,10 +4,6 @@
 
 #include <cmath>
 
-namespace {
-constexpr float kIntroTimeLimit = 1000.0f;  // stops growing here; any intro is long over
-}
-
 void Volumary::advancePhases(const fx::FrameContext& frame) {
     const int sync = fx::wholeNumber(value(kRowBpmSync));
     if (sync >= 1)

@@ -1,7 +1,9 @@
 // plugMain: turns the host's numbered requests into calls on the prototype or an instance.
 // Requests may come from any thread: the registry and the prototype's making are locked, and
-// requests on one instance take no lock beyond the registry's look-up. Requests on the same
-// instance must not overlap, nor Deinitialise any other request.
+// requests on one instance take no lock beyond the registry's look-up. On one instance, GL
+// requests (instantiation, frames, time, de-instantiation) do not overlap one another, nor do
+// parameter requests, but the two kinds may: the instance guards what they share. Deinitialise
+// overlaps no other request.
 #include "ffgl/ffgl.h"
 #include "ffgl/module_state.h"
 #include "ffgl/plugin.h"
@@ -44,8 +46,9 @@ FFResult initialiseModule() {
     if (!m.info || !m.info->factory) return FF_FAIL;
     CFFGLPlugin* p = nullptr;
     if (m.info->factory(&p) != FF_SUCCESS || !p) return FF_FAIL;
-    m.prototype.store(p, std::memory_order_release);
+    // Published only once set up: a request on another thread sees no prototype until then.
     if (m.info->initialiseHook) m.info->initialiseHook();
+    m.prototype.store(p, std::memory_order_release);
     return FF_SUCCESS;
 }
 

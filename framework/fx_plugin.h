@@ -1,6 +1,13 @@
 // fx::FxPlugin: the reusable base of an effect. It turns a static parameter table into host
 // parameters, stores and converts their values, and runs the per-frame pipeline that hands
 // a FrameContext to the effect's three operations.
+//
+// Threads, for one instance. GL requests (InitGL, ProcessOpenGL, DeInitGL, and the time and
+// beat that go with frames) come one at a time, with the instance's context current. Parameter
+// requests (set, get, display, texts) come one at a time too, but a host may send them from
+// another thread, also while a frame runs. So values and colours are atomic, texts are copied
+// for a frame under textMutex, and presses are counted atomically; a text answered to the host
+// stays valid until the next parameter request of this instance.
 #pragma once
 
 #include "ffgl/kit.h"
@@ -12,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,11 +49,9 @@ public:
     // The texture unit every read of the input uses: the input's sampler is bound there.
     static constexpr int kInputUnit = 0;
 
-    // Builds `program` from FX_GLSL_VERSION_LINE, kFragPrelude and `fragmentBody`, with
-    // `vertexSource` (null: kFullscreenVs), or shares the current context's program of the same
-    // texts. A failure tells the host's log the program's `name` and the driver's text.
-    static bool buildProgram(GlProgram& program, const char* name, const char* fragmentBody,
-                             const char* vertexSource = nullptr);
+    // How this instance builds its programs: shared with the other instances of the context
+    // it joined at InitGL.
+    ProgramBuilder programBuilder() const { return ProgramBuilder{glContext}; }
     // Tells the host's log why the effect cannot start (one line per failed set-up).
     static void logSetUpFailure(const std::string& why);
     // Clears the bound frame buffer to one colour.
@@ -56,7 +62,7 @@ public:
     // A text row's value into `out`, whose storage is reused.
     void textValue(int row, std::string& out) const;
     Rgba colorRgba(int row) const;
-    float value(int row) const { return values[static_cast<size_t>(row)]; }
+    float value(int row) const { return values[static_cast<size_t>(row)].load(std::memory_order_relaxed); }
     int rowCount() const { return paramCount; }
     // Host parameter number of a row's first (or only) host parameter.
     int firstParamOfRow(int row) const { return rowFirstParam[static_cast<size_t>(row)]; }
@@ -66,9 +72,6 @@ protected:
     virtual bool initGL() = 0;
     virtual void deinitGL() = 0;
     virtual void render(const FrameContext& frame) = 0;
-
-    // The clock the frame step is measured with; only tests replace it.
-    virtual double clockNow();
 
     // Fills dt, restarted and beats of this frame.
     void tickClocks(FrameContext& frame);
@@ -89,9 +92,9 @@ protected:
     int32_t paramCount;
     std::vector<ParamSlot> paramMap;      // by host parameter number
     std::vector<int32_t> rowFirstParam;   // by row
-    std::vector<float> values;            // by row, in the row's own units
-    std::vector<float> colors;            // four per row: hue, saturation, brightness, alpha
-    std::vector<std::string> texts;       // by row; guarded by textMutex
+    std::unique_ptr<std::atomic<float>[]> values;  // by row, in the row's own units
+    std::unique_ptr<std::atomic<float>[]> colors;  // four per row: hue, saturation, brightness, alpha
+    std::vector<std::string> texts;       // by row; changed under textMutex, read by frames under it
     std::unique_ptr<std::atomic<int32_t>[]> eventCounts;  // presses, by row
     std::vector<int32_t> eventSeen;       // press count last consumed, by row
     mutable std::mutex textMutex;
@@ -104,6 +107,7 @@ protected:
     GlProgram copyProgram;
 
     // Frame and beat clocks.
+    std::function<double()> clock;
     double lastFrameTime = 0.0;  // monotonic time of the previous frame; 0 = none
     double beats = 0.0;
     float lastBarPhase = 0.0f;   // host bar phase when it last moved

@@ -17,10 +17,8 @@ constexpr double kBeatsPerBar = 4.0;
 float usableTempo(float bpm) { return std::isfinite(bpm) && bpm > 1.0f && bpm < 1000.0f ? bpm : kDefaultTempo; }
 }  // namespace
 
-double FxPlugin::clockNow() { return monotonicSeconds(); }
-
 void FxPlugin::tickClocks(FrameContext& frame) {
-    const double now = clockNow();
+    const double now = clock();
     if (lastFrameTime > 0.0) {
         const double gap = now - lastFrameTime;
         frame.restarted = gap > kRestartGap;

@@ -29,17 +29,6 @@ void bindHostTarget(const FrameContext& frame) {
 
 }  // namespace
 
-bool FxPlugin::buildProgram(GlProgram& program, const char* name, const char* fragmentBody, const char* vertexSource) {
-    std::string fragment = FX_GLSL_VERSION_LINE;
-    fragment += kFragPrelude;
-    fragment += fragmentBody ? fragmentBody : "";
-    std::string log;
-    if (buildSharedProgram(program, vertexSource ? vertexSource : kFullscreenVs, fragment, &log)) return true;
-    // The driver's own words are what tells an odd driver apart.
-    logSetUpFailure(std::string("the shader program \"") + name + "\" did not build: " + log);
-    return false;
-}
-
 void FxPlugin::logSetUpFailure(const std::string& why) { ffgl::logLine(why); }
 
 void FxPlugin::clearFrame(float r, float g, float b, float a) {
@@ -54,7 +43,7 @@ FxPlugin::~FxPlugin() {
 
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
     CFFGLPlugin::InitGL(viewport);
-    const GlReadiness readiness = loadGl();
+    const GlReadiness readiness = currentContextReadiness();
     glReady = readiness.ready();
     if (glReady && !glContext) glContext = joinCurrentContext(readiness);
     initTried = false;
@@ -113,7 +102,7 @@ void FxPlugin::setUpGl(const FrameContext& frame) {
     bool ready = false;
     try {
         ensureVertexArray(fullscreenVao);
-        if (buildProgram(copyProgram, "copy", kCopyFs) && fullscreenVao && inputSampler.create()) ready = initGL();
+        if (programBuilder().build(copyProgram, "copy", kCopyFs) && fullscreenVao && inputSampler.create()) ready = initGL();
     } catch (...) {
         ready = false;
     }

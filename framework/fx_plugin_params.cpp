@@ -1,6 +1,7 @@
 // The parameter half of fx::FxPlugin: registration from the table, storage, conversion,
 // display, texts, events and colours.
 #include "framework/fx_plugin.h"
+#include "platform/platform.h"
 #include "platform/utf8.h"
 
 #include <climits>
@@ -24,13 +25,18 @@ size_t textLengthToStore(const char* text) {
 }  // namespace
 
 FxPlugin::FxPlugin(const FxPluginConfig& config)
-    : CFFGLPlugin(false), params(config.params), paramCount(config.params ? config.paramCount : 0) {
+    : CFFGLPlugin(false),
+      params(config.params),
+      paramCount(config.params ? config.paramCount : 0),
+      clock(config.clock ? config.clock : monotonicSeconds) {
     SetMinInputs(1);
     SetMaxInputs(1);
     const size_t rows = paramCount > 0 ? static_cast<size_t>(paramCount) : 0;
-    values.assign(rows, 0.0f);
+    values.reset(new std::atomic<float>[rows]);
+    for (size_t i = 0; i < rows; ++i) values[i].store(0.0f);
     rowFirstParam.assign(rows, 0);
-    colors.assign(rows * 4, 0.0f);
+    colors.reset(new std::atomic<float>[rows * 4]);
+    for (size_t i = 0; i < rows * 4; ++i) colors[i].store(0.0f);
     texts.assign(rows, std::string());
     eventCounts.reset(new std::atomic<int32_t>[rows]);
     for (size_t i = 0; i < rows; ++i) eventCounts[i].store(0);
@@ -77,11 +83,8 @@ void FxPlugin::registerRow(int row, int& number) {
             float g = ((p.rgb >> 8) & 0xFF) / 255.0f;
             float b = (p.rgb & 0xFF) / 255.0f;
             Hsv hsv = hsvFromRgb(r, g, b);
-            float* c = &colors[static_cast<size_t>(row) * 4];
-            c[0] = hsv.h;
-            c[1] = hsv.s;
-            c[2] = hsv.v;
-            c[3] = 1.0f;
+            const float c[4] = {hsv.h, hsv.s, hsv.v, 1.0f};
+            for (int k = 0; k < 4; ++k) colors[static_cast<size_t>(row) * 4 + k].store(c[k]);
             SetParamInfo(first, p.name, fftype::Hue, c[0]);
             for (int k = 0; k < 3; ++k)
                 SetParamInfo(first + 1 + k, (std::string(p.name) + kColorSuffixes[k]).c_str(),
@@ -156,8 +159,8 @@ float FxPlugin::GetFloatParameter(FFUInt32 number) {
     const ParamSlot* slot = slotOf(number);
     if (!slot) return 0.0f;
     const ParamSpec& p = params[slot->row];
-    const float v = values[slot->row];
-    if (p.kind == ParamKind::Color) return colors[static_cast<size_t>(slot->row) * 4 + slot->component];
+    const float v = values[slot->row].load();
+    if (p.kind == ParamKind::Color) return colors[static_cast<size_t>(slot->row) * 4 + slot->component].load();
     return travelsNormalised(p.kind) && !ffgl::hostUsesRanges() ? normalisedFromValue(p, v) : v;
 }
 
@@ -168,17 +171,17 @@ char* FxPlugin::GetParameterDisplay(FFUInt32 number) {
         return displayBuffer;
     }
     const ParamSpec& p = params[slot->row];
-    const float v = values[slot->row];
+    const float v = values[slot->row].load();
     switch (p.kind) {
         case ParamKind::Text:
         case ParamKind::File:
             return GetTextParameter(number);
         case ParamKind::Color:
             std::snprintf(displayBuffer, sizeof displayBuffer, "%.2f",
-                          colors[static_cast<size_t>(slot->row) * 4 + slot->component]);
+                          static_cast<double>(colors[static_cast<size_t>(slot->row) * 4 + slot->component].load()));
             break;
         case ParamKind::Slider:
-            std::snprintf(displayBuffer, sizeof displayBuffer, "%.2f", v);
+            std::snprintf(displayBuffer, sizeof displayBuffer, "%.2f", static_cast<double>(v));
             break;
         default:
             std::snprintf(displayBuffer, sizeof displayBuffer, "%d", roundedForDisplay(v));
@@ -202,7 +205,7 @@ char* FxPlugin::GetTextParameter(FFUInt32 number) {
         static char empty[1] = {0};
         return empty;
     }
-    std::lock_guard<std::mutex> lock(textMutex);
+    // Only SetTextParameter changes the text, and it does not overlap this request (fx_plugin.h).
     return &texts[slot->row][0];
 }
 
@@ -218,6 +221,10 @@ bool FxPlugin::consumeEvent(int row) {
     return true;
 }
 
-Rgba FxPlugin::colorRgba(int row) const { return rgbaFromHsv(&colors[static_cast<size_t>(row) * 4]); }
+Rgba FxPlugin::colorRgba(int row) const {
+    float hsva[4];
+    for (int k = 0; k < 4; ++k) hsva[k] = colors[static_cast<size_t>(row) * 4 + k].load(std::memory_order_relaxed);
+    return rgbaFromHsv(hsva);
+}
 
 }  // namespace fx

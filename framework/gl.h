@@ -183,12 +183,12 @@ struct GlReadiness {
 };
 
 // One short sentence for the host's log.
-std::string describe(const GlReadiness& readiness);
+std::string glReadinessText(const GlReadiness& readiness);
 
 // Checks the context current on the calling thread. The entry points are resolved, through
 // fx::glProcAddress, by the first check that finds them all, and kept for the process; the
-// version is the context's own, asked again for each context (and remembered while the
-// context has instances, see gl_contexts.h).
+// version is the context's own, asked again on every call (a context with instances remembers
+// its answer: currentContextReadiness in gl_contexts.h).
 GlReadiness loadGl();
 
 // The same check through `resolve`, run every time and kept nowhere; fills the entry points.

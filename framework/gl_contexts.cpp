@@ -1,4 +1,6 @@
 #include "framework/gl_contexts.h"
+#include "ffgl/kit.h"
+#include "framework/shaders.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -71,17 +73,19 @@ void leaveContext(GlContextId context) {
     for (const SharedProgram& p : programs) glDeleteProgram(p.program);
 }
 
-GlReadiness rememberedReadiness() {
+GlReadiness currentContextReadiness() {
     GlContextId context = currentGlContext();
-    std::lock_guard<std::mutex> hold(g_lock);
-    const ContextRecord* record = recordOf(context);
-    return record ? record->readiness : GlReadiness{};
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (const ContextRecord* record = recordOf(context)) return record->readiness;
+    }
+    return loadGl();
 }
 
-bool buildSharedProgram(GlProgram& program, const std::string& vertexSource, const std::string& fragmentSource,
-                        std::string* log) {
+bool buildSharedProgram(GlContextId context, GlProgram& program, const std::string& vertexSource,
+                        const std::string& fragmentSource, std::string* log) {
     program.release();
-    GlContextId context = currentGlContext();
+    if (context && currentGlContext() != context) context = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         const ContextRecord* record = recordOf(context);
@@ -106,6 +110,19 @@ bool buildSharedProgram(GlProgram& program, const std::string& vertexSource, con
         // Kept by this instance alone.
     }
     return true;
+}
+
+bool ProgramBuilder::build(GlProgram& program, const char* name, const std::string& fragmentBody,
+                           const std::string& vertexSource) const {
+    std::string log;
+    if (buildSharedProgram(context, program, vertexSource, FX_GLSL_VERSION_LINE + fragmentBody, &log)) return true;
+    // The driver's own words are what tells an odd driver apart.
+    ffgl::logLine(std::string("the shader program \"") + name + "\" did not build: " + log);
+    return false;
+}
+
+bool ProgramBuilder::build(GlProgram& program, const char* name, const std::string& fragmentBody) const {
+    return build(program, name, fragmentBody, kFullscreenVs);
 }
 
 }  // namespace fx

@@ -1,6 +1,5 @@
 // Run-time resolution of the GL entry points and the readiness check of a context.
 #include "framework/gl.h"
-#include "framework/gl_contexts.h"
 #include "framework/gl_toolkit.h"
 #include "platform/platform.h"
 
@@ -88,11 +87,10 @@ GlReadiness loadGl() {
             return probed;
         }
     }
-    GlReadiness remembered = rememberedReadiness();
-    return remembered.status == GlStatus::Untried ? checkVersion() : remembered;
+    return checkVersion();
 }
 
-std::string describe(const GlReadiness& r) {
+std::string glReadinessText(const GlReadiness& r) {
     switch (r.status) {
         case GlStatus::Untried: return "OpenGL not checked yet";
         case GlStatus::Ready: return "OpenGL ready: " + r.detail;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct ParamSpec {
 struct FxPluginConfig {
     const ParamSpec* params;
     int32_t paramCount;
+    // Seconds on a clock that never goes back, read once a frame; empty: the monotonic clock.
+    std::function<double()> clock = {};
 };
 
 namespace fx {

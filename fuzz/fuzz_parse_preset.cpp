@@ -16,7 +16,7 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fx::SliceSet set;
     const fx::PresetStatus status = fx::parsePreset(std::string_view(reinterpret_cast<const char*>(data), size), set);
-    check(!fx::describe(status).empty());
+    check(!fx::presetStatusText(status).empty());
     if (status != fx::PresetStatus::Ok) return 0;
     check(size >= fx::kSmallestPreset);
     check(set.slices.size() <= fx::SliceSet::kMaxSlices);

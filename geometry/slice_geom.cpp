@@ -6,7 +6,7 @@
 
 namespace fx {
 
-const char* describe(SliceGeomStatus status) {
+const char* sliceGeomStatusText(SliceGeomStatus status) {
     switch (status) {
         case SliceGeomStatus::Ready: return "geometry ready";
         case SliceGeomStatus::NoBoxBuffer: return "the boxes' vertex buffer could not be made";

@@ -110,7 +110,7 @@ enum class SliceGeomStatus {
     NoUnitTexture,  // the float texture of unit poses could not be made
 };
 // One short sentence for the host's log.
-const char* describe(SliceGeomStatus status);
+const char* sliceGeomStatusText(SliceGeomStatus status);
 
 // The units of the current layout and their GPU side: one box per unit in an instance buffer,
 // one pose texel per unit in a float texture of kUnitsPerRow columns, all boxes drawn in one

@@ -298,7 +298,7 @@ PresetStatus readPresetFile(const std::string& path, SliceSet& out) {
 
 bool mayPassSoon(PresetStatus status) { return status == PresetStatus::CannotOpen || status == PresetStatus::ReadFailed; }
 
-std::string describe(PresetStatus status) {
+std::string presetStatusText(PresetStatus status) {
     switch (status) {
     case PresetStatus::Ok:
         return "read";

@@ -57,7 +57,7 @@ enum class PresetStatus {
 bool mayPassSoon(PresetStatus status);
 
 // One line for a user, e.g. "too large (more than 48 MiB)".
-std::string describe(PresetStatus status);
+std::string presetStatusText(PresetStatus status);
 
 // Resets `out` and fills it from `text`; on anything but Ok `out` is to be discarded.
 PresetStatus parsePreset(std::string_view text, SliceSet& out);

@@ -18,8 +18,8 @@ struct UnitLayout {
     int32_t sliceFrom = 0;  // 1-based position among the filtered slices; 0 and 1 = first
     int32_t sliceTo = 0;    // 0 or less = no upper bound
     std::string nameFilter;
-    int32_t gridColumns = 3;
-    int32_t gridRows = 2;
+    int32_t gridColumns = 1;  // one cell: the effect's parameters give the grid
+    int32_t gridRows = 1;
     float gridGap = 0.0f;
     int32_t width = 0;
     int32_t height = 0;

@@ -11,7 +11,7 @@ namespace {
 
 class ClockedEffect : public fx::FxPlugin {
 public:
-    ClockedEffect() : fx::FxPlugin(FxPluginConfig{nullptr, 0}) {}
+    ClockedEffect() : fx::FxPlugin(FxPluginConfig{nullptr, 0, [this] { return now; }}) {}
     double now = 0.0;
 
     fx::FrameContext tick(double at) {
@@ -25,7 +25,6 @@ protected:
     bool initGL() override { return true; }
     void deinitGL() override {}
     void render(const fx::FrameContext&) override {}
-    double clockNow() override { return now; }
 };
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -66,10 +66,10 @@ TEST(GlReadiness, VersionThreshold) {
     for (const auto& c : cases) {
         g_driver = StandIn{c.text, c.major, c.minor, ""};
         const fx::GlReadiness r = fx::probeGl(standInResolve);
-        EXPECT_EQ(r.status, c.want) << (c.text ? c.text : "no context") << ": " << fx::describe(r);
+        EXPECT_EQ(r.status, c.want) << (c.text ? c.text : "no context") << ": " << fx::glReadinessText(r);
     }
     g_driver = StandIn{"3.3 Stand-in", 3, 3, ""};
-    EXPECT_EQ(fx::describe(fx::probeGl(standInResolve)),
+    EXPECT_EQ(fx::glReadinessText(fx::probeGl(standInResolve)),
               "OpenGL 4.1 or later is needed; the context is \"3.3 Stand-in\"");
 }
 

@@ -16,9 +16,13 @@ namespace {
 
 std::atomic<int64_t> inUse{0};
 std::atomic<int64_t> highest{0};
+// Allocations this thread may still make; negative: no limit.
+thread_local int g_granted = -1;
 
 // Sizes come from the allocator itself, so a block is counted the same when it is freed.
 void* allocate(std::size_t size) noexcept {
+    if (g_granted == 0) return nullptr;
+    if (g_granted > 0) --g_granted;
     void* p = std::malloc(size ? size : 1);
     if (!p) return nullptr;
     const int64_t now = inUse.fetch_add(static_cast<int64_t>(VOLUMARY_BLOCK_SIZE(p)), std::memory_order_relaxed) +
@@ -59,6 +63,9 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 namespace heaptest {
 
 PeakWatch::PeakWatch() : base(inUse.load()) { highest.store(base); }
+
+FailingAllocations::FailingAllocations(int granted) { g_granted = granted; }
+FailingAllocations::~FailingAllocations() { g_granted = -1; }
 
 size_t PeakWatch::peak() const {
     const int64_t top = highest.load();

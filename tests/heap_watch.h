@@ -18,4 +18,14 @@ private:
     int64_t base;
 };
 
+// While it lives, this thread's allocations after the first `granted` fail (operator new
+// throws, its nothrow form answers null): the ways out of code that allocates.
+class FailingAllocations {
+public:
+    explicit FailingAllocations(int granted);
+    ~FailingAllocations();
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
 }  // namespace heaptest

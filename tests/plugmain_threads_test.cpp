@@ -1,17 +1,24 @@
 // plugMain from two threads: one making and removing instances, one sending requests to an
 // instance that stays. Run under ThreadSanitizer too (scripts/test.sh, stage tsan_loader).
+#include "effect/params.h"
 #include "ffgl/kit.h"
+#include "framework/fx_plugin.h"
 #include "tests/seams/kit_seams.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr FFUInt32 kNumSpeed = 12;
+
+constexpr float kZero = 0.0f, kOne = 1.0f;
 
 bool failed(FFMixed answer) { return answer.UIntValue == FF_FAIL; }
 
@@ -22,6 +29,34 @@ FFInstanceID adoptNew() {
     FFInstanceID handle = ffgl::adoptInstance(p);
     if (!handle) delete p;
     return handle;
+}
+
+// An initialise hook that sends a request from another thread and waits a while for its answer.
+std::thread g_asker;
+std::atomic<bool> g_asked{false};
+bool g_answeredDuringHook = false;
+FFResult askFromAnotherThread() {
+    g_asker = std::thread([] {
+        plugMain(ffcode::GetNumParameters, ffUInt(0), nullptr);
+        g_asked = true;
+    });
+    for (int i = 0; i < 20 && !g_asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_answeredDuringHook = g_asked;
+    return FF_SUCCESS;
+}
+
+TEST(PlugMainThreads, NoRequestReachesThePrototypeBeforeItsInitialiseHookHasRun) {
+    CFFGLPluginInfo* shipped = ffgl::replaceInfo(nullptr);
+    ASSERT_NE(shipped, nullptr);
+    CFFGLPluginInfo hooked(shipped->factory, "Hk01", "Hooked", 2, 1, 1, 0, FF_EFFECT, "", "", askFromAnotherThread,
+                           nullptr, nullptr);  // registers itself in place of the shipped one
+    plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
+    EXPECT_FALSE(failed(plugMain(ffcode::Initialise, ffUInt(0), nullptr)));
+    g_asker.join();
+    EXPECT_TRUE(g_asked);
+    EXPECT_FALSE(g_answeredDuringHook) << "a request was answered from a prototype whose hook had not run";
+    plugMain(ffcode::Deinitialise, ffUInt(0), nullptr);
+    ffgl::replaceInfo(shipped);
 }
 
 TEST(PlugMainThreads, RequestsOnOneThreadWhileAnotherMakesAndRemovesInstances) {
@@ -58,6 +93,47 @@ TEST(PlugMainThreads, RequestsOnOneThreadWhileAnotherMakesAndRemovesInstances) {
     EXPECT_GT(answered, 0);
     for (FFInstanceID h : gone) EXPECT_TRUE(failed(plugMain(ffcode::GetInputStatus, ffUInt(0), h)));
     EXPECT_FALSE(failed(plugMain(ffcode::DeinstantiateGL, ffUInt(0), kept)));
+}
+
+// A host's parameter requests on one thread while a frame of the same instance reads the values
+// and texts on another: what each reads is whole (and, under ThreadSanitizer, not a race).
+TEST(PlugMainThreads, ParameterRequestsWhileAFrameReadsTheValues) {
+    CFFGLPlugin* made = nullptr;
+    ASSERT_EQ(ffgl::registeredInfo()->factory(&made), FF_SUCCESS);
+    auto* effect = dynamic_cast<fx::FxPlugin*>(made);
+    ASSERT_NE(effect, nullptr);
+    FFInstanceID handle = ffgl::adoptInstance(made);
+    ASSERT_NE(handle, nullptr);
+    const char* paths[] = {"a.xml", "a much longer path to another preset file.xml"};
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        for (int i = 0; i < 2000; ++i) {
+            SetParameterStruct speed{hostNumber(kRowSpeed), ffUInt(0)};
+            std::memcpy(&speed.NewParameterValue.UIntValue, i % 2 ? &kOne : &kZero, sizeof(float));
+            plugMain(ffcode::SetParameter, ffPtr(&speed), handle);
+            SetParameterStruct hue{hostNumber(kRowSideColor), speed.NewParameterValue};
+            plugMain(ffcode::SetParameter, ffPtr(&hue), handle);
+            SetParameterStruct path{hostNumber(kRowPresetFile), ffPtr(paths[i % 2])};
+            plugMain(ffcode::SetParameter, ffPtr(&path), handle);
+            const FFMixed text = plugMain(ffcode::GetParameter, ffUInt(hostNumber(kRowPresetFile)), handle);
+            EXPECT_STREQ(static_cast<const char*>(text.PointerValue), paths[i % 2]);
+            plugMain(ffcode::GetParameterDisplay, ffUInt(hostNumber(kRowSpeed)), handle);
+        }
+        done = true;
+    });
+    std::string path;
+    while (!done) {
+        const float speed = effect->value(kRowSpeed);
+        // Sent as 0 or 1, normalised or in the row's units: the host may have asked for ranges.
+        EXPECT_TRUE(speed == kParams[kRowSpeed].defaultValue || speed == 0.0f || speed == 1.0f ||
+                    speed == kParams[kRowSpeed].maxValue)
+            << speed;
+        effect->colorRgba(kRowSideColor);
+        effect->textValue(kRowPresetFile, path);
+        EXPECT_TRUE(path.empty() || path == paths[0] || path == paths[1]) << path;
+    }
+    host.join();
+    EXPECT_FALSE(failed(plugMain(ffcode::DeinstantiateGL, ffUInt(0), handle)));
 }
 
 TEST(PlugMainThreads, AnOldHandleIsRefusedAfterANewInstantiation) {

@@ -86,7 +86,7 @@ TEST(ParsePreset, SaysWhyATextIsNoPreset) {
         if (c.status != PresetStatus::Ok) {
             EXPECT_TRUE(set.slices.empty()) << c.what;
         }
-        EXPECT_FALSE(fx::describe(c.status).empty());
+        EXPECT_FALSE(fx::presetStatusText(c.status).empty());
     }
 }
 

@@ -37,8 +37,8 @@ TEST(UnitLayout, WholeFrame) {
     EXPECT_EQ(layout.sliceFrom, 0);
     EXPECT_EQ(layout.sliceTo, 0);
     EXPECT_EQ(layout.nameFilter, "");
-    EXPECT_EQ(layout.gridColumns, 3);
-    EXPECT_EQ(layout.gridRows, 2);
+    EXPECT_EQ(layout.gridColumns, 1);
+    EXPECT_EQ(layout.gridRows, 1);
     EXPECT_EQ(layout.gridGap, 0.0f);
     EXPECT_EQ(layout.width, 640);
     EXPECT_EQ(layout.height, 360);
@@ -55,6 +55,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     std::string presetPath = home.write("mine.xml", preset(screen(slice("Mine", 0, 0, 10, 10))));
 
     Volumary plugin(FxPluginConfig{kParams, kParamCount});
+    setRowValue(plugin, kRowTarget, 1);
     setRowValue(plugin, kRowSlices, 1);
     setRowValue(plugin, kRowScreen, 2);
     setRowValue(plugin, kRowSliceFrom, 3);
@@ -68,7 +69,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     press(plugin, kRowReloadSlices);
 
     UnitLayoutBuilder builder;
-    const fx::UnitLayout& layout = builder.build(plugin, frameOf(800, 600));
+    const fx::UnitLayout& layout = builder.build(plugin, frameOf(800, 600)).layout;
     EXPECT_EQ(layout.mode, fx::UnitLayout::Grid);
     EXPECT_EQ(layout.screen, 2);
     EXPECT_EQ(layout.sliceFrom, 3);
@@ -96,6 +97,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
 
     // Two instances with texts of their own, built in turn: each keeps its own.
     Volumary other(FxPluginConfig{kParams, kParamCount});
+    setRowValue(other, kRowTarget, 1);
     setText(other, kRowPresetFile, presetPath.c_str());
     UnitLayoutBuilder otherBuilder;
     otherBuilder.build(other, frameOf(800, 600));

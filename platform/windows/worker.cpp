@@ -49,14 +49,17 @@ HMODULE pinThisModule() {
 WorkerThread* startWorker(std::function<void()> body) {
     HMODULE module = pinThisModule();
     if (!module) return nullptr;
-    WorkerStart* start = new (std::nothrow) WorkerStart{std::move(body), module};
+    // Everything is allocated before the thread starts: past CreateThread nothing may fail.
+    std::unique_ptr<WorkerThread> worker(new (std::nothrow) WorkerThread{nullptr});
+    WorkerStart* start = worker ? new (std::nothrow) WorkerStart{std::move(body), module} : nullptr;
     HANDLE thread = start ? CreateThread(nullptr, 0, workerEntry, start, 0, nullptr) : nullptr;
     if (!thread) {
         delete start;
         FreeLibrary(module);
         return nullptr;
     }
-    return new WorkerThread{thread};
+    worker->thread = thread;
+    return worker.release();
 }
 
 void joinWorker(WorkerThread* worker) {

@@ -14,7 +14,7 @@ namespace gltest {
 
 class TestVolumary : public ReferenceVolumary {
 public:
-    TestVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount}) {}
+    TestVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
 
     using Volumary::coverageMap;
     using Volumary::extrusionProgram;
@@ -41,9 +41,6 @@ public:
     void rest();
 
     double now = 100.0;
-
-protected:
-    double clockNow() override { return now; }
 };
 
 // Pixels in 0..255 per channel, row 0 at the bottom.

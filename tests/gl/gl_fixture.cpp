@@ -7,7 +7,7 @@ namespace gltest {
 void GlFixture::SetUp() {
     std::string why;
     ASSERT_TRUE(contextCurrent(&why)) << why;
-    ASSERT_TRUE(fx::loadGl().ready()) << fx::describe(fx::loadGl());
+    ASSERT_TRUE(fx::loadGl().ready()) << fx::glReadinessText(fx::loadGl());
     host = createHostTarget(kWidth, kHeight);
     fillTarget(host, Rgba8{});
 }

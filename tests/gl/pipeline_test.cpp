@@ -25,7 +25,7 @@ class TestEffect : public fx::FxPlugin {
 public:
     enum class Init { Succeeds, ReturnsFalse, Throws };
 
-    TestEffect() : fx::FxPlugin(FxPluginConfig{nullptr, 0}) {}
+    TestEffect() : fx::FxPlugin(FxPluginConfig{nullptr, 0, [this] { return now; }}) {}
 
     Init init = Init::Succeeds;
     bool throwEveryOtherRender = false;
@@ -65,7 +65,6 @@ protected:
             throw std::runtime_error("render failed");
         }
     }
-    double clockNow() override { return now; }
 };
 
 class FramePipelineTest : public GlFixture {

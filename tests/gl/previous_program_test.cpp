@@ -46,7 +46,7 @@ struct Scene {
     std::string what;
     Settings settings;  // on top of the base below
     float motionPhase = 0.0f;
-    float introTime = 1000.0f;  // seconds into the intro; 1000 = over
+    float introTime = kIntroTimeLimit;  // seconds into the intro
     Painter picture = shapes;
 };
 

@@ -28,13 +28,19 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) {
     return fx::boxVertexShader((quadMarginConstant() + slabVertexPrelude() + posedGrowBounds).c_str());
 }
 
-std::string ReferenceVolumary::boxVertexShader() const {
+ReferenceVolumary::ReferenceVolumary(const FxPluginConfig& config)
+    : Volumary(config, ExtrusionConfig{[this] { return vertexShader(); }, [this] { return fragmentBody(); },
+                                       [this](const fx::FrameContext& frame, float cameraFactor, float maxScale) {
+                                           beforeBoxes(frame, cameraFactor, maxScale);
+                                       }}) {}
+
+std::string ReferenceVolumary::vertexShader() const {
     if (previousProgram) return previousExtrusionVertexShader();
-    return sharedMargin ? sharedGrowVertexShader() : Volumary::boxVertexShader();
+    return sharedMargin ? sharedGrowVertexShader() : extrusionVertexShader();
 }
 
-std::string ReferenceVolumary::boxFragmentBody() const {
-    return previousProgram ? previousExtrusionFragmentBody() : Volumary::boxFragmentBody();
+std::string ReferenceVolumary::fragmentBody() const {
+    return previousProgram ? previousExtrusionFragmentBody() : extrusionFragmentBody();
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

@@ -15,7 +15,7 @@ std::string sharedGrowVertexShader();
 
 class ReferenceVolumary : public Volumary {
 public:
-    using Volumary::Volumary;
+    explicit ReferenceVolumary(const FxPluginConfig& config);
 
     // Every box's quad grows by one margin, the largest any box can reach (set before InitGL),
     // instead of bounding its own slab's silhouette.
@@ -26,12 +26,10 @@ public:
     // wall's halvings and lighting reads run apart (set before InitGL; overrides sharedMargin).
     bool previousProgram = false;
 
-protected:
-    std::string boxVertexShader() const override;
-    std::string boxFragmentBody() const override;
-    void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) override;
-
 private:
+    std::string vertexShader() const;
+    std::string fragmentBody() const;
+    void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale);
     // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
     float reach(float cameraFactor, float maxScale) const;
 };

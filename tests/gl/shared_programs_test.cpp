@@ -105,6 +105,38 @@ TEST_F(SharedProgramsTest, InstancesOfOneContextBuildEachProgramOnceAndTheLastOn
     EXPECT_EQ(g_links, 2 * oneSetUp) << "a context without instances builds again";
 }
 
+// A host that renders an instance's first frame in another context than the one current at its
+// InitGL: what the instance builds there is its own, so the other context's last instance
+// leaving takes none of it away.
+TEST_F(SharedProgramsTest, AFirstFrameInAnotherContextSharesNothingOfThatContext) {
+    gltest::OtherContext other;
+    ASSERT_TRUE(other.valid());
+    other.makeCurrent();
+    gltest::HostTarget target = gltest::createHostTarget(kWidth, kHeight);
+    std::vector<Rgba8> red(static_cast<size_t>(kWidth * kHeight), Rgba8{255, 0, 0, 255});
+    const unsigned texture = gltest::createTexture(kWidth, kHeight, red);
+    auto drawThere = [&](TestVolumary& e) {
+        HostFrame frame(texture, kWidth, kHeight, target.fbo);
+        EXPECT_EQ(e.frame(frame, 0.0), FF_SUCCESS);
+        return gltest::readPixels(target.fbo, kWidth, kHeight);
+    };
+    TestVolumary& resident = start(texture);
+    const std::vector<Rgba8> picture = drawThere(resident);
+
+    gltest::OtherContext::mainCurrent();
+    TestVolumary& visitor = start(texture);
+    other.makeCurrent();
+    EXPECT_EQ(drawThere(visitor), picture);
+    EXPECT_NE(visitor.extrusionProgram.program, resident.extrusionProgram.program);
+    resident.DeInitGL();
+    EXPECT_TRUE(gltest::isProgram(visitor.extrusionProgram.program)) << "deleted with the other context's last instance";
+    EXPECT_EQ(drawThere(visitor), picture);
+    visitor.DeInitGL();
+    EXPECT_EQ(gltest::glErrorNow(), 0u);
+    gltest::deleteTexture(texture);
+    gltest::releaseHostTarget(target);
+}
+
 // Through plugMain, as a host with two windows: one context too old, one recent enough.
 class ContextsTest : public gltest::GlFixture {
 protected:

@@ -60,7 +60,7 @@ protected:
 
     void buildProbe() {
         const std::string body = fx::unitFragPrelude() + kProbeFs;
-        ASSERT_TRUE(fx::FxPlugin::buildProgram(probe, "probe", body.c_str(), fx::boxVertexShader(gltest::kSharedGrowBounds).c_str()));
+        ASSERT_TRUE(fx::ProgramBuilder{}.build(probe, "probe", body, fx::boxVertexShader(gltest::kSharedGrowBounds)));
     }
     void drawProbe(float grow, bool showHalf) {
         fx::glUseProgram(probe.program);

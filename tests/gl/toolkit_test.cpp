@@ -99,7 +99,7 @@ void main() {
 }
 )";
     fx::GlProgram program;
-    ASSERT_TRUE(fx::FxPlugin::buildProgram(program, "test", body));
+    ASSERT_TRUE(fx::ProgramBuilder{}.build(program, "test", fx::kFragPrelude + std::string(body)));
     fx::GLuint vao = 0;
     fx::ensureVertexArray(vao);
     fx::glUseProgram(program.program);
@@ -127,7 +127,7 @@ TEST_F(GlToolkitTest, VertexArrayHelpersCreateOnceAndReleaseToZero) {
 TEST_F(GlToolkitTest, UniformLocationsAreAskedOncePerName) {
     const char* body = "uniform vec4 uTint;\nout vec4 oCol;\nvoid main() { oCol = uTint; }\n";
     fx::GlProgram program;
-    ASSERT_TRUE(fx::FxPlugin::buildProgram(program, "test", body));
+    ASSERT_TRUE(fx::ProgramBuilder{}.build(program, "test", body));
     ScopedEntryPoint<fx::glGetUniformLocationFn> swap(fx::glGetUniformLocation, countingGetUniformLocation);
     g_realGetUniformLocation = swap.original();
     g_calls = 0;

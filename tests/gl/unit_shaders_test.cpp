@@ -29,8 +29,8 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
     }
 
     fx::GlProgram viaPlugin;
-    EXPECT_TRUE(
-        fx::FxPlugin::buildProgram(viaPlugin, "extrusion", extrusionFragmentBody().c_str(), extrusionVertexShader().c_str()));
+    EXPECT_TRUE(fx::ProgramBuilder{}.build(viaPlugin, "extrusion", fx::kFragPrelude + extrusionFragmentBody(),
+                                           extrusionVertexShader()));
     viaPlugin.release();
 }
 

@@ -9,6 +9,8 @@ namespace ffgl {
 // The registered description (null when none) and the prototype (null while the module is not
 // initialised).
 const CFFGLPluginInfo* registeredInfo();
+// Puts `info` in place of the registered description and answers the one it replaced.
+CFFGLPluginInfo* replaceInfo(CFFGLPluginInfo* info);
 CFFGLPlugin* currentPrototype();
 // Makes an instance built without InstantiateGL live for plugMain and answers its handle (null
 // when it could not); releaseInstance takes it back without deleting it.

@@ -6,7 +6,7 @@ namespace vhost {
 
 Error readLayoutFile(const std::string& path, fx::SliceSet& set) {
     const fx::PresetStatus status = fx::readPresetFile(path, set);
-    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::describe(status));
+    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::presetStatusText(status));
     return Error::none();
 }
 

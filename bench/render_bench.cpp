@@ -4,7 +4,10 @@
 //   and vs_copy, its ratio to the copy pass of the same frame measured in the same run. The
 //   layouts: the whole frame, an 8 x 8 grid, and a stage of slices: one covering the whole
 //   composition ("big"), 96 of 80 x 75 composition pixels ("small") and both at once
-//   ("mixed", with vs_parts = mixed / (big + small) at the same quality).
+//   ("mixed", with vs_parts = mixed / (big + small) at the same quality). Two stages of 64 slices
+//   of the same area, 14 400 composition pixels each, one in each cell of an 8 x 8 grid: 160 x 90
+//   rectangles ("rect64") and triangles 240 wide and 120 high ("tri64", with vs_rect64 =
+//   tri64 / rect64 at the same quality): what cutting each unit to its outline costs.
 // SteadyFrame/<units>: the render thread's CPU time inside the frame call (manual time), and
 //   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
 //   "still" variants have no motion, so their poses never change.
@@ -282,8 +285,18 @@ void warmUp(BenchVolumary& effect, HostFrame& frame) {
 
 // The stage: one slice over the whole 1920 x 1080 composition and 96 slices of 80 x 75 spread
 // over it in 12 columns and 8 rows.
-enum class Stage { None, Big, Small, Mixed };
+enum class Stage { None, Big, Small, Mixed, Rect64, Tri64 };
 constexpr int kSmallColumns = 12, kSmallRows = 8;
+constexpr int kCellsAcross = 8;
+
+// One slice of the 64 in cell (k, j) of the 8 x 8 grid over the composition.
+std::string cellSlice(Stage stage, int k, int j) {
+    const float x = 240.0f * static_cast<float>(k), y = 135.0f * static_cast<float>(j);
+    if (stage == Stage::Rect64) return slicetest::slice("Cell", x + 40.0f, y + 22.5f, 160, 90);
+    return "<Polygon uniqueId=\"9\"><Params name=\"Common\">" + slicetest::nameParam("Cell") + "</Params>" +
+           slicetest::pointList("InputContour", {x, y + 127.5f, x + 240.0f, y + 127.5f, x + 120.0f, y + 7.5f}) +
+           "</Polygon>";
+}
 
 std::string stageSlices(Stage stage) {
     std::string layers;
@@ -292,11 +305,15 @@ std::string stageSlices(Stage stage) {
         for (int j = 0; j < kSmallRows; ++j)
             for (int k = 0; k < kSmallColumns; ++k)
                 layers += slicetest::slice("Small", 40.0f + 160.0f * k, 40.0f + 130.0f * j, 80, 75);
+    if (stage == Stage::Rect64 || stage == Stage::Tri64)
+        for (int j = 0; j < kCellsAcross; ++j)
+            for (int k = 0; k < kCellsAcross; ++k) layers += cellSlice(stage, k, j);
     return slicetest::preset(slicetest::screen(layers));
 }
 
 int stageUnits(Stage stage) {
     const int small = kSmallColumns * kSmallRows;
+    if (stage == Stage::Rect64 || stage == Stage::Tri64) return kCellsAcross * kCellsAcross;
     return stage == Stage::Big ? 1 : stage == Stage::Small ? small : small + 1;
 }
 
@@ -343,6 +360,9 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     const auto big = stageSeconds().find({Stage::Big, quality}), small = stageSeconds().find({Stage::Small, quality});
     if (stage == Stage::Mixed && big != stageSeconds().end() && small != stageSeconds().end())
         state.counters["vs_parts"] = perFrame / (big->second + small->second);
+    const auto rectangles = stageSeconds().find({Stage::Rect64, quality});
+    if (stage == Stage::Tri64 && rectangles != stageSeconds().end())
+        state.counters["vs_rect64"] = perFrame / rectangles->second;
     effect.DeInitGL();
     fx::SliceLoader::instance().shutdown();
 }
@@ -981,7 +1001,8 @@ int main(int argc, char** argv) {
     // The parts before the mixed stage, which divides by them.
     for (const EffectRow& row : {EffectRow{"whole", 1, Stage::None}, EffectRow{"grid8x8", 64, Stage::None},
                                  EffectRow{"big", 0, Stage::Big}, EffectRow{"small", 0, Stage::Small},
-                                 EffectRow{"mixed", 0, Stage::Mixed}})
+                                 EffectRow{"mixed", 0, Stage::Mixed}, EffectRow{"rect64", 0, Stage::Rect64},
+                                 EffectRow{"tri64", 0, Stage::Tri64}})
         benchmark::RegisterBenchmark((std::string("Effect/") + row.name).c_str(), Effect, row.units, row.stage)
             ->ArgName("quality")
             ->DenseRange(0, 2)

@@ -33,6 +33,7 @@ out vec2 vP;
 flat out vec2 vHalf;
 flat out vec2 vIdx;
 flat out vec4 vFrame;
+flat out vec4 vMask;
 
 void main() {
     vec2 ax = iCA.zw;
@@ -45,6 +46,7 @@ void main() {
     vHalf = iHI.xy;
     vIdx = iHI.zw;
     vFrame = iCA;
+    vMask = iMask;
     gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
 }
 )glsl";
@@ -54,6 +56,7 @@ in vec2 vP;
 flat in vec2 vHalf;
 flat in vec2 vIdx;
 flat in vec4 vFrame;
+flat in vec4 vMask;
 
 // This fragment's pixel centre in the box's frame. Taken from the pixel, not interpolated over
 // the quad, so that it does not depend on how far the quad reaches.
@@ -68,12 +71,14 @@ std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_str
 }  // namespace
 
 std::string boxVertexShader(const char* quadBounds) {
-    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 2, "iCA and iHI");
+    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 3, "iCA, iHI and iMask");
     return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(kBoxAttributeSizes[0]) +
            " iCA;  // centre xy, unit x axis zw\nlayout(location = 1) in " + vecType(kBoxAttributeSizes[1]) +
-           " iHI;  // half size xy, box index, unit index\nuniform vec2 uView;\n" + poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
+           " iHI;  // half size xy, box index, unit index\nlayout(location = 2) in " + vecType(kBoxAttributeSizes[2]) +
+           " iMask;  // mask: atlas texel of the centre xy, texels per pixel, on\nuniform vec2 uView;\n" +
+           poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
 }
 
-std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs; }
+std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs + kSliceMaskFs; }
 
 }  // namespace fx

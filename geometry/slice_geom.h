@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/gl_toolkit.h"
+#include "geometry/slice_mask.h"
 #include "slices/preset.h"
 #include "slices/target.h"
 
@@ -83,11 +84,13 @@ void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
-// Box instances for the unit box program, one vec4 attribute each at locations 0 and 1:
-// centre xy and unit x axis; half sizes, box index, unit index.
-constexpr int kBoxAttributeSizes[] = {4, 4};
-constexpr int kFloatsPerBox = kBoxAttributeSizes[0] + kBoxAttributeSizes[1];
-void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out);
+// Box instances for the unit box program, one vec4 attribute each at locations 0, 1 and 2:
+// centre xy and unit x axis; half sizes, box index, unit index; the mask: the atlas texel
+// coordinate of the box centre, texels per output pixel, 1 (0 for a unit without a mask).
+constexpr int kBoxAttributeSizes[] = {4, 4, 4};
+constexpr int kFloatsPerBox = kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2];
+// `masks` holds one tile per box (see slice_mask.h); missing ones count as none.
+void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks, std::vector<float>& out);
 
 // Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
 constexpr float kPoseOpacitySteps = 255.0f;
@@ -108,6 +111,12 @@ enum class SliceGeomStatus {
     Ready,
     NoBoxBuffer,    // the instance buffer or its vertex array could not be made
     NoUnitTexture,  // the float texture of unit poses could not be made
+};
+// What the last rebuild did with the slice masks.
+enum class SliceMaskStatus {
+    None,       // no unit needs one
+    Ready,
+    NoTexture,  // the atlas texture could not be made: those units show their whole boxes
 };
 // One short sentence for the host's log.
 const char* describe(SliceGeomStatus status);
@@ -136,8 +145,8 @@ public:
     // Four floats per unit, unit i at 4i; marks the unit texture for upload only on a change.
     void setUnitPoses(const std::vector<float>& values);
     // Every box in one instanced draw with `program`, which is current and has its own
-    // uniforms set; the unit texture goes on `textureUnit`.
-    void drawBoxes(GlProgram& program, int textureUnit);
+    // uniforms set; the unit texture goes on `textureUnit`, the mask atlas on `maskUnit`.
+    void drawBoxes(GlProgram& program, int textureUnit, int maskUnit);
     int unitCount() const { return static_cast<int>(boxes.size()); }
 
     std::string contourKey;         // key of the last rebuild
@@ -146,8 +155,14 @@ public:
     bool posesDirty = false;
     GlInstanceBuffer boxBuffer;
     std::vector<UnitBox> boxes;      // box i draws unit i
+    SliceMaskAtlas masks;            // CPU side of maskTex
+    GlTexture maskTex;               // signed distances, output pixels, one tile per unit with a mask
+    SliceMaskStatus maskStatus = SliceMaskStatus::None;
 
 private:
+    // The atlas to its texture, made anew only when its size changed.
+    void uploadMasks();
+
     // Kept from frame to frame so that steady frames and rebuilds reuse their storage.
     std::string keyText;
     std::vector<OutlinePolygon> polygons;

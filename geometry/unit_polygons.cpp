@@ -146,16 +146,33 @@ void unitPolygons(const UnitLayout& layout, const SliceSet* sliceSet, std::vecto
 
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out) {
     out.clear();
-    for (const OutlinePolygon& polygon : polygons) out.push_back(boxOf(polygon));
+    for (const OutlinePolygon& polygon : polygons) {
+        UnitBox box = boxOf(polygon);
+        // The box's own soft edge then falls where the mask has already cut everything away:
+        // an outline along the box is softened once, by the mask.
+        if (needsMask(polygon)) {
+            box.halfWidth += kMaskBoxMargin;
+            box.halfHeight += kMaskBoxMargin;
+        }
+        out.push_back(box);
+    }
 }
 
-void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out) {
+void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks, std::vector<float>& out) {
     out.clear();
     out.reserve(boxes.size() * kFloatsPerBox);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const UnitBox& b = boxes[i];
         const float index = static_cast<float>(i);
         out.insert(out.end(), {b.centerX, b.centerY, b.axisX, b.axisY, b.halfWidth, b.halfHeight, index, index});
+        const MaskTile m = i < masks.size() ? masks[i] : MaskTile{};
+        if (m.density > 0.0f) {
+            const float pad = static_cast<float>(kMaskTilePad);
+            out.insert(out.end(), {static_cast<float>(m.x) + pad + b.halfWidth * m.density,
+                                   static_cast<float>(m.y) + pad + b.halfHeight * m.density, m.density, 1.0f});
+        } else {
+            out.insert(out.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+        }
     }
 }
 

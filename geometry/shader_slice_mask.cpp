@@ -1,0 +1,34 @@
+#include "geometry/slice_mask.h"
+
+namespace fx {
+
+const char* const kSliceMaskFs = R"glsl(
+uniform sampler2D uSliceMask;
+
+// Signed distance, in output pixels, from box point q to the unit's outline; positive inside.
+float sliceDistance(vec2 q) {
+    return textureLod(uSliceMask, (vMask.xy + q * vMask.z) / vec2(textureSize(uSliceMask, 0)), 0.0).r;
+}
+
+// The share of a pixel at box point q inside the unit's outline: 1 for a unit without a mask.
+float sliceCoverage(vec2 q) { return vMask.w == 0.0 ? 1.0 : clamp(0.5 + sliceDistance(q), 0.0, 1.0); }
+
+// What a distance read may overstate how far a point lies outside, in texels: filtering (0.7 on
+// each of the two reads compared) and the stored lower bounds far from the edges (1.75), with
+// room; and in output pixels, the half float's rounding of distances up to a few thousand.
+const float kSliceSkipTexels = 3.5;
+const float kSliceSkipPixels = 1.0;
+
+// The last of the samples from i on, spaced 1/n along a line lineLength pixels long, that lie
+// surely outside the outline, where they key to nothing; sample i lies at box point q. -1 when
+// sample i may not, and for a unit without a mask.
+int sliceOutsideRunEnd(vec2 q, float lineLength, int i, float n) {
+    if (vMask.w == 0.0) return -1;
+    float clear = -sliceDistance(q) - 0.5 - kSliceSkipPixels - kSliceSkipTexels / vMask.z;
+    if (clear < 0.0) return -1;
+    float spacing = lineLength / n;
+    return spacing <= 0.0 ? int(n) - 1 : int(min(float(i) + floor(clear / spacing), n - 1.0));
+}
+)glsl";
+
+}  // namespace fx

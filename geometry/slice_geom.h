@@ -59,9 +59,13 @@ SliceMapping sliceMapping(float compositionWidth, float compositionHeight, int w
 void cleanOutline(std::vector<Point>& points);
 // Signed shoelace area in square pixels, positive when counter-clockwise.
 double outlineArea(const std::vector<Point>& points);
+// The areas of the triangles fanned from the first point, summed unsigned: never below the area
+// the outline encloses (every point inside lies in one of them), and 0 only when all points lie
+// on one line; a self-crossing outline's signed area may cancel to 0 where this does not.
+double fanArea(const std::vector<Point>& points);
 
 // The slice's outline in output pixels, cleaned; false when fewer than 3 points or less than
-// 1 square pixel remain.
+// 1 square pixel of fanArea() remain.
 bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlinePolygon& out);
 // Appends the accepted polygons of `slices`, in order, until `out` holds kMaxUnits.
 void appendSlicePolygons(const std::vector<SliceShape>& slices, const SliceMapping& mapping,

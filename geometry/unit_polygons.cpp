@@ -51,6 +51,16 @@ double outlineArea(const std::vector<Point>& points) {
     return sum / 2.0;
 }
 
+double fanArea(const std::vector<Point>& points) {
+    double sum = 0.0;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+        const double ax = points[i].x - points[0].x, ay = points[i].y - points[0].y;
+        const double bx = points[i + 1].x - points[0].x, by = points[i + 1].y - points[0].y;
+        sum += std::fabs(ax * by - bx * ay);
+    }
+    return sum / 2.0;
+}
+
 bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlinePolygon& out) {
     out.points.clear();
     for (size_t i = 0; i + 1 < slice.coordCount; i += 2) {
@@ -59,7 +69,7 @@ bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlineP
     }
     cleanOutline(out.points);
     out.quad = out.points.size() == 4 && slice.rectangle;
-    return out.points.size() >= kFewestPoints && std::fabs(outlineArea(out.points)) >= kSmallestArea;
+    return out.points.size() >= kFewestPoints && fanArea(out.points) >= kSmallestArea;
 }
 
 void appendSlicePolygons(const std::vector<SliceShape>& slices, const SliceMapping& mapping,

@@ -153,6 +153,8 @@ TEST(SlicePolygons, TooFewPointsOrTooSmallAreaAreRejected) {
         {"area 0.9", {0, 0, 1.8f, 0, 0, 1}, false},
         {"area 1", {0, 0, 2, 0, 0, 1}, true},
         {"clockwise area 1", {0, 0, 0, 1, 2, 0}, true},
+        {"bow tie, signed area 0", {0, 0, 10, 0, 0, 10, 10, 10}, true},
+        {"all on one line", {0, 0, 50, 0, 100, 0, 20, 0}, false},
         {"unpaired last value ignored", {0, 0, 10, 0, 10, 10, 5}, true},
         {"collapses to one point", {5, 5, 5.01f, 5, 5, 5.01f, 5.02f, 5.02f}, false},
         {"empty", {}, false},

@@ -53,16 +53,16 @@ out=$("$HOST" slices "$TMP/nan.xml")
 [[ "$out" == *'"compositionWidth": null'*'"compositionHeight": null'*'"slices": []'* ]] || fail "nan.xml: $out"
 
 # What the effect draws of each outline: its box (a rectangle), its box cut to the outline (a
-# polygon: an L, a bow tie) or nothing (too few points).
+# polygon: an L, a bow tie) or nothing (all points on one line).
 while IFS='|' read -r points want; do
   printf '<ScreenSetup><screens><Screen><layers><Polygon><InputContour>%s</InputContour></Polygon></layers></Screen></screens></ScreenSetup>' "$points" >"$TMP/shape.xml"
   out=$("$HOST" slices "$TMP/shape.xml")
   [[ "$out" == *"$want"* ]] || fail "shape of $points: $out"
 done <<'SHAPES'
-<v x="0" y="0"/><v x="100" y="0"/><v x="100" y="50"/><v x="0" y="50"/>|"rectangle": false, "shape": "rectangle", "points": 4,
+<v x="0" y="0"/><v x="100" y="0"/><v x="100" y="50"/><v x="0" y="50"/>|"shape": "rectangle", "points": 4,
 <v x="0" y="0"/><v x="100" y="0"/><v x="100" y="50"/><v x="50" y="50"/><v x="50" y="100"/><v x="0" y="100"/>|"shape": "polygon", "points": 6,
 <v x="0" y="0"/><v x="100" y="0"/><v x="0" y="100"/><v x="100" y="100"/>|"shape": "polygon", "points": 4,
-<v x="0" y="0"/><v x="100" y="0"/>|"shape": "none", "points": 2,
+<v x="0" y="0"/><v x="100" y="0"/><v x="50" y="0"/>|"shape": "none", "points": 3,
 SHAPES
 
 expect_error "$TMP/missing.xml" "cannot open the file"

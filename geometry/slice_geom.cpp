@@ -16,7 +16,9 @@ const char* describe(SliceGeomStatus status) {
 }
 
 SliceGeomStatus SliceGeom::initGl() {
-    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2]}, 1);
+    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2], kBoxAttributeSizes[3],
+                      kBoxAttributeSizes[4]},
+                     1);
     const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
                                             nullptr, GL_RGBA, GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.
@@ -46,8 +48,9 @@ void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
     unitBoxes(polygons, builtBoxes);
     masks.build(polygons, builtBoxes);
     uploadMasks();
-    boxInstanceData(builtBoxes, maskStatus == SliceMaskStatus::Ready ? masks.tiles() : std::vector<MaskTile>{},
-                    instanceData);
+    const bool masked = maskStatus == SliceMaskStatus::Ready;
+    boxInstanceData(builtBoxes, masked ? masks.tiles() : std::vector<MaskTile>{},
+                    masked ? masks.quads() : std::vector<OutlineQuad>{}, instanceData);
     poseStaging.assign(kPoseFloats, 0.0f);
     boxBuffer.upload(instanceData.data(), static_cast<int32_t>(builtBoxes.size()));
     boxes.swap(builtBoxes);
@@ -73,6 +76,7 @@ void SliceGeom::releaseGl() {
     boxBuffer.release();
     unitTex.release();
     maskTex.release();
+    maskStatus = SliceMaskStatus::None;
     boxes.clear();
 }
 
@@ -95,7 +99,8 @@ void SliceGeom::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
     bindTexture(maskUnit, maskStatus == SliceMaskStatus::Ready ? maskTex.name : 0);
     glUniform1i(program.uniform("uSliceMask"), maskUnit);
     glBindVertexArray(boxBuffer.vao);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
+    const int vertices = maskStatus == SliceMaskStatus::Ready ? kOutlineStripVertices : kQuadStripVertices;
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, vertices, static_cast<GLsizei>(boxes.size()));
     glBindVertexArray(0);
 }
 

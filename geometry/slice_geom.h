@@ -88,13 +88,20 @@ void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
-// Box instances for the unit box program, one vec4 attribute each at locations 0, 1 and 2:
+// Box instances for the unit box program, one vec4 attribute each at locations 0 to 4:
 // centre xy and unit x axis; half sizes, box index, unit index; the mask: the atlas texel
-// coordinate of the box centre, texels per output pixel, 1 (0 for a unit without a mask).
-constexpr int kBoxAttributeSizes[] = {4, 4, 4};
-constexpr int kFloatsPerBox = kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2];
-// `masks` holds one tile per box (see slice_mask.h); missing ones count as none.
-void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks, std::vector<float>& out);
+// coordinate of the box centre, texels per output pixel, 1 (0 for a unit without a mask); the
+// outline's enclosing quad, two corners in each of the last two (see slice_mask.h).
+constexpr int kBoxAttributeSizes[] = {4, 4, 4, 4, 4};
+constexpr int kFloatsPerBox =
+    kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2] + kBoxAttributeSizes[3] + kBoxAttributeSizes[4];
+// `masks` and `quads` hold one entry per box; missing ones count as none.
+void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,
+                     const std::vector<OutlineQuad>& quads, std::vector<float>& out);
+// Vertices of one box's triangle strip: its quad's four, or the convex outline of a masked
+// unit's slab, up to kOutlineStripVertices corners, drawn when any unit has a mask.
+constexpr int kQuadStripVertices = 4;
+constexpr int kOutlineStripVertices = 8;
 
 // Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
 constexpr float kPoseOpacitySteps = 255.0f;
@@ -178,7 +185,12 @@ private:
 //   vec4 fxQuadBounds(vec2 halfSize, float unit)
 // giving the rectangle (left, bottom, right, top) the box's quad covers, in the box's frame
 // (output pixels along its axes, from its centre). It may read the unit texture with fxUnit()
-// and the output size, uniform vec2 uView.
+// and the output size, uniform vec2 uView. Where it also defines FX_OUTLINE_SILHOUETTE and
+//   int fxOutlineSilhouette(vec2 halfSize, float unit, vec4 quadA, vec4 quadB,
+//                           out vec2 corners[OUTLINE_STRIP_VERTICES])
+// a masked unit whose enclosing quad (quadA, quadB; zero when none) gives 3 or more corners,
+// counter-clockwise in the same frame, is drawn over that convex polygon instead; 0 keeps the
+// rectangle.
 std::string boxVertexShader(const char* quadBounds);
 // The fragment prelude: the box shader's outputs, the unit texture, fxUnit(), fxOpacity(),
 // fxScale() and fxBoxPoint().

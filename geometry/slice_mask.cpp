@@ -173,7 +173,56 @@ void fieldSource(const OutlinePolygon& polygon, const UnitBox& box, std::vector<
     for (const Point& p : polygon.points) out.insert(out.end(), {p.x, p.y});
 }
 
+double turn(Point o, Point a, Point b) {
+    return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
+           (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
+}
+
+// Counter-clockwise, without repeated or collinear corners.
+std::vector<Point> convexHull(std::vector<Point> p) {
+    std::sort(p.begin(), p.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<Point> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
+        h[k++] = p[i];
+    }
+    h.resize(k > 1 ? k - 1 : k);
+    return h;
+}
+
 }  // namespace
+
+OutlineQuad enclosingQuad(const OutlinePolygon& polygon, const UnitBox& box) {
+    std::vector<Point> local;
+    for (const Point& q : polygon.points) {
+        const float dx = q.x - box.centerX, dy = q.y - box.centerY;
+        local.push_back(Point{dx * box.axisX + dy * box.axisY, -dx * box.axisY + dy * box.axisX});
+    }
+    const std::vector<Point> hull = local.size() >= 3 ? convexHull(local) : std::vector<Point>{};
+    OutlineQuad quad{};
+    if (hull.size() < 3 || hull.size() > 4) return quad;
+    // Each corner moves out along both its edges' normals, so that every edge moves out by the
+    // margin.
+    const size_t n = hull.size();
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t c = std::min(i, n - 1);
+        const Point prev = hull[(c + n - 1) % n], at = hull[c], next = hull[(c + 1) % n];
+        const auto normal = [](Point a, Point b) {
+            const float ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
+            return Point{ey / len, -ex / len};
+        };
+        const Point n1 = normal(prev, at), n2 = normal(at, next);
+        const float k = kMaskBoxMargin / (1.0f + n1.x * n2.x + n1.y * n2.y);
+        quad[2 * i] = at.x + k * (n1.x + n2.x);
+        quad[2 * i + 1] = at.y + k * (n1.y + n2.y);
+    }
+    return quad;
+}
 
 bool needsMask(const OutlinePolygon& polygon) {
     if (polygon.quad) return false;
@@ -206,6 +255,7 @@ void fillMask(const OutlinePolygon& polygon, const UnitBox& box, const MaskTile&
 
 void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const std::vector<UnitBox>& boxes) {
     unitTiles.assign(polygons.size(), MaskTile{});
+    unitQuads.assign(polygons.size(), OutlineQuad{});
     std::vector<size_t> maskedUnits;
     std::vector<MaskTile*> masked;
     int64_t area = 0;
@@ -213,6 +263,7 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
         if (!needsMask(polygons[i])) continue;
         maskedUnits.push_back(i);
         masked.push_back(&unitTiles[i]);
+        unitQuads[i] = enclosingQuad(polygons[i], boxes[i]);
         area += int64_t{tileSide(boxes[i].halfWidth, 1.0f)} * tileSide(boxes[i].halfHeight, 1.0f);
     }
     fieldsComputed = 0;
@@ -248,6 +299,7 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
     if (used < 0) {
         // Too many outlines even at the coarsest masks: those units show their boxes.
         std::fill(unitTiles.begin(), unitTiles.end(), MaskTile{});
+        std::fill(unitQuads.begin(), unitQuads.end(), OutlineQuad{});
         width = height = 0;
         texels.swap(nowTexels);
         kept.swap(nowKept);

@@ -5,6 +5,7 @@
 // to the nearest edge is the distance to the cut, self-crossing outlines included.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct MaskTile {
     float density = 0.0f;
 };
 
+// A convex quadrilateral around a unit's outline in its box frame, kMaskBoxMargin out from it:
+// x, y of four corners counter-clockwise (a triangle repeats its last). All zero when the
+// outline's convex hull has more than four corners: its box serves then.
+using OutlineQuad = std::array<float, 8>;
+OutlineQuad enclosingQuad(const OutlinePolygon& polygon, const UnitBox& box);
+
 // Signed distances in output pixels, positive inside, of `polygon` over `tile` texels starting
 // at `out`, `stride` values a row; texel (i, j) is centred on the box point
 // (i + 0.5 - kMaskTilePad) / density - halfWidth, likewise for y.
@@ -49,6 +56,8 @@ public:
     void build(const std::vector<OutlinePolygon>& polygons, const std::vector<UnitBox>& boxes);
     // Per unit: its tile, all zero for units without a mask.
     const std::vector<MaskTile>& tiles() const { return unitTiles; }
+    // Per unit: enclosingQuad() of those with a mask, zero for the rest.
+    const std::vector<OutlineQuad>& quads() const { return unitQuads; }
     bool empty() const { return width == 0; }
 
     int width = 0, height = 0;
@@ -62,6 +71,7 @@ private:
         MaskTile tile;
     };
     std::vector<MaskTile> unitTiles;
+    std::vector<OutlineQuad> unitQuads;
     std::vector<Kept> kept;  // the last build's fields, for the next
 };
 

@@ -212,16 +212,18 @@ TEST(SlicePolygons, OnlyTheFirst1024AcceptedBecomeUnits) {
     EXPECT_TRUE(polygons.empty());
 }
 
-TEST(BoxInstances, TwelveFloatsPerBoxWithIndicesAndMask) {
+TEST(BoxInstances, TwentyFloatsPerBoxWithIndicesMaskAndQuad) {
     const std::vector<UnitBox> boxes = {{1, 2, 1, 0, 3, 4, true}, {5, 6, 0, 1, 7, 8, false}, {9, 9, 1, 0, 2, 2, false}};
     // The second box's tile starts at texel (10, 20) at 0.5 texels a pixel; the third has none.
     const std::vector<fx::MaskTile> masks = {fx::MaskTile{}, fx::MaskTile{10, 20, 11, 12, 0.5f}};
+    const std::vector<fx::OutlineQuad> quads = {fx::OutlineQuad{}, fx::OutlineQuad{1, 2, 3, 4, 5, 6, 7, 8}};
     std::vector<float> data = {99};
-    fx::boxInstanceData(boxes, masks, data);
+    fx::boxInstanceData(boxes, masks, quads, data);
     const float pad = static_cast<float>(fx::kMaskTilePad);
-    const std::vector<float> want = {1, 2, 1, 0, 3, 4, 0, 0, 0,           0,           0,   0,
-                                     5, 6, 0, 1, 7, 8, 1, 1, 10 + pad + 3.5f, 20 + pad + 4, 0.5f, 1,
-                                     9, 9, 1, 0, 2, 2, 2, 2, 0,           0,           0,   0};
+    const std::vector<float> want = {
+        1, 2, 1, 0, 3, 4, 0, 0, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
+        5, 6, 0, 1, 7, 8, 1, 1, 10 + pad + 3.5f, 20 + pad + 4, 0.5f, 1, 1, 2, 3, 4, 5, 6, 7, 8,
+        9, 9, 1, 0, 2, 2, 2, 2, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(data, want);
 }
 

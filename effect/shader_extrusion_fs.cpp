@@ -284,6 +284,11 @@ void main() {
         discard;
     }
     int face = entryFace(r);
+    // A ray that stays outside the slice's outline draws nothing.
+    if (sliceRay(r.p0.xy, r.p1.xy)) {
+        notePath(kPathDiscarded);
+        discard;
+    }
     float hull = hullCoverage(s, r, face);
 
     vec3 L = normalize(uLight.xyz);

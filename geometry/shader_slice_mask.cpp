@@ -10,14 +10,34 @@ float sliceDistance(vec2 q) {
     return textureLod(uSliceMask, (vMask.xy + q * vMask.z) / vec2(textureSize(uSliceMask, 0)), 0.0).r;
 }
 
-// The share of a pixel at box point q inside the unit's outline: 1 for a unit without a mask.
-float sliceCoverage(vec2 q) { return vMask.w == 0.0 ? 1.0 : clamp(0.5 + sliceDistance(q), 0.0, 1.0); }
-
 // What a distance read may overstate how far a point lies outside, in texels: filtering (0.7 on
 // each of the two reads compared) and the stored lower bounds far from the edges (1.75), with
 // room; and in output pixels, the half float's rounding of distances up to a few thousand.
 const float kSliceSkipTexels = 3.5;
 const float kSliceSkipPixels = 1.0;
+
+// Farthest a read of the picture lies off a ray's path, for the wall's lighting.
+const float kSliceReadsOffPath = 2.0;
+
+// Set by sliceRay() for the fragment's ray: every read of it lies inside, where the cut keeps
+// all of the picture.
+bool sliceRayInside = false;
+
+// Once per fragment, with its ray's path through the slab from box point a to b: true when
+// the whole path lies surely outside the outline (the ray draws nothing); otherwise notes in
+// sliceRayInside whether every read lies surely inside it. False for a unit without a mask.
+bool sliceRay(vec2 a, vec2 b) {
+    if (vMask.w == 0.0) return false;
+    float d = sliceDistance(a);
+    float reach = length(b - a) + 0.5 + kSliceSkipPixels + kSliceSkipTexels / vMask.z;
+    sliceRayInside = d > reach + kSliceReadsOffPath;
+    return -d > reach;
+}
+
+// The share of a pixel at box point q inside the unit's outline: 1 for a unit without a mask.
+float sliceCoverage(vec2 q) {
+    return vMask.w == 0.0 || sliceRayInside ? 1.0 : clamp(0.5 + sliceDistance(q), 0.0, 1.0);
+}
 
 // The last of the samples from i on, spaced 1/n along a line lineLength pixels long, that lie
 // surely outside the outline, where they key to nothing; sample i lies at box point q. -1 when

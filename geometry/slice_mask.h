@@ -78,7 +78,9 @@ private:
 // Fragment GLSL, after the box shader's inputs (unitFragPrelude() holds it): the unit's mask in
 // uSliceMask. sliceCoverage(q), the share of a pixel at box point q inside the outline, cuts
 // the keyed picture; sliceOutsideRunEnd(q, lineLength, i, n) gives the last of a march's
-// samples from i on that lie surely outside it (-1 for none).
+// samples from i on that lie surely outside it (-1 for none). sliceRay(a, b), called once per
+// fragment before any read with its ray's path from box point a to b, tells whether the whole
+// path lies outside the outline, and lets the reads of a path that lies inside skip the mask.
 extern const char* const kSliceMaskFs;
 
 }  // namespace fx

@@ -87,6 +87,8 @@ void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string
 
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
+// boxOf() of each, reaching kMaskBoxMargin further for outlines cut by a mask (slice_mask.h):
+// such a unit shows the picture inside its outline only.
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
 // Box instances for the unit box program, one vec4 attribute each at locations 0 to 4:
 // centre xy and unit x axis; half sizes, box index, unit index; the mask: the atlas texel

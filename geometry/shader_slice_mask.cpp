@@ -27,6 +27,9 @@ bool sliceRayInside = false;
 // the whole path lies surely outside the outline (the ray draws nothing); otherwise notes in
 // sliceRayInside whether every read lies surely inside it. False for a unit without a mask.
 bool sliceRay(vec2 a, vec2 b) {
+#ifdef SLICE_MASK_EVERY_SAMPLE
+    return false;
+#endif
     if (vMask.w == 0.0) return false;
     float d = sliceDistance(a);
     float reach = length(b - a) + 0.5 + kSliceSkipPixels + kSliceSkipTexels / vMask.z;
@@ -43,6 +46,9 @@ float sliceCoverage(vec2 q) {
 // surely outside the outline, where they key to nothing; sample i lies at box point q. -1 when
 // sample i may not, and for a unit without a mask.
 int sliceOutsideRunEnd(vec2 q, float lineLength, int i, float n) {
+#ifdef SLICE_MASK_EVERY_SAMPLE
+    return -1;
+#endif
     if (vMask.w == 0.0) return -1;
     float clear = -sliceDistance(q) - 0.5 - kSliceSkipPixels - kSliceSkipTexels / vMask.z;
     if (clear < 0.0) return -1;

@@ -81,6 +81,7 @@ private:
 // samples from i on that lie surely outside it (-1 for none). sliceRay(a, b), called once per
 // fragment before any read with its ray's path from box point a to b, tells whether the whole
 // path lies outside the outline, and lets the reads of a path that lies inside skip the mask.
+// With SLICE_MASK_EVERY_SAMPLE defined before it, neither passes anything over (for tests).
 extern const char* const kSliceMaskFs;
 
 }  // namespace fx

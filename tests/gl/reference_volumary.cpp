@@ -34,7 +34,8 @@ std::string ReferenceVolumary::boxVertexShader() const {
 }
 
 std::string ReferenceVolumary::boxFragmentBody() const {
-    return previousProgram ? previousExtrusionFragmentBody() : Volumary::boxFragmentBody();
+    if (previousProgram) return previousExtrusionFragmentBody();
+    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") + Volumary::boxFragmentBody();
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

@@ -124,13 +124,14 @@ protected:
 
     // One frame of `slices` over `picture` at rest, after `look` set the rest.
     std::vector<Rgba8> render(const std::vector<SliceCase>& slices, const std::vector<Rgba8>& picture,
-                              const std::function<void(TestVolumary&)>& look) {
+                              const std::function<void(TestVolumary&)>& look, bool everySample = false) {
         std::string layers;
         for (const SliceCase& s : slices) layers += sliceXml(s);
         const std::string file =
             dir.write("layout" + std::to_string(files++) + ".xml", slicetest::preset(slicetest::screen(layers)));
         const unsigned texture = input(kOutWidth, kOutHeight, picture);
         TestVolumary effect;
+        effect.maskEverySample = everySample;
         effect.rest();
         effect.set(kRowKeying, 0);
         effect.set(kRowTarget, 1);
@@ -253,6 +254,59 @@ TEST_F(SliceMaskTest, TheCutIsSoftAndWalledAsThePicturesOwnAlpha) {
     }
     EXPECT_LE(differ, drawn / 50) << "of " << drawn << " drawn pixels";
     EXPECT_GT(walls, 100) << "walls show beside the triangle's front";
+}
+
+// Rays and samples passed over outside the outlines, and reads inside them that skip the mask,
+// give the bytes of reading the mask at every sample.
+TEST_F(SliceMaskTest, PassingOverOutsideAndInsideGivesTheSameBytes) {
+    std::vector<Rgba8> picture(kOutWidth * kOutHeight);
+    for (int y = 0; y < kOutHeight; ++y)
+        for (int x = 0; x < kOutWidth; ++x) {
+            const bool hole = std::hypot(x - 200.0f, y - 60.0f) < 25.0f;
+            picture[static_cast<size_t>(y * kOutWidth + x)] =
+                hole ? Rgba8{0, 0, 0, 0} : Rgba8{static_cast<uint8_t>(x * 255 / kOutWidth), 140, static_cast<uint8_t>(y), 255};
+        }
+    struct Look {
+        const char* name;
+        std::function<void(TestVolumary&)> set;
+    };
+    const Look looks[] = {
+        {"rest", [](TestVolumary&) {}},
+        {"turned and deep",
+         [](TestVolumary& e) {
+             e.set(kRowDepth, 0.5f);
+             e.set(kRowRotateX, 30);
+             e.set(kRowRotateY, -40);
+             e.set(kRowLight, 1);
+         }},
+        {"tumbling, best quality",
+         [](TestVolumary& e) {
+             e.set(kRowDepth, 0.3f);
+             e.set(kRowMotion, 8);
+             e.set(kRowSpeed, 0);
+             e.set(kRowQuality, 2);
+             e.motionPhase = 0.3f;
+         }},
+        {"close and scaled up",
+         [](TestVolumary& e) {
+             e.set(kRowDepth, 0.2f);
+             e.set(kRowScale, 2.5f);
+             e.set(kRowPerspective, 1);
+             e.set(kRowRotateY, 25);
+         }},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        const std::vector<Rgba8> passed = render(kFixture, picture, look.set);
+        const std::vector<Rgba8> every = render(kFixture, picture, look.set, true);
+        int differ = 0, drawn = 0;
+        for (size_t i = 0; i < passed.size(); ++i) {
+            differ += !(passed[i] == every[i]);
+            drawn += every[i].a > 0;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 1000);
+    }
 }
 
 TEST(SliceMaskRebuild, OnlyChangedOutlinesAreComputedAgain) {

@@ -10,11 +10,11 @@ float sliceDistance(vec2 q) {
     return textureLod(uSliceMask, (vMask.xy + q * vMask.z) / vec2(textureSize(uSliceMask, 0)), 0.0).r;
 }
 
-// What a distance read may overstate how far a point lies outside, in texels: filtering (0.7 on
-// each of the two reads compared) and the stored lower bounds far from the edges (1.75), with
-// room; and in output pixels, the half float's rounding of distances up to a few thousand.
-const float kSliceSkipTexels = 3.5;
-const float kSliceSkipPixels = 1.0;
+// How far, in output pixels, comparing a distance read d with another point's may mislead:
+// filtering, up to 0.71 texel at each of the two (the stored lower bounds beyond the exact band
+// only make far reads look nearer); the half float's rounding, a two-thousandth of each; and
+// the half pixel over which the cut's coverage fades.
+float sliceSlack(float d) { return 1.5 / vMask.z + 0.002 * abs(d) + 0.5; }
 
 // Farthest a read of the picture lies off a ray's path, for the wall's lighting.
 const float kSliceReadsOffPath = 2.0;
@@ -32,7 +32,7 @@ bool sliceRay(vec2 a, vec2 b) {
 #endif
     if (vMask.w == 0.0) return false;
     float d = sliceDistance(a);
-    float reach = length(b - a) + 0.5 + kSliceSkipPixels + kSliceSkipTexels / vMask.z;
+    float reach = length(b - a) + sliceSlack(d);
     sliceRayInside = d > reach + kSliceReadsOffPath;
     return -d > reach;
 }
@@ -50,7 +50,8 @@ int sliceOutsideRunEnd(vec2 q, float lineLength, int i, float n) {
     return -1;
 #endif
     if (vMask.w == 0.0) return -1;
-    float clear = -sliceDistance(q) - 0.5 - kSliceSkipPixels - kSliceSkipTexels / vMask.z;
+    float d = sliceDistance(q);
+    float clear = -d - sliceSlack(d);
     if (clear < 0.0) return -1;
     float spacing = lineLength / n;
     return spacing <= 0.0 ? int(n) - 1 : int(min(float(i) + floor(clear / spacing), n - 1.0));

@@ -14,8 +14,11 @@ namespace fx {
 struct OutlinePolygon;
 struct UnitBox;
 
-// Distances are exact within this many texels of an edge; farther, a lower bound of them.
-constexpr float kMaskExactBand = 2.0f;
+// Distances are exact within this many texels of an edge; farther, a lower bound of them, at
+// most 1.75 texels short. Wide enough that a filtered read reaching past it still lies well
+// outside or inside: the shader then allows only for filtering (kSliceMaskFs).
+constexpr float kMaskExactBand = 8.0f;
+static_assert(kMaskExactBand >= 4.0f, "a read past the band stays more than a few texels from the cut");
 // Output pixels a masked unit's box reaches beyond its outline's bounds on every side.
 constexpr float kMaskBoxMargin = 1.0f;
 // Texels kept around each unit's box in its tile, so that filtering never reads a neighbour.

@@ -21,7 +21,8 @@
 //   spread of angles; vs_depth0, its ratio to "Depth" 0 with the same march.
 // MarchReads/<scene>/<straight>/<quality>: load-independent costs from a measuring build of the
 //   extrusion program, scenes 0 whole frame, 1 8 x 8 grid (both as Effect), 2 and 3 the emblem
-//   of EmblemSpin at "Depth" 0 and 0.3; counters described at MarchReads() below.
+//   of EmblemSpin at "Depth" 0 and 0.3, 4 and 5 the stages rect64 and tri64; counters described
+//   at MarchReads() below.
 //
 // Every row sets up the host's frame buffer and viewport before each frame, as a host does, and
 // fails when its last frame did not draw what it should: a row's figure does not depend on
@@ -507,12 +508,13 @@ const char* const kBallotBlocks =
 const char* const kNoBlocks = "#define BLOCK_LEAD false\n#define BLOCK_SIZE 0\n";
 
 // Scenes of the read counts: the rows above, by the same set-up.
-enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30 };
+enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30, Rect64, Tri64 };
 
 // Frames the measuring build draws in each scene; the figures are per frame.
 constexpr int kCountedFrames = 12;
 
-// Per scene and path: fragments per frame (k<path>, thousands), mean input reads (r<path>) and
+// Per scene and path: fragments per frame (k<path>, thousands; fragments_k, all of them), mean
+// input reads (r<path>) and
 // map look-ups (m<path>) per fragment of the path, and over every fragment not discarded
 // ("covered"): mean input reads (reads/covered), mean map look-ups (map/covered) and input reads
 // per frame (reads_M, millions). Load-independent: the same figures on any machine and in any
@@ -536,6 +538,10 @@ void MarchReads(benchmark::State& state) {
         setLayout(effect, scene == ReadScene::Whole ? 1 : 64);
         warmUp(effect, frame);
     }
+    slicetest::TempDir dir;
+    const bool stage = scene == ReadScene::Rect64 || scene == ReadScene::Tri64;
+    if (stage && !loadStage(effect, frame, dir, scene == ReadScene::Rect64 ? Stage::Rect64 : Stage::Tri64))
+        return state.SkipWithError("stage not loaded");
     const unsigned buffer = bench::createCountBuffer(kCounts);
     if (!buffer) return state.SkipWithError("no storage buffers: GL 4.3 needed");
     fx::GlProgram measuring;
@@ -582,6 +588,7 @@ void MarchReads(benchmark::State& state) {
             lookUps += pathLookUps;
         }
     }
+    state.counters["fragments_k"] = (covered + sums[0] / frames) / 1e3;
     state.counters["reads/covered"] = covered > 0.0 ? reads / covered : 0.0;
     state.counters["map/covered"] = covered > 0.0 ? lookUps / covered : 0.0;
     state.counters["reads_M"] = reads / 1e6;
@@ -978,7 +985,8 @@ BENCHMARK(EmblemSpin)
 BENCHMARK(MarchReads)
     ->ArgNames({"scene", "straight", "quality"})
     ->ArgsProduct({{static_cast<int>(ReadScene::Whole), static_cast<int>(ReadScene::Grid8x8),
-                    static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30)},
+                    static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30),
+                    static_cast<int>(ReadScene::Rect64), static_cast<int>(ReadScene::Tri64)},
                    {0, 1},
                    {1}})
     ->Iterations(1);

@@ -4,7 +4,10 @@
 //   and vs_copy, its ratio to the copy pass of the same frame measured in the same run. The
 //   layouts: the whole frame, an 8 x 8 grid, and a stage of slices: one covering the whole
 //   composition ("big"), 96 of 80 x 75 composition pixels ("small") and both at once
-//   ("mixed", with vs_parts = mixed / (big + small) at the same quality).
+//   ("mixed", with vs_parts = mixed / (big + small) at the same quality). Two stages of 64 slices
+//   of the same area, 14 400 composition pixels each, one in each cell of an 8 x 8 grid: 160 x 90
+//   rectangles ("rect64") and triangles 240 wide and 120 high ("tri64", with vs_rect64 =
+//   tri64 / rect64 at the same quality): what cutting each unit to its outline costs.
 // SteadyFrame/<units>: the render thread's CPU time inside the frame call (manual time), and
 //   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
 //   "still" variants have no motion, so their poses never change.
@@ -18,7 +21,8 @@
 //   spread of angles; vs_depth0, its ratio to "Depth" 0 with the same march.
 // MarchReads/<scene>/<straight>/<quality>: load-independent costs from a measuring build of the
 //   extrusion program, scenes 0 whole frame, 1 8 x 8 grid (both as Effect), 2 and 3 the emblem
-//   of EmblemSpin at "Depth" 0 and 0.3; counters described at MarchReads() below.
+//   of EmblemSpin at "Depth" 0 and 0.3, 4 and 5 the stages rect64 and tri64; counters described
+//   at MarchReads() below.
 //
 // Every row sets up the host's frame buffer and viewport before each frame, as a host does, and
 // fails when its last frame did not draw what it should: a row's figure does not depend on
@@ -279,8 +283,18 @@ void warmUp(BenchVolumary& effect, HostFrame& frame) {
 
 // The stage: one slice over the whole 1920 x 1080 composition and 96 slices of 80 x 75 spread
 // over it in 12 columns and 8 rows.
-enum class Stage { None, Big, Small, Mixed };
+enum class Stage { None, Big, Small, Mixed, Rect64, Tri64 };
 constexpr int kSmallColumns = 12, kSmallRows = 8;
+constexpr int kCellsAcross = 8;
+
+// One slice of the 64 in cell (k, j) of the 8 x 8 grid over the composition.
+std::string cellSlice(Stage stage, int k, int j) {
+    const float x = 240.0f * static_cast<float>(k), y = 135.0f * static_cast<float>(j);
+    if (stage == Stage::Rect64) return slicetest::slice("Cell", x + 40.0f, y + 22.5f, 160, 90);
+    return "<Polygon uniqueId=\"9\"><Params name=\"Common\">" + slicetest::nameParam("Cell") + "</Params>" +
+           slicetest::pointList("InputContour", {x, y + 127.5f, x + 240.0f, y + 127.5f, x + 120.0f, y + 7.5f}) +
+           "</Polygon>";
+}
 
 std::string stageSlices(Stage stage) {
     std::string layers;
@@ -289,11 +303,15 @@ std::string stageSlices(Stage stage) {
         for (int j = 0; j < kSmallRows; ++j)
             for (int k = 0; k < kSmallColumns; ++k)
                 layers += slicetest::slice("Small", 40.0f + 160.0f * k, 40.0f + 130.0f * j, 80, 75);
+    if (stage == Stage::Rect64 || stage == Stage::Tri64)
+        for (int j = 0; j < kCellsAcross; ++j)
+            for (int k = 0; k < kCellsAcross; ++k) layers += cellSlice(stage, k, j);
     return slicetest::preset(slicetest::screen(layers));
 }
 
 int stageUnits(Stage stage) {
     const int small = kSmallColumns * kSmallRows;
+    if (stage == Stage::Rect64 || stage == Stage::Tri64) return kCellsAcross * kCellsAcross;
     return stage == Stage::Big ? 1 : stage == Stage::Small ? small : small + 1;
 }
 
@@ -340,6 +358,9 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     const auto big = stageSeconds().find({Stage::Big, quality}), small = stageSeconds().find({Stage::Small, quality});
     if (stage == Stage::Mixed && big != stageSeconds().end() && small != stageSeconds().end())
         state.counters["vs_parts"] = perFrame / (big->second + small->second);
+    const auto rectangles = stageSeconds().find({Stage::Rect64, quality});
+    if (stage == Stage::Tri64 && rectangles != stageSeconds().end())
+        state.counters["vs_rect64"] = perFrame / rectangles->second;
     effect.DeInitGL();
     fx::SliceLoader::instance().shutdown();
 }
@@ -484,12 +505,13 @@ const char* const kBallotBlocks =
 const char* const kNoBlocks = "#define BLOCK_LEAD false\n#define BLOCK_SIZE 0\n";
 
 // Scenes of the read counts: the rows above, by the same set-up.
-enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30 };
+enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30, Rect64, Tri64 };
 
 // Frames the measuring build draws in each scene; the figures are per frame.
 constexpr int kCountedFrames = 12;
 
-// Per scene and path: fragments per frame (k<path>, thousands), mean input reads (r<path>) and
+// Per scene and path: fragments per frame (k<path>, thousands; fragments_k, all of them), mean
+// input reads (r<path>) and
 // map look-ups (m<path>) per fragment of the path, and over every fragment not discarded
 // ("covered"): mean input reads (reads/covered), mean map look-ups (map/covered) and input reads
 // per frame (reads_M, millions). Load-independent: the same figures on any machine and in any
@@ -513,6 +535,10 @@ void MarchReads(benchmark::State& state) {
         setLayout(effect, scene == ReadScene::Whole ? 1 : 64);
         warmUp(effect, frame);
     }
+    slicetest::TempDir dir;
+    const bool stage = scene == ReadScene::Rect64 || scene == ReadScene::Tri64;
+    if (stage && !loadStage(effect, frame, dir, scene == ReadScene::Rect64 ? Stage::Rect64 : Stage::Tri64))
+        return state.SkipWithError("stage not loaded");
     const unsigned buffer = bench::createCountBuffer(kCounts);
     if (!buffer) return state.SkipWithError("no storage buffers: GL 4.3 needed");
     fx::GlProgram measuring;
@@ -559,6 +585,7 @@ void MarchReads(benchmark::State& state) {
             lookUps += pathLookUps;
         }
     }
+    state.counters["fragments_k"] = (covered + sums[0] / frames) / 1e3;
     state.counters["reads/covered"] = covered > 0.0 ? reads / covered : 0.0;
     state.counters["map/covered"] = covered > 0.0 ? lookUps / covered : 0.0;
     state.counters["reads_M"] = reads / 1e6;
@@ -955,7 +982,8 @@ BENCHMARK(EmblemSpin)
 BENCHMARK(MarchReads)
     ->ArgNames({"scene", "straight", "quality"})
     ->ArgsProduct({{static_cast<int>(ReadScene::Whole), static_cast<int>(ReadScene::Grid8x8),
-                    static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30)},
+                    static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30),
+                    static_cast<int>(ReadScene::Rect64), static_cast<int>(ReadScene::Tri64)},
                    {0, 1},
                    {1}})
     ->Iterations(1);
@@ -978,7 +1006,8 @@ int main(int argc, char** argv) {
     // The parts before the mixed stage, which divides by them.
     for (const EffectRow& row : {EffectRow{"whole", 1, Stage::None}, EffectRow{"grid8x8", 64, Stage::None},
                                  EffectRow{"big", 0, Stage::Big}, EffectRow{"small", 0, Stage::Small},
-                                 EffectRow{"mixed", 0, Stage::Mixed}})
+                                 EffectRow{"mixed", 0, Stage::Mixed}, EffectRow{"rect64", 0, Stage::Rect64},
+                                 EffectRow{"tri64", 0, Stage::Tri64}})
         benchmark::RegisterBenchmark((std::string("Effect/") + row.name).c_str(), Effect, row.units, row.stage)
             ->ArgName("quality")
             ->DenseRange(0, 2)

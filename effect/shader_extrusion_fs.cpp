@@ -44,10 +44,11 @@ vec4 keyed(vec4 s) {
     return vec4(c, a);
 }
 
-// Level 0 explicitly: the march samples inside a loop that stops per pixel.
+// Level 0 explicitly: the march samples inside a loop that stops per pixel. Cut to the slice's
+// outline, so that walls follow the cut as they follow the picture's own alpha.
 vec4 keyedAt(vec2 q) {
     noteInputRead();
-    return keyed(textureLod(uSrc, uvOf(q), 0.0));
+    return keyed(textureLod(uSrc, uvOf(q), 0.0)) * vec4(1.0, 1.0, 1.0, sliceCoverage(q));
 }
 float alphaAt(vec2 q) { return keyedAt(q).a; }
 
@@ -199,6 +200,13 @@ March marchWall(Ray r, float lat) {
             m.fPrev = marchFr(run, j, n);
             i = run + 1;
         }
+        // Samples outside the slice's outline key to nothing too.
+        while (float(i) < n) {
+            int past = sliceOutsideRunEnd(mix(p0.xy, p1.xy, marchFr(i, j, n)), lat, i, n);
+            if (past < 0) break;
+            m.fPrev = marchFr(past, j, n);
+            i = past + 1;
+        }
         if (float(i) >= n) break;
         float fr = marchFr(i, j, n);
         float a = alphaAt(mix(p0.xy, p1.xy, fr));
@@ -276,6 +284,11 @@ void main() {
         discard;
     }
     int face = entryFace(r);
+    // A ray that stays outside the slice's outline draws nothing.
+    if (sliceRay(r.p0.xy, r.p1.xy)) {
+        notePath(kPathDiscarded);
+        discard;
+    }
     float hull = hullCoverage(s, r, face);
 
     vec3 L = normalize(uLight.xyz);

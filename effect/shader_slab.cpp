@@ -86,11 +86,73 @@ vec4 fxQuadBounds(vec2 hs, float unit) {
 }
 )glsl";
 
+const char* const kSlabOutlineSilhouette = R"glsl(
+#define FX_OUTLINE_SILHOUETTE
+
+float turnOf(vec2 o, vec2 a, vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The silhouette of the part of a masked unit's slab over its outline's enclosing quad, seen
+// from the camera, plus the margin: the hull of the quad's eight corners at both faces, each
+// corner moved out along both its edges' normals. Every ray that meets the outline's part of
+// the slab falls inside; the others read only samples outside the outline, which key to
+// nothing. 0 (the rectangle serves) without a quad, when the map cuts the box, when a corner
+// lies at or behind the camera, or when a corner is too sharp to move out by the margin.
+int fxOutlineSilhouette(vec2 hs, float unit, vec4 quadA, vec4 quadB, out vec2 corners[OUTLINE_STRIP_VERTICES]) {
+    if (quadA == vec4(0.0) && quadB == vec4(0.0)) return 0;
+    Slab s = passSlab(hs, unit);
+    if (s.op <= 0.0 || contentRect(hs) != vec4(-hs, hs)) return 0;
+    vec2 base[4] = vec2[4](quadA.xy, quadA.zw, quadB.xy, quadB.zw);
+    vec2 p[8];
+    for (int i = 0; i < 8; ++i) {
+        vec3 corner = s.T + s.sc * (s.R * vec3(base[i & 3], (i < 4 ? -1.0 : 1.0) * s.B.z));
+        float ahead = s.camZ - corner.z;
+        if (ahead * 1e4 <= s.camZ) return 0;
+        p[i] = corner.xy * (s.camZ / ahead);
+    }
+    // Monotone chain: sorted by x then y, the lower hull, then the upper.
+    for (int i = 1; i < 8; ++i) {
+        vec2 key = p[i];
+        int j = i - 1;
+        while (j >= 0 && (p[j].x > key.x || (p[j].x == key.x && p[j].y > key.y))) {
+            p[j + 1] = p[j];
+            --j;
+        }
+        p[j + 1] = key;
+    }
+    vec2 h[17];
+    int k = 0;
+    for (int i = 0; i < 8; ++i) {
+        while (k >= 2 && turnOf(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
+        h[k++] = p[i];
+    }
+    for (int i = 6, lower = k + 1; i >= 0; --i) {
+        while (k >= lower && turnOf(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
+        h[k++] = p[i];
+    }
+    int n = k - 1;
+    if (n < 3 || n > OUTLINE_STRIP_VERTICES) return 0;
+    for (int i = 0; i < n; ++i) {
+        vec2 prev = h[(i + n - 1) % n];
+        vec2 next = h[(i + 1) % n];
+        vec2 e1 = normalize(h[i] - prev);
+        vec2 e2 = normalize(next - h[i]);
+        vec2 n1 = vec2(e1.y, -e1.x);
+        vec2 n2 = vec2(e2.y, -e2.x);
+        float d = 1.0 + dot(n1, n2);
+        if (d < 0.02) return 0;
+        corners[i] = h[i] + (n1 + n2) * (kQuadMargin / d);
+    }
+    return n;
+}
+)glsl";
+
 std::string quadMarginConstant() { return "const float kQuadMargin = " + std::to_string(kQuadMargin) + ";\n"; }
 
 std::string slabVertexPrelude() { return kSlabModel + std::string(kSlabPoseVs); }
 
 std::string extrusionVertexShader() {
     return fx::boxVertexShader(
-        (coverageMapDefines() + quadMarginConstant() + slabVertexPrelude() + kCoverageContentVs + kSlabQuadBounds).c_str());
+        (coverageMapDefines() + quadMarginConstant() + slabVertexPrelude() + kCoverageContentVs + kSlabQuadBounds +
+         kSlabOutlineSilhouette)
+            .c_str());
 }

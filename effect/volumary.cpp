@@ -27,6 +27,7 @@ constexpr float kFovRange = 92.0f;     // degrees added at "Perspective" 1
 constexpr int kUnitTexUnit = 1;       // fx::FxPlugin::kInputUnit (0) carries the input picture
 constexpr int kMapTexUnit = 2;
 constexpr int kMapBoundsTexUnit = 3;
+constexpr int kSliceMaskTexUnit = 4;
 
 int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0, 2); }
 
@@ -89,7 +90,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
     if (extrusion.beforeBoxes) extrusion.beforeBoxes(frame, cameraFactor, maxScale);
-    sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit);
+    sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit, kSliceMaskTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
 

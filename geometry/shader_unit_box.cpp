@@ -33,18 +33,34 @@ out vec2 vP;
 flat out vec2 vHalf;
 flat out vec2 vIdx;
 flat out vec4 vFrame;
+flat out vec4 vMask;
+
+// Position k of a triangle strip over a convex polygon of n corners: 0, 1, n-1, 2, n-2, …; the
+// positions past n repeat the last, drawing nothing.
+int stripCorner(int k, int n) {
+    k = min(k, n - 1);
+    return k == 0 ? 0 : ((k & 1) == 1 ? (k + 1) / 2 : n - k / 2);
+}
 
 void main() {
     vec2 ax = iCA.zw;
     vec2 ay = vec2(-ax.y, ax.x);
     vec4 r = fxQuadBounds(iHI.xy, iHI.w);
-    // Corners (-,-), (+,-), (-,+), (+,+): a triangle strip over the whole rectangle.
-    vec2 q = vec2((gl_VertexID & 1) == 0 ? r.x : r.z, (gl_VertexID & 2) == 0 ? r.y : r.w);
+    // Corners (-,-), (+,-), (-,+), (+,+): a triangle strip over the whole rectangle; vertices
+    // after those four repeat the last.
+    int corner = min(gl_VertexID, 3);
+    vec2 q = vec2((corner & 1) == 0 ? r.x : r.z, (corner & 2) == 0 ? r.y : r.w);
+#ifdef FX_OUTLINE_SILHOUETTE
+    vec2 outline[OUTLINE_STRIP_VERTICES];
+    int n = iMask.w != 0.0 ? fxOutlineSilhouette(iHI.xy, iHI.w, iOutlineA, iOutlineB, outline) : 0;
+    if (n >= 3) q = outline[stripCorner(gl_VertexID, n)];
+#endif
     vec2 p = iCA.xy + ax * q.x + ay * q.y;
     vP = p;
     vHalf = iHI.xy;
     vIdx = iHI.zw;
     vFrame = iCA;
+    vMask = iMask;
     gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
 }
 )glsl";
@@ -54,6 +70,7 @@ in vec2 vP;
 flat in vec2 vHalf;
 flat in vec2 vIdx;
 flat in vec4 vFrame;
+flat in vec4 vMask;
 
 // This fragment's pixel centre in the box's frame. Taken from the pixel, not interpolated over
 // the quad, so that it does not depend on how far the quad reaches.
@@ -68,12 +85,17 @@ std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_str
 }  // namespace
 
 std::string boxVertexShader(const char* quadBounds) {
-    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 2, "iCA and iHI");
+    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 5, "iCA, iHI, iMask, iOutlineA, B");
     return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(kBoxAttributeSizes[0]) +
            " iCA;  // centre xy, unit x axis zw\nlayout(location = 1) in " + vecType(kBoxAttributeSizes[1]) +
-           " iHI;  // half size xy, box index, unit index\nuniform vec2 uView;\n" + poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
+           " iHI;  // half size xy, box index, unit index\nlayout(location = 2) in " + vecType(kBoxAttributeSizes[2]) +
+           " iMask;  // mask: atlas texel of the centre xy, texels per pixel, on\nlayout(location = 3) in " +
+           vecType(kBoxAttributeSizes[3]) + " iOutlineA;  // the outline's enclosing quad: corners 0, 1\nlayout(location = 4) in " +
+           vecType(kBoxAttributeSizes[4]) + " iOutlineB;  // corners 2, 3\n#define OUTLINE_STRIP_VERTICES " +
+           std::to_string(kOutlineStripVertices) + "\nuniform vec2 uView;\n" +
+           poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
 }
 
-std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs; }
+std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs + kSliceMaskFs; }
 
 }  // namespace fx

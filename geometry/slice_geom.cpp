@@ -16,7 +16,9 @@ const char* sliceGeomStatusText(SliceGeomStatus status) {
 }
 
 SliceGeomStatus SliceGeom::initGl() {
-    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1]}, 1);
+    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2], kBoxAttributeSizes[3],
+                      kBoxAttributeSizes[4]},
+                     1);
     const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
                                             nullptr, GL_RGBA, GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.
@@ -44,16 +46,37 @@ void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
     boxes.clear();
     unitPolygons(layout, sliceSet, polygons);
     unitBoxes(polygons, builtBoxes);
-    boxInstanceData(builtBoxes, instanceData);
+    masks.build(polygons, builtBoxes);
+    uploadMasks();
+    const bool masked = maskStatus == SliceMaskStatus::Ready;
+    boxInstanceData(builtBoxes, masked ? masks.tiles() : std::vector<MaskTile>{},
+                    masked ? masks.quads() : std::vector<OutlineQuad>{}, instanceData);
     poseStaging.assign(kPoseFloats, 0.0f);
     boxBuffer.upload(instanceData.data(), static_cast<int32_t>(builtBoxes.size()));
     boxes.swap(builtBoxes);
     posesDirty = true;
 }
 
+void SliceGeom::uploadMasks() {
+    if (masks.empty()) {
+        maskStatus = SliceMaskStatus::None;
+        return;
+    }
+    const bool fits = maskTex.name && maskTex.width == masks.width && maskTex.height == masks.height;
+    if (fits) {
+        maskTex.upload(masks.texels.data(), GL_RED, GL_FLOAT);
+    } else {
+        maskTex.create(masks.width, masks.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE, masks.texels.data(), GL_RED,
+                       GL_FLOAT);
+    }
+    maskStatus = maskTex.name ? SliceMaskStatus::Ready : SliceMaskStatus::NoTexture;
+}
+
 void SliceGeom::releaseGl() {
     boxBuffer.release();
     unitTex.release();
+    maskTex.release();
+    maskStatus = SliceMaskStatus::None;
     boxes.clear();
 }
 
@@ -64,7 +87,7 @@ void SliceGeom::setUnitPoses(const std::vector<float>& values) {
     posesDirty = true;
 }
 
-void SliceGeom::drawBoxes(GlProgram& program, int textureUnit) {
+void SliceGeom::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
     if (boxes.empty()) return;
     if (posesDirty && poseStaging.size() == static_cast<size_t>(kPoseFloats)) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));
@@ -73,8 +96,11 @@ void SliceGeom::drawBoxes(GlProgram& program, int textureUnit) {
     }
     bindTexture(textureUnit, unitTex.name);
     glUniform1i(program.uniform("uUnitTex"), textureUnit);
+    bindTexture(maskUnit, maskStatus == SliceMaskStatus::Ready ? maskTex.name : 0);
+    glUniform1i(program.uniform("uSliceMask"), maskUnit);
     glBindVertexArray(boxBuffer.vao);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(boxes.size()));
+    const int vertices = maskStatus == SliceMaskStatus::Ready ? kOutlineStripVertices : kQuadStripVertices;
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, vertices, static_cast<GLsizei>(boxes.size()));
     glBindVertexArray(0);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/gl_toolkit.h"
+#include "geometry/slice_mask.h"
 #include "slices/preset.h"
 #include "slices/target.h"
 
@@ -58,9 +59,13 @@ SliceMapping sliceMapping(float compositionWidth, float compositionHeight, int w
 void cleanOutline(std::vector<Point>& points);
 // Signed shoelace area in square pixels, positive when counter-clockwise.
 double outlineArea(const std::vector<Point>& points);
+// The areas of the triangles fanned from the first point, summed unsigned: never below the area
+// the outline encloses (every point inside lies in one of them), and 0 only when all points lie
+// on one line; a self-crossing outline's signed area may cancel to 0 where this does not.
+double fanArea(const std::vector<Point>& points);
 
 // The slice's outline in output pixels, cleaned; false when fewer than 3 points or less than
-// 1 square pixel remain.
+// 1 square pixel of fanArea() remain.
 bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlinePolygon& out);
 // Appends the accepted polygons of `slices`, in order, until `out` holds kMaxUnits.
 void appendSlicePolygons(const std::vector<SliceShape>& slices, const SliceMapping& mapping,
@@ -82,12 +87,23 @@ void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string
 
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
+// boxOf() of each, reaching kMaskBoxMargin further for outlines cut by a mask (slice_mask.h):
+// such a unit shows the picture inside its outline only.
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
-// Box instances for the unit box program, one vec4 attribute each at locations 0 and 1:
-// centre xy and unit x axis; half sizes, box index, unit index.
-constexpr int kBoxAttributeSizes[] = {4, 4};
-constexpr int kFloatsPerBox = kBoxAttributeSizes[0] + kBoxAttributeSizes[1];
-void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out);
+// Box instances for the unit box program, one vec4 attribute each at locations 0 to 4:
+// centre xy and unit x axis; half sizes, box index, unit index; the mask: the atlas texel
+// coordinate of the box centre, texels per output pixel, 1 (0 for a unit without a mask); the
+// outline's enclosing quad, two corners in each of the last two (see slice_mask.h).
+constexpr int kBoxAttributeSizes[] = {4, 4, 4, 4, 4};
+constexpr int kFloatsPerBox =
+    kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2] + kBoxAttributeSizes[3] + kBoxAttributeSizes[4];
+// `masks` and `quads` hold one entry per box; missing ones count as none.
+void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,
+                     const std::vector<OutlineQuad>& quads, std::vector<float>& out);
+// Vertices of one box's triangle strip: its quad's four, or the convex outline of a masked
+// unit's slab, up to kOutlineStripVertices corners, drawn when any unit has a mask.
+constexpr int kQuadStripVertices = 4;
+constexpr int kOutlineStripVertices = 8;
 
 // Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
 constexpr float kPoseOpacitySteps = 255.0f;
@@ -108,6 +124,12 @@ enum class SliceGeomStatus {
     Ready,
     NoBoxBuffer,    // the instance buffer or its vertex array could not be made
     NoUnitTexture,  // the float texture of unit poses could not be made
+};
+// What the last rebuild did with the slice masks.
+enum class SliceMaskStatus {
+    None,       // no unit needs one
+    Ready,
+    NoTexture,  // the atlas texture could not be made: those units show their whole boxes
 };
 // One short sentence for the host's log.
 const char* sliceGeomStatusText(SliceGeomStatus status);
@@ -136,8 +158,8 @@ public:
     // Four floats per unit, unit i at 4i; marks the unit texture for upload only on a change.
     void setUnitPoses(const std::vector<float>& values);
     // Every box in one instanced draw with `program`, which is current and has its own
-    // uniforms set; the unit texture goes on `textureUnit`.
-    void drawBoxes(GlProgram& program, int textureUnit);
+    // uniforms set; the unit texture goes on `textureUnit`, the mask atlas on `maskUnit`.
+    void drawBoxes(GlProgram& program, int textureUnit, int maskUnit);
     int unitCount() const { return static_cast<int>(boxes.size()); }
 
     std::string contourKey;         // key of the last rebuild
@@ -146,8 +168,14 @@ public:
     bool posesDirty = false;
     GlInstanceBuffer boxBuffer;
     std::vector<UnitBox> boxes;      // box i draws unit i
+    SliceMaskAtlas masks;            // CPU side of maskTex
+    GlTexture maskTex;               // signed distances, output pixels, one tile per unit with a mask
+    SliceMaskStatus maskStatus = SliceMaskStatus::None;
 
 private:
+    // The atlas to its texture, made anew only when its size changed.
+    void uploadMasks();
+
     // Kept from frame to frame so that steady frames and rebuilds reuse their storage.
     std::string keyText;
     std::vector<OutlinePolygon> polygons;
@@ -159,7 +187,12 @@ private:
 //   vec4 fxQuadBounds(vec2 halfSize, float unit)
 // giving the rectangle (left, bottom, right, top) the box's quad covers, in the box's frame
 // (output pixels along its axes, from its centre). It may read the unit texture with fxUnit()
-// and the output size, uniform vec2 uView.
+// and the output size, uniform vec2 uView. Where it also defines FX_OUTLINE_SILHOUETTE and
+//   int fxOutlineSilhouette(vec2 halfSize, float unit, vec4 quadA, vec4 quadB,
+//                           out vec2 corners[OUTLINE_STRIP_VERTICES])
+// a masked unit whose enclosing quad (quadA, quadB; zero when none) gives 3 or more corners,
+// counter-clockwise in the same frame, is drawn over that convex polygon instead; 0 keeps the
+// rectangle.
 std::string boxVertexShader(const char* quadBounds);
 // The fragment prelude: the box shader's outputs, the unit texture, fxUnit(), fxOpacity(),
 // fxScale() and fxBoxPoint().

@@ -51,6 +51,16 @@ double outlineArea(const std::vector<Point>& points) {
     return sum / 2.0;
 }
 
+double fanArea(const std::vector<Point>& points) {
+    double sum = 0.0;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+        const double ax = points[i].x - points[0].x, ay = points[i].y - points[0].y;
+        const double bx = points[i + 1].x - points[0].x, by = points[i + 1].y - points[0].y;
+        sum += std::fabs(ax * by - bx * ay);
+    }
+    return sum / 2.0;
+}
+
 bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlinePolygon& out) {
     out.points.clear();
     for (size_t i = 0; i + 1 < slice.coordCount; i += 2) {
@@ -59,7 +69,7 @@ bool slicePolygon(const SliceShape& slice, const SliceMapping& mapping, OutlineP
     }
     cleanOutline(out.points);
     out.quad = out.points.size() == 4 && slice.rectangle;
-    return out.points.size() >= kFewestPoints && std::fabs(outlineArea(out.points)) >= kSmallestArea;
+    return out.points.size() >= kFewestPoints && fanArea(out.points) >= kSmallestArea;
 }
 
 void appendSlicePolygons(const std::vector<SliceShape>& slices, const SliceMapping& mapping,
@@ -146,16 +156,36 @@ void unitPolygons(const UnitLayout& layout, const SliceSet* sliceSet, std::vecto
 
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out) {
     out.clear();
-    for (const OutlinePolygon& polygon : polygons) out.push_back(boxOf(polygon));
+    for (const OutlinePolygon& polygon : polygons) {
+        UnitBox box = boxOf(polygon);
+        // The box's own soft edge then falls where the mask has already cut everything away:
+        // an outline along the box is softened once, by the mask.
+        if (needsMask(polygon)) {
+            box.halfWidth += kMaskBoxMargin;
+            box.halfHeight += kMaskBoxMargin;
+        }
+        out.push_back(box);
+    }
 }
 
-void boxInstanceData(const std::vector<UnitBox>& boxes, std::vector<float>& out) {
+void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,
+                     const std::vector<OutlineQuad>& quads, std::vector<float>& out) {
     out.clear();
     out.reserve(boxes.size() * kFloatsPerBox);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const UnitBox& b = boxes[i];
         const float index = static_cast<float>(i);
         out.insert(out.end(), {b.centerX, b.centerY, b.axisX, b.axisY, b.halfWidth, b.halfHeight, index, index});
+        const MaskTile m = i < masks.size() ? masks[i] : MaskTile{};
+        if (m.density > 0.0f) {
+            const float pad = static_cast<float>(kMaskTilePad);
+            out.insert(out.end(), {static_cast<float>(m.x) + pad + b.halfWidth * m.density,
+                                   static_cast<float>(m.y) + pad + b.halfHeight * m.density, m.density, 1.0f});
+        } else {
+            out.insert(out.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+        }
+        const OutlineQuad quad = i < quads.size() ? quads[i] : OutlineQuad{};
+        out.insert(out.end(), quad.begin(), quad.end());
     }
 }
 

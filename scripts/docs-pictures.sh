@@ -89,3 +89,17 @@ rm "$letters-text.png"
 "$host" render -o docs/stage.png --layout examples/stage.xml --size 480x270 --frames 30 --fps 24 \
   --background "$dark" --set Motion=Swing --set Amount=1 --set Speed=0.8 --set Stagger=0.35 --set Intro=None \
   --set Depth=0.3
+
+# "Each Slice" on a stage of triangle panels (docs/layouts/triangles.xml) over an opaque
+# picture: each panel cut to its triangle, with walls along its edges; and, for the guide's
+# "before", the same panels as rectangles over their bounds (docs/layouts/triangles-bounds.xml),
+# which is what an outline showed when it was drawn as its bounds.
+stage_input=$(mktemp --suffix=.png)
+"$host" render -o "$stage_input" --size 480x270 --frames 1 --background '#c8642a' \
+  --set Intro=None --set Motion=None --set Depth=0 --set Scale=1.6 --set Perspective=0
+stage=(--size 480x270 --frames 2 --background "$dark" --input "$stage_input" --set Keying="Alpha Only"
+  --set Intro=None --set Motion=None --set "Rotate Y=-30" --set "Rotate X=15" --set Depth=0.25 --set Scale=0.85
+  --set Light=0.8)
+"$host" render -o docs/slices-triangles.png --layout docs/layouts/triangles.xml "${stage[@]}"
+"$host" render -o docs/slices-triangles-bounds.png --layout docs/layouts/triangles-bounds.xml "${stage[@]}"
+rm -f "$stage_input"

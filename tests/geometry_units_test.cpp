@@ -153,6 +153,8 @@ TEST(SlicePolygons, TooFewPointsOrTooSmallAreaAreRejected) {
         {"area 0.9", {0, 0, 1.8f, 0, 0, 1}, false},
         {"area 1", {0, 0, 2, 0, 0, 1}, true},
         {"clockwise area 1", {0, 0, 0, 1, 2, 0}, true},
+        {"bow tie, signed area 0", {0, 0, 10, 0, 0, 10, 10, 10}, true},
+        {"all on one line", {0, 0, 50, 0, 100, 0, 20, 0}, false},
         {"unpaired last value ignored", {0, 0, 10, 0, 10, 10, 5}, true},
         {"collapses to one point", {5, 5, 5.01f, 5, 5, 5.01f, 5.02f, 5.02f}, false},
         {"empty", {}, false},
@@ -210,11 +212,18 @@ TEST(SlicePolygons, OnlyTheFirst1024AcceptedBecomeUnits) {
     EXPECT_TRUE(polygons.empty());
 }
 
-TEST(BoxInstances, EightFloatsPerBoxWithIndices) {
-    const std::vector<UnitBox> boxes = {{1, 2, 1, 0, 3, 4, true}, {5, 6, 0, 1, 7, 8, false}};
+TEST(BoxInstances, TwentyFloatsPerBoxWithIndicesMaskAndQuad) {
+    const std::vector<UnitBox> boxes = {{1, 2, 1, 0, 3, 4, true}, {5, 6, 0, 1, 7, 8, false}, {9, 9, 1, 0, 2, 2, false}};
+    // The second box's tile starts at texel (10, 20) at 0.5 texels a pixel; the third has none.
+    const std::vector<fx::MaskTile> masks = {fx::MaskTile{}, fx::MaskTile{10, 20, 11, 12, 0.5f}};
+    const std::vector<fx::OutlineQuad> quads = {fx::OutlineQuad{}, fx::OutlineQuad{1, 2, 3, 4, 5, 6, 7, 8}};
     std::vector<float> data = {99};
-    fx::boxInstanceData(boxes, data);
-    const std::vector<float> want = {1, 2, 1, 0, 3, 4, 0, 0, 5, 6, 0, 1, 7, 8, 1, 1};
+    fx::boxInstanceData(boxes, masks, quads, data);
+    const float pad = static_cast<float>(fx::kMaskTilePad);
+    const std::vector<float> want = {
+        1, 2, 1, 0, 3, 4, 0, 0, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
+        5, 6, 0, 1, 7, 8, 1, 1, 10 + pad + 3.5f, 20 + pad + 4, 0.5f, 1, 1, 2, 3, 4, 5, 6, 7, 8,
+        9, 9, 1, 0, 2, 2, 2, 2, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(data, want);
 }
 

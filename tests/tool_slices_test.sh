@@ -32,8 +32,8 @@ expected='{
   "screenCount": 2,
   "presetFile": "",
   "slices": [
-    {"name": "Left & Up", "screen": 1, "enabled": true, "rectangle": true, "outline": [0, 0, 960, 0, 960, 1080, 0, 1080]},
-    {"name": "Polygon 2", "screen": 2, "enabled": false, "rectangle": false, "outline": [960, 0, 1920, 0, 1440, 1080]}
+    {"name": "Left & Up", "screen": 1, "enabled": true, "rectangle": true, "shape": "rectangle", "points": 4, "outline": [0, 0, 960, 0, 960, 1080, 0, 1080]},
+    {"name": "Polygon 2", "screen": 2, "enabled": false, "rectangle": false, "shape": "polygon", "points": 3, "outline": [960, 0, 1920, 0, 1440, 1080]}
   ]
 }'
 out=$("$HOST" slices "$SRC/fuzz/corpus/preset/two-screens.xml")
@@ -51,6 +51,19 @@ out=$("$HOST" slices "$TMP/odd.xml")
 printf '<ScreenSetup><screens/></ScreenSetup><CurrentCompositionTextureSize width="nan" height="1e999"/>' >"$TMP/nan.xml"
 out=$("$HOST" slices "$TMP/nan.xml")
 [[ "$out" == *'"compositionWidth": null'*'"compositionHeight": null'*'"slices": []'* ]] || fail "nan.xml: $out"
+
+# What the effect draws of each outline: its box (a rectangle), its box cut to the outline (a
+# polygon: an L, a bow tie) or nothing (all points on one line).
+while IFS='|' read -r points want; do
+  printf '<ScreenSetup><screens><Screen><layers><Polygon><InputContour>%s</InputContour></Polygon></layers></Screen></screens></ScreenSetup>' "$points" >"$TMP/shape.xml"
+  out=$("$HOST" slices "$TMP/shape.xml")
+  [[ "$out" == *"$want"* ]] || fail "shape of $points: $out"
+done <<'SHAPES'
+<v x="0" y="0"/><v x="100" y="0"/><v x="100" y="50"/><v x="0" y="50"/>|"shape": "rectangle", "points": 4,
+<v x="0" y="0"/><v x="100" y="0"/><v x="100" y="50"/><v x="50" y="50"/><v x="50" y="100"/><v x="0" y="100"/>|"shape": "polygon", "points": 6,
+<v x="0" y="0"/><v x="100" y="0"/><v x="0" y="100"/><v x="100" y="100"/>|"shape": "polygon", "points": 4,
+<v x="0" y="0"/><v x="100" y="0"/><v x="50" y="0"/>|"shape": "none", "points": 3,
+SHAPES
 
 expect_error "$TMP/missing.xml" "cannot open the file"
 expect_error "$TMP" "not a regular file"

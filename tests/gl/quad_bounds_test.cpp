@@ -34,6 +34,7 @@ struct Scene {
     std::function<void(TestVolumary&)> setup;
     std::vector<Shot> shots;
     int units;
+    bool opaque = false;  // over an opaque picture, where the coverage map cuts nothing
 };
 
 // A ring and two bars, partly see-through, on a transparent background: walls everywhere.
@@ -94,6 +95,23 @@ std::string turnedSlices() {
            turnedSlice(1000, 200, 100, 60, 90) + turnedSlice(1600, 950, 120, 80, 10);
 }
 
+// Outlines cut from their boxes: triangles (one thin, with a sharp corner), a four-cornered
+// polygon, an L and a star, whose boxes are drawn over their outlines' silhouettes.
+std::string polygonSlices() {
+    const std::vector<std::vector<float>> outlines = {
+        {150, 150, 700, 220, 320, 560},
+        {900, 100, 1150, 120, 1000, 900},
+        {1300, 150, 1800, 250, 1750, 600, 1350, 500},
+        {200, 650, 600, 650, 600, 800, 350, 800, 350, 1000, 200, 1000},
+        {1250, 700, 1450, 1050, 1050, 820, 1450, 820, 1050, 1050},
+    };
+    std::string layers;
+    for (const auto& xy : outlines)
+        layers += "<Polygon uniqueId=\"5\"><Params name=\"Common\">" + slicetest::nameParam("Shape") + "</Params>" +
+                  slicetest::pointList("InputContour", xy) + "</Polygon>";
+    return layers;
+}
+
 // One slice over the whole composition and 96 of 80 x 75 spread over it.
 std::string mixedStage() {
     std::string layers = slicetest::slice("Big", 0, 0, 1920, 1080);
@@ -109,6 +127,9 @@ protected:
         if (HasFatalFailure()) return;
         resize(kOutWidth, kOutHeight);
         texture = input(kOutWidth, kOutHeight, logo());
+        std::vector<Rgba8> flat = logo();
+        for (Rgba8& p : flat) p = p.a ? Rgba8{p.r, p.g, p.b, 255} : Rgba8{90, 60, 200, 255};
+        opaqueTexture = input(kOutWidth, kOutHeight, flat);
     }
     void TearDown() override {
         fx::SliceLoader::instance().shutdown();
@@ -142,7 +163,7 @@ protected:
         scene.setup(effect);
         const FFGLViewportStruct viewport{0, 0, kOutWidth, kOutHeight};
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
-        HostFrame frame(texture, kOutWidth, kOutHeight, host.fbo);
+        HostFrame frame(scene.opaque ? opaqueTexture : texture, kOutWidth, kOutHeight, host.fbo);
         EXPECT_TRUE(slicetest::waitFor([&] {
             effect.frame(frame);
             return effect.sliceGeom.unitCount() == scene.units;
@@ -181,6 +202,7 @@ protected:
 
     slicetest::TempDir dir;
     unsigned texture = 0;
+    unsigned opaqueTexture = 0;
 };
 
 TEST_F(QuadBoundsTest, WholeFrameAndGrids) {
@@ -306,6 +328,14 @@ TEST_F(QuadBoundsTest, Slices) {
     const std::vector<Scene> scenes = {
         {"overlapping slices", tumble(slices(overlappingSlices(), "overlapping")), kPhases, 3},
         {"turned slices", tumble(slices(turnedSlices(), "turned")), kPhases, 4},
+        {"polygons", tumble(slices(polygonSlices(), "polygons")), kPhases, 5},
+        {"polygons over an opaque picture", tumble(slices(polygonSlices(), "polygons-opaque")), kPhases, 5, true},
+        {"polygons over an opaque picture, Pop",
+         [layout = slices(polygonSlices(), "polygons-pop")](TestVolumary& e) {
+             layout(e);
+             e.set(kRowIntro, 6);
+         },
+         kIntroTimes, 5, true},
         {"mixed stage", tumble(stage), {kPhases[0], kPhases[2]}, 97},
         {"mixed stage, Pop",
          [layout = stage](TestVolumary& e) {

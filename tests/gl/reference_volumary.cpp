@@ -40,7 +40,8 @@ std::string ReferenceVolumary::vertexShader() const {
 }
 
 std::string ReferenceVolumary::fragmentBody() const {
-    return previousProgram ? previousExtrusionFragmentBody() : extrusionFragmentBody();
+    if (previousProgram) return previousExtrusionFragmentBody();
+    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") + extrusionFragmentBody();
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

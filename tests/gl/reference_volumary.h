@@ -25,6 +25,9 @@ public:
     // The extrusion program as it was before its speed-ups: every pixel poses its unit, and the
     // wall's halvings and lighting reads run apart (set before InitGL; overrides sharedMargin).
     bool previousProgram = false;
+    // Every read of a masked unit reads its mask, and no ray or march sample is passed over for
+    // lying outside the outline (set before InitGL).
+    bool maskEverySample = false;
 
 private:
     std::string vertexShader() const;

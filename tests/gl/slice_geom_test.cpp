@@ -67,7 +67,7 @@ protected:
         fx::glUniform2f(probe.uniform("uView"), static_cast<float>(host.width), static_cast<float>(host.height));
         fx::glUniform1i(probe.uniform("uShowHalf"), showHalf ? 1 : 0);
         fx::glUniform1f(probe.uniform("uGrow"), grow);
-        geom.drawBoxes(probe, 1);
+        geom.drawBoxes(probe, 1, 2);
         fx::glUseProgram(0);
     }
 
@@ -121,17 +121,17 @@ TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
     }
 }
 
-TEST_F(SliceGeomTest, UploadsEachBoxAsEightFloats) {
+TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
     ASSERT_TRUE(geom.update(layout, &slices));
     std::vector<float> expected;
-    fx::boxInstanceData(geom.boxes, expected);
+    fx::boxInstanceData(geom.boxes, {}, {}, expected);
     ASSERT_EQ(expected.size(), 8u * fx::kFloatsPerBox);
     EXPECT_EQ(gltest::readBuffer(geom.boxBuffer.vbo, static_cast<int>(expected.size())), expected);
-    for (unsigned attribute : {0u, 1u}) {
+    for (unsigned attribute : {0u, 1u, 2u, 3u, 4u}) {
         const gltest::VertexAttrib a = gltest::readAttrib(geom.boxBuffer.vao, attribute);
         EXPECT_TRUE(a.enabled);
         EXPECT_EQ(a.size, 4);
-        EXPECT_EQ(a.stride, 32);
+        EXPECT_EQ(a.stride, 80);
         EXPECT_EQ(a.divisor, 1);
         EXPECT_EQ(a.offset, attribute * 16u);
     }

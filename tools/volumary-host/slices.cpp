@@ -1,5 +1,6 @@
 // slices FILE: the SliceSet the effect makes of an Advanced Output file, as one JSON object,
 // so a VJ can see what the effect sees of their slices.
+#include "geometry/slice_geom.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/json.h"
@@ -26,11 +27,21 @@ void writeNumber(float v, std::FILE* out) {
     std::fwrite(buf, 1, static_cast<size_t>(r.ptr - buf), out);
 }
 
+// How the effect draws the outline: "rectangle" (turned or not, the unit's whole box),
+// "polygon" (its box cut to the outline) or "none" (too few points or too small to draw).
+const char* shapeOf(const fx::SliceSet::Slice& s) {
+    fx::OutlinePolygon polygon;
+    const fx::SliceShape shape{s.outline.data(), s.outline.size(), s.rectangle};
+    if (!fx::slicePolygon(shape, fx::sliceMapping(0.0f, 0.0f, 1, 1), polygon)) return "none";
+    return fx::needsMask(polygon) ? "polygon" : "rectangle";
+}
+
 void writeSlice(const fx::SliceSet::Slice& s, std::FILE* out) {
     std::fputs("{\"name\": ", out);
     writeJsonString(s.name, out);
-    std::fprintf(out, ", \"screen\": %d, \"enabled\": %s, \"rectangle\": %s, \"outline\": [", static_cast<int>(s.screen),
-                 s.enabled ? "true" : "false", s.rectangle ? "true" : "false");
+    std::fprintf(out, ", \"screen\": %d, \"enabled\": %s, \"rectangle\": %s, \"shape\": \"%s\", \"points\": %d, \"outline\": [",
+                 static_cast<int>(s.screen), s.enabled ? "true" : "false", s.rectangle ? "true" : "false", shapeOf(s),
+                 static_cast<int>(s.outline.size() / 2));
     for (size_t i = 0; i < s.outline.size(); ++i) {
         if (i) std::fputs(", ", out);
         writeNumber(s.outline[i], out);

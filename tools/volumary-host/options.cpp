@@ -150,6 +150,15 @@ const std::vector<Option>& options() {
              o.sheet = true;
              return true;
          }},
+        {kRender, kOutput, "--supersample", nullptr, "N",
+         "render at N x the size and box-filter down, for offline renders and as a reference",
+         [](const Options& o) { return std::to_string(o.supersample); }, nullptr,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (!parseInt(v, o.supersample) || o.supersample < 1 || o.supersample > kMaxSupersample)
+                 return bad(e, "--supersample takes a factor from 1 to " + std::to_string(kMaxSupersample) +
+                                   ", not \"" + v + "\"");
+             return true;
+         }},
         {kRender, kOutput, "--cells", nullptr, "N", "frames on the sheet, spread evenly over the render", nullptr,
          [] {
              return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) +

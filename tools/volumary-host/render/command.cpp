@@ -4,6 +4,7 @@
 // clock runs on virtual time, so the same arguments always give the same frames.
 #include "tools/volumary-host/render/output.h"
 #include "tools/volumary-host/render/session.h"
+#include "tools/volumary-host/render/supersample.h"
 
 #include <algorithm>
 #include <chrono>
@@ -254,7 +255,8 @@ Error renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>&
 }
 
 // Everything after the plug-in initialised; the caller releases the session and the module.
-Error renderSession(Session& s, OutputKind kind) {
+// The session renders at `asked`'s size times its supersampling; the output gets `asked`'s.
+Error renderSession(Session& s, const Options& asked, OutputKind kind) {
     const Options& o = s.o;
     std::string message;
     if (!openInput(o.input, o.width, o.height, o.fps, s.feed, message)) return Error::failure(message);
@@ -271,7 +273,8 @@ Error renderSession(Session& s, OutputKind kind) {
 
     error = openSessionGl(s);
     if (error.failed()) return error;
-    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), message);
+    std::unique_ptr<FrameWriter> writer = filterDownInto(openFrameWriter(planOutput(asked, kind, cells, passes), message),
+                                                         asked.supersample, asked.width, asked.height);
     if (!writer) return Error::failure(message);
 
     ignoreBrokenPipes();
@@ -299,8 +302,11 @@ Error runRender(const Options& o) {
     PluginLibrary lib(path);
     const Error opened = openPlugin(lib, path);
     if (opened.failed()) return opened;
-    Session s(o, lib);
-    const Error error = renderSession(s, kind);
+    Options rendered = o;
+    rendered.width *= o.supersample;
+    rendered.height *= o.supersample;
+    Session s(rendered, lib);
+    const Error error = renderSession(s, o, kind);
     lib.deinitialise();  // with the GL context still current, as a host does
     closeSession(s);
     return error;

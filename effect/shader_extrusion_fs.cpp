@@ -51,8 +51,11 @@ vec4 keyedAt(vec2 q) {
 }
 float alphaAt(vec2 q) { return keyedAt(q).a; }
 
-// Where along the march sample i of n lies, jittered by j; one expression for every use.
-float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
+// Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
+float marchOffset(float j) { return 0.35 + 0.3 * j; }
+// Where along the march sample i of n lies; the last one at the exit, so that the outline the
+// slab's far side draws follows the picture's own soft edge there instead of a jittered sample.
+float marchFr(int i, float j, float n) { return float(i) + 1.0 >= n ? 1.0 : (float(i) + marchOffset(j)) / n; }
 
 // The unit's posed slab: its pose from the vertex stage, its sizes from the box's.
 Slab poseSlab() {
@@ -164,9 +167,12 @@ vec4 shadeFace(Slab s, Ray r, vec3 L) {
 struct March {
     float n;
     float fPrev;
+    float aPrev;
     float fHit;
+    float aHit;
     float aMax;
     float fMax;
+    float aExit;
 };
 
 // March the picture's alpha between entry and exit to find the wall of the shape.
@@ -178,9 +184,12 @@ March marchWall(Ray r, float lat) {
     float n = m.n;
     float j = h21(gl_FragCoord.xy);
     m.fPrev = 0.0;
+    m.aPrev = 0.0;
     m.fHit = -1.0;
+    m.aHit = 0.0;
     m.aMax = 0.0;
     m.fMax = 0.0;
+    m.aExit = 0.0;
     // Shorter marches gain less from skipping than the look-ups cost.
     const float kLeastSkippedSteps = 6.0;
     // Sample positions in texels, to step over samples in empty cells of the coverage map.
@@ -193,38 +202,52 @@ March marchWall(Ray r, float lat) {
         while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
             vec2 at = xa + xd * marchFr(i, j, n);
-            int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j, held);
-            if (run < 0) break;
+            // The exit sample lies past where the run's squares were measured: always read it.
+            int run = min(emptyRunEnd(at, xa, xd, i, n, marchOffset(j), held), int(n) - 2);
+            if (run < i) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
             m.fPrev = marchFr(run, j, n);
+            m.aPrev = 0.0;
             i = run + 1;
         }
         if (float(i) >= n) break;
         float fr = marchFr(i, j, n);
         float a = alphaAt(mix(p0.xy, p1.xy, fr));
+        if (fr == 1.0) m.aExit = a;
         if (a >= 0.5) {
             m.fHit = fr;
+            m.aHit = a;
             break;
         }
+        if (fr == 1.0) break;
         if (a > m.aMax) {
             m.aMax = a;
             m.fMax = fr;
         }
         m.fPrev = fr;
+        m.aPrev = a;
     }
     return m;
 }
 
-// Halvings that refine a hit, and the reads that light the wall after them: the colour just
-// behind it, then its alpha either side along x and along y.
+// Halvings that refine a hit, and the reads that light the wall after them: its alpha either
+// side along x and along y, then the colour just inside the shape.
 const int kHalvings = 5;
 const int kWallReads = 5;
-const float kGradientStep = 1.5;
+const float kGradientStep = 3.0;
+const float kColourInset = 1.25;
 
-// Where input read i of the wall's lighting lies, around its point p.
-vec2 wallReadAt(int i, vec2 p, vec2 dir) {
+// The way into the shape at the wall: up the alpha's gradient, else along the ray.
+vec2 inward(vec4 side, vec2 dir) {
+    vec2 g = vec2(side.x - side.y, side.z - side.w);
+    return dot(g, g) > 1e-6 ? normalize(g) : dir;
+}
+
+// Where input read i of the wall's lighting lies, around its point p. The colour is read up the
+// gradient: along the ray it may leave the shape at a corner, and a wall there turns black.
+vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
     vec2 e = vec2(kGradientStep, 0.0);
-    return i == 0 ? p + dir * 1.25 : i == 1 ? p + e : i == 2 ? p - e : i == 3 ? p + e.yx : p - e.yx;
+    return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx : p + inward(side, dir) * kColourInset;
 }
 
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
@@ -232,37 +255,50 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir) {
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L) {
+vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L, float entryAlpha) {
     bool hit = m.fHit >= 0.0;
-    float cov = hit ? 1.0 : clamp(2.0 * m.aMax, 0.0, 1.0);
+    // A graze covers only what the march finds beyond the face it entered through: the face's
+    // own soft edge is already in the picture.
+    float cov = hit ? 1.0 : clamp(2.0 * (m.aMax - entryAlpha), 0.0, 1.0);
+    // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
+    // a ramp centred on the hit's one half: hits and misses meet without a step.
+    float exitCover = clamp(2.0 * m.aExit - 0.5, 0.0, 1.0);
+    float grazedAt = exitCover > cov ? 1.0 : m.fMax;
+    cov = m.fHit == 1.0 ? exitCover : max(cov, exitCover);
     int first = hit ? 0 : kHalvings;
     int end = cov > 0.003 ? kHalvings + kWallReads : first;
     float lo = m.fPrev;
     float hi = m.fHit;
+    float aLo = m.aPrev;
+    float aHi = m.aHit;
     vec2 dir = lat > 0.001 ? (r.p1.xy - r.p0.xy) / lat : vec2(0.0);
     vec3 p = vec3(0.0);
     vec4 k = vec4(0.0);
     vec4 side = vec4(0.0);  // alpha at +x, -x, +y, -y
     for (int i = first; i < end; ++i) {
         float mid = (lo + hi) * 0.5;
-        p = mix(r.p0, r.p1, hit ? hi : m.fMax);
+        // The crossing between the two samples that bracket it, as the alpha runs linearly
+        // between them: the halvings' steps would show as stripes in the wall's light and shade.
+        float crossing = mix(lo, hi, clamp((0.5 - aLo) / max(aHi - aLo, 1e-4), 0.0, 1.0));
+        p = mix(r.p0, r.p1, hit ? crossing : grazedAt);
         int w = i - kHalvings;
-        vec4 v = keyedAt(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir));
+        vec4 v = keyedAt(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir, side));
         if (w < 0) {
             if (v.a >= 0.5) {
                 hi = mid;
+                aHi = v.a;
             } else {
                 lo = mid;
+                aLo = v.a;
             }
         }
-        if (w == 0) k = v;
-        if (w == 1) side.x = v.a;
-        if (w == 2) side.y = v.a;
-        if (w == 3) side.z = v.a;
-        if (w == 4) side.w = v.a;
+        if (w == 0) side.x = v.a;
+        if (w == 1) side.y = v.a;
+        if (w == 2) side.z = v.a;
+        if (w == 3) side.w = v.a;
+        if (w == 4) k = v;
     }
-    vec2 g = vec2(side.x - side.y, side.z - side.w);
-    vec3 nw = dot(g, g) > 1e-6 ? s.R * vec3(-normalize(g), 0.0) : s.R * vec3(-dir, 0.0);
+    vec3 nw = s.R * vec3(-inward(side, dir), 0.0);
     float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uSide.w);
     float zf = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
     return vec4(mix(k.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl, cov);
@@ -287,7 +323,7 @@ void main() {
     if (A < 0.985) {
         float lat = length(r.p1.xy - r.p0.xy);
         March m = marchWall(r, lat);
-        vec4 wall = litWall(s, r, lat, m, L);
+        vec4 wall = litWall(s, r, lat, m, L, A);
         float cov = wall.a;
         path = m.fHit >= 0.0 ? kPathWallHit : (cov > 0.003 ? kPathGraze : kPathNoWall);
         if (cov > 0.003) {

@@ -17,8 +17,8 @@ const float kLeastDividedAlpha = 2e-4;
 bool keyedOut(float loA, float hiA, float loC, float hiC) {
     if (loA == 0.0 && hiA == 0.0) return true;
     if (loA < 0.0) return false;
-    if (uKeyMode == 1) return (hiC <= 0.0 && uThreshold >= 0.0) || hiC <= (uThreshold - kKeyMargin) * loA;
-    if (uKeyMode == 2) return loA >= kLeastDividedAlpha && loC >= (1.0 - uThreshold + kKeyMargin) * hiA;
+    if (uKeyMode == kKeyBlack) return (hiC <= 0.0 && uThreshold >= 0.0) || hiC <= (uThreshold - kKeyMargin) * loA;
+    if (uKeyMode == kKeyWhite) return loA >= kLeastDividedAlpha && loC >= (1.0 - uThreshold + kKeyMargin) * hiA;
     return false;
 }
 
@@ -155,7 +155,7 @@ void main() {
 
 const char* const kCoverageContentVs = R"glsl(
 uniform sampler2D uSrc;
-uniform vec4 uSrcP;
+uniform vec2 uPictureMaxUv;
 uniform sampler2D uMapBounds;
 uniform int uMapOn;
 
@@ -175,7 +175,7 @@ vec4 contentRect(vec2 hs) {
     // its texels. Then output pixels: a position x reads uv (x + 0.5) / texels.
     vec2 lo = mix(cells.xy * float(MAP_CELL), vec2(MAP_BELOW_SAMPLES), equal(cells.xy, vec2(0.0)));
     vec2 hi = (cells.zw + 1.0) * float(MAP_CELL);
-    vec2 toOutput = uView / (vec2(textureSize(uSrc, 0)) * uSrcP.xy);
+    vec2 toOutput = uView / (vec2(textureSize(uSrc, 0)) * uPictureMaxUv);
     vec2 outLo = (lo + 0.5) * toOutput;
     vec2 outHi = (hi + 0.5) * toOutput;
     vec2 ax = iCA.zw;

@@ -3,6 +3,7 @@
 #include "geometry/slice_geom.h"
 
 #include <string>
+#include <utility>
 
 const char* const kMarchProbesOff = R"glsl(
 void noteInputRead() {}
@@ -13,13 +14,25 @@ void notePath(int path) {}
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
 uniform vec2 uView;
-uniform vec4 uSrcP;     // x, y: the picture's share of the texture (max uv); z: key mode; w: back face mode
-uniform vec4 uKey;      // x: key threshold, y: key softness, z: march stride in pixels, w: most march steps
-uniform vec4 uObj;      // x: depth, y: camera distance factor, zw: position offset (unit sizes)
-uniform vec4 uSide;     // x: side darkness, y: side tint, z: depth shade, w: light amount
-uniform vec4 uSideCol;  // side colour, straight rgb
-uniform vec4 uLight;    // xyz: light direction, w: shine amount
-uniform vec4 uShine;    // x: band position, y: band width, z: output opacity ("FX Opacity")
+uniform vec2 uPictureMaxUv;  // the picture's share of the texture
+uniform int uKeyMode;        // kKey*
+uniform float uKeyThreshold;
+uniform float uKeySoftness;
+uniform int uBackFace;        // kBack*
+uniform float uMarchStride;   // output pixels between samples
+uniform float uMarchSteps;    // at most, up to kMostMarchSteps
+uniform float uDepth;
+uniform float uCameraFactor;  // camera height over the box's larger size, halved
+uniform vec2 uPosition;       // offset in unit sizes
+uniform float uSideDarkness;
+uniform float uSideTint;
+uniform float uDepthShade;
+uniform vec3 uSideColour;     // straight rgb
+uniform float uLightAmount;   // "Light"
+uniform vec3 uLightDir;
+uniform float uShineAmount;
+uniform vec2 uShineBand;      // position and width across the face
+uniform float uFxOpacity;
 out vec4 oCol;
 flat in mat3 vRot;
 flat in vec2 vOpScale;
@@ -28,28 +41,29 @@ flat in vec3 vRayOrigin;
 // Texture coordinate of the output pixel at q in the unit's frame.
 vec2 uvOf(vec2 q) {
     vec2 ax = vFrame.zw;
-    return (vFrame.xy + ax * q.x + vec2(-ax.y, ax.x) * q.y) / uView * uSrcP.xy;
+    return (vFrame.xy + ax * q.x + vec2(-ax.y, ax.x) * q.y) / uView * uPictureMaxUv;
 }
 
 // Straight colour and keyed coverage of a premultiplied sample.
 vec4 keyed(vec4 s) {
     vec3 c = s.a > 1e-4 ? s.rgb / s.a : s.rgb;
     float a = s.a;
-    int mode = int(uSrcP.z + 0.5);
-    if (mode == 1) {
-        a *= smoothstep(uKey.x, uKey.x + uKey.y + 1e-4, max(c.r, max(c.g, c.b)));
-    } else if (mode == 2) {
-        a *= 1.0 - smoothstep(1.0 - uKey.x - uKey.y - 1e-4, 1.0 - uKey.x, min(c.r, min(c.g, c.b)));
+    if (uKeyMode == kKeyBlack) {
+        a *= smoothstep(uKeyThreshold, uKeyThreshold + uKeySoftness + 1e-4, max(c.r, max(c.g, c.b)));
+    } else if (uKeyMode == kKeyWhite) {
+        a *= 1.0 - smoothstep(1.0 - uKeyThreshold - uKeySoftness - 1e-4, 1.0 - uKeyThreshold, min(c.r, min(c.g, c.b)));
     }
     return vec4(c, a);
 }
 
-// Level 0 explicitly: the march samples inside a loop that stops per pixel.
-vec4 keyedAt(vec2 q) {
+// The picture's keyed colour and alpha at q in the unit's frame: the one place every face, wall
+// and march sample reads it. Level 0 explicitly: the march samples inside a loop that stops per
+// pixel.
+vec4 keyedSample(vec2 q) {
     noteInputRead();
     return keyed(textureLod(uSrc, uvOf(q), 0.0));
 }
-float alphaAt(vec2 q) { return keyedAt(q).a; }
+float alphaAt(vec2 q) { return keyedSample(q).a; }
 
 // Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
 float marchOffset(float j) { return 0.35 + 0.3 * j; }
@@ -64,9 +78,9 @@ Slab poseSlab() {
     s.op = vOpScale.x;
     s.sc = vOpScale.y;
     vec2 hs = vHalf;
-    s.camZ = slabCameraZ(hs, uObj.y);
-    s.B = slabHalfSize(hs, uObj.x);
-    s.T = slabOffset(hs, uObj.zw);
+    s.camZ = slabCameraZ(hs, uCameraFactor);
+    s.B = slabHalfSize(hs, uDepth);
+    s.T = slabOffset(hs, uPosition);
     return s;
 }
 
@@ -138,22 +152,21 @@ float hullCoverage(Slab s, Ray r, int face) {
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
 vec4 shadeFace(Slab s, Ray r, vec3 L) {
     vec3 p0 = r.p0;
-    vec4 k = keyedAt(p0.xy);
+    vec4 k = keyedSample(p0.xy);
     bool front = r.d.z < 0.0;
     vec3 nw = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
-    float lit = mix(1.0, 0.55 + 0.6 * max(dot(nw, L), 0.0), uSide.w);
+    float lit = mix(1.0, 0.55 + 0.6 * max(dot(nw, L), 0.0), uLightAmount);
     vec3 fc = k.rgb * lit;
     if (front) {
         // The shine band runs diagonally across the face.
         float sx = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
-        float band = (sx - uShine.x) / max(uShine.y, 0.001);
-        fc += vec3(uLight.w * exp(-band * band));
+        float band = (sx - uShineBand.x) / max(uShineBand.y, 0.001);
+        fc += vec3(uShineAmount * exp(-band * band));
     } else {
-        int bm = int(uSrcP.w + 0.5);
-        if (bm == 1) {
+        if (uBackFace == kBackDark) {
             fc = k.rgb * 0.22;
-        } else if (bm == 2) {
-            fc = uSideCol.rgb * lit;
+        } else if (uBackFace == kBackSideColour) {
+            fc = uSideColour * lit;
         } else {
             fc = k.rgb * lit * 0.8;
         }
@@ -180,7 +193,7 @@ March marchWall(Ray r, float lat) {
     vec3 p0 = r.p0;
     vec3 p1 = r.p1;
     March m;
-    m.n = clamp(ceil(lat / uKey.z), 1.0, uKey.w);
+    m.n = clamp(ceil(lat / uMarchStride), 1.0, uMarchSteps);
     float n = m.n;
     float j = h21(gl_FragCoord.xy);
     m.fPrev = 0.0;
@@ -197,7 +210,7 @@ March marchWall(Ray r, float lat) {
     vec2 xa = uvOf(p0.xy) * texels - 0.5;
     vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
     ivec2 held = ivec2(-1);
-    for (int i = 0; i < 96; ++i) {
+    for (int i = 0; i < kMostMarchSteps; ++i) {
         // Look-ups are cheap next to samples: step over every empty run before the next sample.
         while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
@@ -266,7 +279,7 @@ vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L, float entryAlpha) {
     float grazedAt = exitCover > cov ? 1.0 : m.fMax;
     cov = m.fHit == 1.0 ? exitCover : max(cov, exitCover);
     int first = hit ? 0 : kHalvings;
-    int end = cov > 0.003 ? kHalvings + kWallReads : first;
+    int end = cov > kLeastWallCover ? kHalvings + kWallReads : first;
     float lo = m.fPrev;
     float hi = m.fHit;
     float aLo = m.aPrev;
@@ -282,7 +295,7 @@ vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L, float entryAlpha) {
         float crossing = mix(lo, hi, clamp((0.5 - aLo) / max(aHi - aLo, 1e-4), 0.0, 1.0));
         p = mix(r.p0, r.p1, hit ? crossing : grazedAt);
         int w = i - kHalvings;
-        vec4 v = keyedAt(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir, side));
+        vec4 v = keyedSample(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir, side));
         if (w < 0) {
             if (v.a >= 0.5) {
                 hi = mid;
@@ -299,9 +312,10 @@ vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L, float entryAlpha) {
         if (w == 4) k = v;
     }
     vec3 nw = s.R * vec3(-inward(side, dir), 0.0);
-    float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uSide.w);
-    float zf = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
-    return vec4(mix(k.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl, cov);
+    float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uLightAmount);
+    float depthFromFront = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
+    vec3 tinted = mix(k.rgb, uSideColour, uSideTint) * (1.0 - uSideDarkness);
+    return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * wl, cov);
 }
 
 void main() {
@@ -314,7 +328,7 @@ void main() {
     int face = entryFace(r);
     float hull = hullCoverage(s, r, face);
 
-    vec3 L = normalize(uLight.xyz);
+    vec3 L = normalize(uLightDir);
     vec4 front = face == 2 ? shadeFace(s, r, L) : vec4(0.0);
     vec3 C = front.rgb;
     float A = front.a;
@@ -325,15 +339,15 @@ void main() {
         March m = marchWall(r, lat);
         vec4 wall = litWall(s, r, lat, m, L, A);
         float cov = wall.a;
-        path = m.fHit >= 0.0 ? kPathWallHit : (cov > 0.003 ? kPathGraze : kPathNoWall);
-        if (cov > 0.003) {
+        path = m.fHit >= 0.0 ? kPathWallHit : (cov > kLeastWallCover ? kPathGraze : kPathNoWall);
+        if (cov > kLeastWallCover) {
             C += (1.0 - A) * cov * wall.rgb;
             A += (1.0 - A) * cov;
         }
     }
     notePath(path);
 
-    oCol = vec4(min(C, vec3(A)), A) * (hull * s.op * uShine.z);
+    oCol = vec4(min(C, vec3(A)), A) * (hull * s.op * uFxOpacity);
 }
 )glsl";
 
@@ -344,7 +358,28 @@ std::string marchPathConstants() {
     return text;
 }
 
+std::string shadingModeConstants() {
+    const std::pair<const char*, int> modes[] = {{"kKeyAlphaOnly", kKeyAlphaOnly}, {"kKeyBlack", kKeyBlack},
+                                                 {"kKeyWhite", kKeyWhite},         {"kBackImage", kBackImage},
+                                                 {"kBackDark", kBackDark},         {"kBackSideColour", kBackSideColour}};
+    std::string text;
+    for (const auto& [name, value] : modes) text += "const int " + std::string(name) + " = " + std::to_string(value) + ";\n";
+    return text;
+}
+
+namespace {
+
+// Below this the wall's coverage adds nothing a byte can show: no lighting reads, nothing drawn.
+constexpr float kLeastWallCover = 0.003f;
+
+std::string marchConstants() {
+    return "const int kMostMarchSteps = " + std::to_string(kMostMarchSteps) +
+           ";\nconst float kLeastWallCover = " + std::to_string(kLeastWallCover) + ";\n";
+}
+
+}  // namespace
+
 std::string extrusionFragmentBody(const char* probes, const char* body) {
-    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchPathConstants() + probes +
-           kCoverageLookupFs + body;
+    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchPathConstants() + marchConstants() +
+           probes + kCoverageLookupFs + body;
 }

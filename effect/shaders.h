@@ -3,6 +3,24 @@
 
 #include <string>
 
+// March stride in output pixels and most march steps, by "Quality" (Low, Medium, High).
+struct MarchQuality {
+    float stride;
+    float steps;
+};
+constexpr MarchQuality kMarchQualities[] = {{2.0f, 28.0f}, {1.25f, 48.0f}, {0.9f, 80.0f}};
+// The march loop's bound: the most steps any "Quality" takes.
+constexpr int kMostMarchSteps = 80;
+static_assert(kMarchQualities[0].steps <= kMostMarchSteps && kMarchQualities[1].steps <= kMostMarchSteps &&
+                  kMarchQualities[2].steps == kMostMarchSteps,
+              "the loop bound is High's steps");
+
+// "Keying" and "Back Face" as the shaders read them, in the order of their options.
+enum KeyMode : int { kKeyAlphaOnly = 0, kKeyBlack = 1, kKeyWhite = 2 };
+enum BackFaceMode : int { kBackImage = 0, kBackDark = 1, kBackSideColour = 2 };
+// Their GLSL constants, for every program that keys the picture or shades the back face.
+std::string shadingModeConstants();
+
 // Pixels beyond a slab's silhouette that its quad covers: for the soft outline's last pixel and
 // for rounding between the stages and the rasteriser's pixel-centre rule.
 constexpr float kQuadMargin = 2.0f;

@@ -21,8 +21,11 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
         std::string log;
         ASSERT_TRUE(program.build((sharedGrow ? sharedGrowVs : extrusionVertexShader()).c_str(), fragment.c_str(), &log))
             << log;
-        for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
-                                 "uUnitTex", "uMapSkips", "uMapOn"})
+        for (const char* name : {"uSrc", "uView", "uPictureMaxUv", "uKeyMode", "uKeyThreshold", "uKeySoftness",
+                                 "uBackFace", "uMarchStride", "uMarchSteps", "uDepth", "uCameraFactor", "uPosition",
+                                 "uSideDarkness", "uSideTint", "uDepthShade", "uSideColour", "uLightAmount",
+                                 "uLightDir", "uShineAmount", "uShineBand", "uFxOpacity", "uUnitTex", "uMapSkips",
+                                 "uMapOn"})
             EXPECT_GE(program.uniform(name), 0) << name;
         EXPECT_EQ(program.uniform("uGrow") >= 0, sharedGrow);
         program.release();

@@ -53,6 +53,7 @@
 #include "framework/framework.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/march_probes.h"
 #include "tests/gl/reference_volumary.h"
 #include "tests/slices_test_util.h"
 #include "tests/test_params.h"
@@ -523,7 +524,7 @@ void MarchReads(benchmark::State& state) {
     const auto fragment = [](const char* blocks) {
         return std::string("#version 430 core\n") + blocks + "#define BLOCK_COUNTS_AT " +
                std::to_string(kCountsPerPath * kMarchPathCount) + "\n" + fx::kFragPrelude +
-               extrusionFragmentBody(kCountingProbes);
+               probedExtrusionFragmentBody(kCountingProbes);
     };
     if (!measuring.build(extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
         !measuring.build(extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {

@@ -224,7 +224,6 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     ivec2 c = max(ivec2(floor(x / float(MAP_CELL))), ivec2(0));
     ivec2 cells = textureSize(uMapSkips, 0);
     if (c == held || any(greaterThanEqual(c, cells))) return -1;
-    noteMapRead();
     ivec4 v = ivec4(texelFetch(uMapSkips, c, 0) * 255.0 + 0.5);
     int k = (v.r & 7) - 1;
     if (k < 0) {

@@ -5,12 +5,6 @@
 #include <string>
 #include <utility>
 
-const char* const kMarchProbesOff = R"glsl(
-void noteInputRead() {}
-void noteMapRead() {}
-void notePath(int path) {}
-)glsl";
-
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
 uniform vec2 uView;
@@ -60,7 +54,6 @@ vec4 keyed(vec4 s) {
 // and march sample reads it. Level 0 explicitly: the march samples inside a loop that stops per
 // pixel.
 vec4 keyedSample(vec2 q) {
-    noteInputRead();
     return keyed(textureLod(uSrc, uvOf(q), 0.0));
 }
 float alphaAt(vec2 q) { return keyedSample(q).a; }
@@ -322,7 +315,6 @@ void main() {
     Slab s = poseSlab();
     Ray r;
     if (!castRay(s, r)) {
-        notePath(kPathDiscarded);
         discard;
     }
     int face = entryFace(r);
@@ -333,30 +325,24 @@ void main() {
     vec3 C = front.rgb;
     float A = front.a;
 
-    int path = kPathFaceOnly;
-    if (A < 0.985) {
+    // Where the face leaves the pixel uncovered, the wall behind it shows.
+    bool marched = A < kOpaqueFace;
+    March m;
+    m.fHit = -1.0;
+    vec4 wall = vec4(0.0);
+    if (marched) {
         float lat = length(r.p1.xy - r.p0.xy);
-        March m = marchWall(r, lat);
-        vec4 wall = litWall(s, r, lat, m, L, A);
-        float cov = wall.a;
-        path = m.fHit >= 0.0 ? kPathWallHit : (cov > kLeastWallCover ? kPathGraze : kPathNoWall);
-        if (cov > kLeastWallCover) {
-            C += (1.0 - A) * cov * wall.rgb;
-            A += (1.0 - A) * cov;
+        m = marchWall(r, lat);
+        wall = litWall(s, r, lat, m, L, A);
+        if (wall.a > kLeastWallCover) {
+            C += (1.0 - A) * wall.a * wall.rgb;
+            A += (1.0 - A) * wall.a;
         }
     }
-    notePath(path);
 
     oCol = vec4(min(C, vec3(A)), A) * (hull * s.op * uFxOpacity);
 }
 )glsl";
-
-std::string marchPathConstants() {
-    std::string text;
-    for (int i = 0; i < kMarchPathCount; ++i)
-        text += "const int kPath" + std::string(kMarchPathNames[i]) + " = " + std::to_string(i) + ";\n";
-    return text;
-}
 
 std::string shadingModeConstants() {
     const std::pair<const char*, int> modes[] = {{"kKeyAlphaOnly", kKeyAlphaOnly}, {"kKeyBlack", kKeyBlack},
@@ -371,15 +357,17 @@ namespace {
 
 // Below this the wall's coverage adds nothing a byte can show: no lighting reads, nothing drawn.
 constexpr float kLeastWallCover = 0.003f;
+// A face this opaque leaves nothing of a wall behind it to see: no march.
+constexpr float kOpaqueFace = 0.985f;
 
 std::string marchConstants() {
     return "const int kMostMarchSteps = " + std::to_string(kMostMarchSteps) +
-           ";\nconst float kLeastWallCover = " + std::to_string(kLeastWallCover) + ";\n";
+           ";\nconst float kLeastWallCover = " + std::to_string(kLeastWallCover) +
+           ";\nconst float kOpaqueFace = " + std::to_string(kOpaqueFace) + ";\n";
 }
 
 }  // namespace
 
-std::string extrusionFragmentBody(const char* probes, const char* body) {
-    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchPathConstants() + marchConstants() +
-           probes + kCoverageLookupFs + body;
+std::string extrusionFragmentBody(const char* body) {
+    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
 }

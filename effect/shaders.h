@@ -43,21 +43,9 @@ std::string quadMarginConstant();
 // The extrusion program's vertex shader: each quad bounded by its own slab's silhouette.
 std::string extrusionVertexShader();
 
-// How a fragment of the extrusion program ends, in the order of the GLSL constants kPath<name>:
-// missed the box, the front face covers it, the march hit the wall, only grazed an edge, or
-// found no wall at all.
-constexpr int kMarchPathCount = 5;
-constexpr const char* kMarchPathNames[kMarchPathCount] = {"Discarded", "FaceOnly", "WallHit", "Graze", "NoWall"};
-
-// The extrusion program calls noteInputRead() before each read of the input picture,
-// noteMapRead() before each coverage map look-up and notePath(kPath<name>) once as it ends.
-// These define them as doing nothing, as the shipped program has them; a measuring build
-// passes its own to extrusionFragmentBody().
-extern const char* const kMarchProbesOff;
-
 // The extrusion program's whole fragment body, for FxPlugin::buildProgram: defines, unit
-// prelude, kSlabModel, path constants, `probes`, map look-ups, `body`.
-std::string extrusionFragmentBody(const char* probes = kMarchProbesOff, const char* body = kExtrusionFs);
+// prelude, kSlabModel, march constants, map look-ups, `body`.
+std::string extrusionFragmentBody(const char* body = kExtrusionFs);
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().
@@ -81,5 +69,5 @@ extern const char* const kCoverageBoundsFs;
 // Vertex stage: contentRect(), the part of a unit's box over picture that may hold coverage, from
 // the bounds in uMapBounds. Needs coverageMapDefines(), uView and the box attributes.
 extern const char* const kCoverageContentVs;
-// Look-ups in the coverage map for the march; goes after the probes, before kExtrusionFs.
+// Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;

@@ -4,6 +4,7 @@
 #include "tests/gl/previous_extrusion.h"
 
 #include "effect/shaders.h"
+#include "tests/gl/march_probes.h"
 #include "geometry/slice_geom.h"
 
 namespace gltest {
@@ -343,6 +344,6 @@ std::string previousExtrusionVertexShader() {
     return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kPreviousQuadBounds).c_str());
 }
 
-std::string previousExtrusionFragmentBody() { return extrusionFragmentBody(kMarchProbesOff, kPreviousExtrusionFs); }
+std::string previousExtrusionFragmentBody() { return extrusionFragmentBodyWithProbes(kMarchProbesOff, kPreviousExtrusionFs); }
 
 }  // namespace gltest

@@ -24,7 +24,7 @@ void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
 std::string coverageMapDefines() {
     return "#define MAP_CELL " + std::to_string(kMapCell) + "\n#define MAP_LEVELS " + std::to_string(kMapLevels) +
            "\n#define MAP_REACH " + std::to_string(kMapReach) + "\n#define MAP_BELOW_SAMPLES " +
-           std::to_string(kMapBelowSamples) + ".0\n" + shadingModeConstants();
+           std::to_string(kMapBelowSamples) + ".0\n" + shadingModeConstants() + skipsLayoutGlsl();
 }
 
 bool CoverageMap::initGl(fx::GLuint fullscreenVao) {

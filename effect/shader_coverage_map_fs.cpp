@@ -1,4 +1,20 @@
 #include "effect/shaders.h"
+#include "effect/coverage_map.h"
+
+#include <string>
+
+std::string skipsLayoutGlsl() {
+    return "const int kSkipsLevelBits = " + std::to_string(kSkipsLevelBits) + ";\n" + R"glsl(
+// A cell's skips texel from its empty level and its corner sides (+x +y, -x +y, +x -y, -x -y).
+vec4 packSkips(int emptyLevel, vec4 corners) {
+    return vec4(float(emptyLevel) + float(1 << kSkipsLevelBits) * corners.x, corners.yzw) / 255.0;
+}
+// From a texel read back as bytes: 1 + its coarsest empty level, 0 where it may hold coverage.
+int skipsLevel(ivec4 v) { return v.r & ((1 << kSkipsLevelBits) - 1); }
+// The side of its empty square that lies ahead of a march going back along x, y or both.
+int skipsCorner(ivec4 v, bvec2 back) { return back.y ? (back.x ? v.a : v.b) : (back.x ? v.g : v.r >> kSkipsLevelBits); }
+)glsl";
+}
 
 const char* const kCoverageCellsFs = R"glsl(
 uniform sampler2D uSrc;
@@ -120,7 +136,7 @@ void main() {
     int down = textureSize(uMapCells, 0).y;
     vec2 up = cornerSides(c, 1, down);
     vec2 below = cornerSides(c, -1, down);
-    oCol = vec4(float(skip) + 8.0 * up.x, up.y, below.x, below.y) / 255.0;
+    oCol = packSkips(skip, vec4(up, below));
 }
 )glsl";
 
@@ -225,7 +241,7 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     ivec2 cells = textureSize(uMapSkips, 0);
     if (c == held || any(greaterThanEqual(c, cells))) return -1;
     ivec4 v = ivec4(texelFetch(uMapSkips, c, 0) * 255.0 + 0.5);
-    int k = (v.r & 7) - 1;
+    int k = skipsLevel(v) - 1;
     if (k < 0) {
         held = c;
         return -1;
@@ -235,7 +251,7 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     vec2 cellLo = vec2(c >> k) * side;
     // Corner squares by the march's direction: +x +y, -x +y, +x -y, -x -y.
     bvec2 back = lessThan(xd, vec2(0.0));
-    float corner = float(back.y ? (back.x ? v.a : v.b) : (back.x ? v.g : v.r >> 3));
+    float corner = float(skipsCorner(v, back));
     vec2 cornerLo = (vec2(c) - vec2(back) * (corner - 1.0)) * float(MAP_CELL);
     float leave = max(leaveSquare(cellLo, cellLo + side, x, xa, xd, over),
                       leaveSquare(cornerLo, cornerLo + corner * float(MAP_CELL), x, xa, xd, over));

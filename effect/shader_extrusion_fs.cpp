@@ -143,28 +143,28 @@ float hullCoverage(Slab s, Ray r, int face) {
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
-vec4 shadeFace(Slab s, Ray r, vec3 L) {
+vec4 shadeFace(Slab s, Ray r, vec3 light) {
     vec3 p0 = r.p0;
-    vec4 k = keyedSample(p0.xy);
+    vec4 picture = keyedSample(p0.xy);
     bool front = r.d.z < 0.0;
-    vec3 nw = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
-    float lit = mix(1.0, 0.55 + 0.6 * max(dot(nw, L), 0.0), uLightAmount);
-    vec3 fc = k.rgb * lit;
+    vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
+    float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
+    vec3 colour = picture.rgb * lit;
     if (front) {
         // The shine band runs diagonally across the face.
-        float sx = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
-        float band = (sx - uShineBand.x) / max(uShineBand.y, 0.001);
-        fc += vec3(uShineAmount * exp(-band * band));
+        float across = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
+        float band = (across - uShineBand.x) / max(uShineBand.y, 0.001);
+        colour += vec3(uShineAmount * exp(-band * band));
     } else {
         if (uBackFace == kBackDark) {
-            fc = k.rgb * 0.22;
+            colour = picture.rgb * 0.22;
         } else if (uBackFace == kBackSideColour) {
-            fc = uSideColour * lit;
+            colour = uSideColour * lit;
         } else {
-            fc = k.rgb * lit * 0.8;
+            colour = picture.rgb * lit * 0.8;
         }
     }
-    return vec4(fc * k.a, k.a);
+    return vec4(colour * picture.a, picture.a);
 }
 
 // What the march found between p0 (fraction 0) and p1 (fraction 1): the first sample whose
@@ -182,13 +182,13 @@ struct March {
 };
 
 // March the picture's alpha between entry and exit to find the wall of the shape.
-March marchWall(Ray r, float lat) {
+March marchWall(Ray r, float lateral) {
     vec3 p0 = r.p0;
     vec3 p1 = r.p1;
     March m;
-    m.n = clamp(ceil(lat / uMarchStride), 1.0, uMarchSteps);
+    m.n = clamp(ceil(lateral / uMarchStride), 1.0, uMarchSteps);
     float n = m.n;
-    float j = h21(gl_FragCoord.xy);
+    float jitter = h21(gl_FragCoord.xy);
     m.fPrev = 0.0;
     m.aPrev = 0.0;
     m.fHit = -1.0;
@@ -207,31 +207,31 @@ March marchWall(Ray r, float lat) {
         // Look-ups are cheap next to samples: step over every empty run before the next sample.
         while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
-            vec2 at = xa + xd * marchFr(i, j, n);
+            vec2 at = xa + xd * marchFr(i, jitter, n);
             // The exit sample lies past where the run's squares were measured: always read it.
-            int run = min(emptyRunEnd(at, xa, xd, i, n, marchOffset(j), held), int(n) - 2);
+            int run = min(emptyRunEnd(at, xa, xd, i, n, marchOffset(jitter), held), int(n) - 2);
             if (run < i) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
-            m.fPrev = marchFr(run, j, n);
+            m.fPrev = marchFr(run, jitter, n);
             m.aPrev = 0.0;
             i = run + 1;
         }
         if (float(i) >= n) break;
-        float fr = marchFr(i, j, n);
-        float a = alphaAt(mix(p0.xy, p1.xy, fr));
-        if (fr == 1.0) m.aExit = a;
-        if (a >= 0.5) {
-            m.fHit = fr;
-            m.aHit = a;
+        float along = marchFr(i, jitter, n);
+        float alpha = alphaAt(mix(p0.xy, p1.xy, along));
+        if (along == 1.0) m.aExit = alpha;
+        if (alpha >= 0.5) {
+            m.fHit = along;
+            m.aHit = alpha;
             break;
         }
-        if (fr == 1.0) break;
-        if (a > m.aMax) {
-            m.aMax = a;
-            m.fMax = fr;
+        if (along == 1.0) break;
+        if (alpha > m.aMax) {
+            m.aMax = alpha;
+            m.fMax = along;
         }
-        m.fPrev = fr;
-        m.aPrev = a;
+        m.fPrev = along;
+        m.aPrev = alpha;
     }
     return m;
 }
@@ -261,86 +261,86 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L, float entryAlpha) {
+vec4 litWall(Slab s, Ray r, float lateral, March m, vec3 light, float entryAlpha) {
     bool hit = m.fHit >= 0.0;
     // A graze covers only what the march finds beyond the face it entered through: the face's
     // own soft edge is already in the picture.
-    float cov = hit ? 1.0 : clamp(2.0 * (m.aMax - entryAlpha), 0.0, 1.0);
+    float cover = hit ? 1.0 : clamp(2.0 * (m.aMax - entryAlpha), 0.0, 1.0);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
     float exitCover = clamp(2.0 * m.aExit - 0.5, 0.0, 1.0);
-    float grazedAt = exitCover > cov ? 1.0 : m.fMax;
-    cov = m.fHit == 1.0 ? exitCover : max(cov, exitCover);
+    float grazedAt = exitCover > cover ? 1.0 : m.fMax;
+    cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;
-    int end = cov > kLeastWallCover ? kHalvings + kWallReads : first;
+    int end = cover > kLeastWallCover ? kHalvings + kWallReads : first;
     float lo = m.fPrev;
     float hi = m.fHit;
     float aLo = m.aPrev;
     float aHi = m.aHit;
-    vec2 dir = lat > 0.001 ? (r.p1.xy - r.p0.xy) / lat : vec2(0.0);
-    vec3 p = vec3(0.0);
-    vec4 k = vec4(0.0);
+    vec2 along = lateral > 0.001 ? (r.p1.xy - r.p0.xy) / lateral : vec2(0.0);
+    vec3 at = vec3(0.0);
+    vec4 behind = vec4(0.0);
     vec4 side = vec4(0.0);  // alpha at +x, -x, +y, -y
     for (int i = first; i < end; ++i) {
         float mid = (lo + hi) * 0.5;
         // The crossing between the two samples that bracket it, as the alpha runs linearly
         // between them: the halvings' steps would show as stripes in the wall's light and shade.
         float crossing = mix(lo, hi, clamp((0.5 - aLo) / max(aHi - aLo, 1e-4), 0.0, 1.0));
-        p = mix(r.p0, r.p1, hit ? crossing : grazedAt);
-        int w = i - kHalvings;
-        vec4 v = keyedSample(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir, side));
-        if (w < 0) {
-            if (v.a >= 0.5) {
+        at = mix(r.p0, r.p1, hit ? crossing : grazedAt);
+        int wallRead = i - kHalvings;
+        vec4 read = keyedSample(wallRead < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(wallRead, at.xy, along, side));
+        if (wallRead < 0) {
+            if (read.a >= 0.5) {
                 hi = mid;
-                aHi = v.a;
+                aHi = read.a;
             } else {
                 lo = mid;
-                aLo = v.a;
+                aLo = read.a;
             }
         }
-        if (w == 0) side.x = v.a;
-        if (w == 1) side.y = v.a;
-        if (w == 2) side.z = v.a;
-        if (w == 3) side.w = v.a;
-        if (w == 4) k = v;
+        if (wallRead == 0) side.x = read.a;
+        if (wallRead == 1) side.y = read.a;
+        if (wallRead == 2) side.z = read.a;
+        if (wallRead == 3) side.w = read.a;
+        if (wallRead == 4) behind = read;
     }
-    vec3 nw = s.R * vec3(-inward(side, dir), 0.0);
-    float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uLightAmount);
-    float depthFromFront = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
-    vec3 tinted = mix(k.rgb, uSideColour, uSideTint) * (1.0 - uSideDarkness);
-    return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * wl, cov);
+    vec3 normal = s.R * vec3(-inward(side, along), 0.0);
+    float lit = mix(1.0, 0.5 + 0.75 * max(dot(normal, light), 0.0), uLightAmount);
+    float depthFromFront = clamp((s.B.z - at.z) / (2.0 * s.B.z), 0.0, 1.0);
+    vec3 tinted = mix(behind.rgb, uSideColour, uSideTint) * (1.0 - uSideDarkness);
+    return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit, cover);
 }
 
 void main() {
-    Slab s = poseSlab();
-    Ray r;
-    if (!castRay(s, r)) {
+    Slab slab = poseSlab();
+    Ray ray;
+    if (!castRay(slab, ray)) {
         discard;
     }
-    int face = entryFace(r);
-    float hull = hullCoverage(s, r, face);
+    int face = entryFace(ray);
+    float hull = hullCoverage(slab, ray, face);
 
-    vec3 L = normalize(uLightDir);
-    vec4 front = face == 2 ? shadeFace(s, r, L) : vec4(0.0);
-    vec3 C = front.rgb;
-    float A = front.a;
+    vec3 light = normalize(uLightDir);
+    vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);
+    vec3 colour = front.rgb;
+    float alpha = front.a;
 
     // Where the face leaves the pixel uncovered, the wall behind it shows.
-    bool marched = A < kOpaqueFace;
+    bool marched = alpha < kOpaqueFace;
     March m;
     m.fHit = -1.0;
     vec4 wall = vec4(0.0);
     if (marched) {
-        float lat = length(r.p1.xy - r.p0.xy);
-        m = marchWall(r, lat);
-        wall = litWall(s, r, lat, m, L, A);
+        float lateral = length(ray.p1.xy - ray.p0.xy);
+        m = marchWall(ray, lateral);
+        wall = litWall(slab, ray, lateral, m, light, alpha);
         if (wall.a > kLeastWallCover) {
-            C += (1.0 - A) * wall.a * wall.rgb;
-            A += (1.0 - A) * wall.a;
+            colour += (1.0 - alpha) * wall.a * wall.rgb;
+            alpha += (1.0 - alpha) * wall.a;
         }
     }
 
-    oCol = vec4(min(C, vec3(A)), A) * (hull * s.op * uFxOpacity);
+    oCol = vec4(min(colour, vec3(alpha)), alpha) * (hull * slab.op * uFxOpacity);
 }
 )glsl";
 

@@ -261,7 +261,7 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, float lateral, March m, vec3 light, float entryAlpha) {
+vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha) {
     bool hit = m.fHit >= 0.0;
     // A graze covers only what the march finds beyond the face it entered through: the face's
     // own soft edge is already in the picture.
@@ -304,7 +304,11 @@ vec4 litWall(Slab s, Ray r, float lateral, March m, vec3 light, float entryAlpha
         if (wallRead == 3) side.w = read.a;
         if (wallRead == 4) behind = read;
     }
-    vec3 normal = s.R * vec3(-inward(side, along), 0.0);
+    // A ray that enters through a side of the box into the picture meets the box's own side, a
+    // unit's cut: lit as that side, not by the picture's alpha across it.
+    bool cutSide = face < 2 && hit && m.fPrev == 0.0;
+    vec3 sideNormal = face == 0 ? vec3(sign(r.p0.x), 0.0, 0.0) : vec3(0.0, sign(r.p0.y), 0.0);
+    vec3 normal = s.R * (cutSide ? sideNormal : vec3(-inward(side, along), 0.0));
     float lit = mix(1.0, 0.5 + 0.75 * max(dot(normal, light), 0.0), uLightAmount);
     float depthFromFront = clamp((s.B.z - at.z) / (2.0 * s.B.z), 0.0, 1.0);
     vec3 tinted = mix(behind.rgb, uSideColour, uSideTint) * (1.0 - uSideDarkness);
@@ -333,7 +337,7 @@ void main() {
     if (marched) {
         float lateral = length(ray.p1.xy - ray.p0.xy);
         m = marchWall(ray, lateral);
-        wall = litWall(slab, ray, lateral, m, light, alpha);
+        wall = litWall(slab, ray, face, lateral, m, light, alpha);
         if (wall.a > kLeastWallCover) {
             colour += (1.0 - alpha) * wall.a * wall.rgb;
             alpha += (1.0 - alpha) * wall.a;

@@ -230,7 +230,8 @@ float leaveSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, vec2 over) {
     return min(min(leave.x, leave.y), 2.0);
 }
 
-// The last sample from i on that stays in an empty square holding sample i, at position x: the
+// The last sample from i on that stays in an empty square holding sample i, at position x (the
+// march's last sample at the line's end): the
 // largest empty cell of the levels, or the largest empty square with a corner at its cell that
 // lies ahead of the march, whichever lasts longer; -1 when its cell may hold coverage or x lies
 // too near the squares' edges. `held` is the last level-0 cell the march found may hold
@@ -256,7 +257,9 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     float leave = max(leaveSquare(cellLo, cellLo + side, x, xa, xd, over),
                       leaveSquare(cornerLo, cornerLo + corner * float(MAP_CELL), x, xa, xd, over));
     if (leave < 0.0) return -1;
-    // The last sample before the line leaves: a later run cannot end before sample i.
-    return int(clamp(ceil(leave * n - off) - 1.0, float(i), n - 1.0));
+    // The last sample before the line leaves: a later run cannot end before sample i. The last
+    // sample of all lies at the line's end, not at its offset.
+    int last = int(clamp(ceil(leave * n - off) - 1.0, float(i), n - 1.0));
+    return float(last) + 1.0 >= n && leave <= 1.0 ? last - 1 : last;
 }
 )glsl";

@@ -208,8 +208,7 @@ March marchWall(Ray r, float lateral) {
         while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
             vec2 at = xa + xd * marchFr(i, jitter, n);
-            // The exit sample lies past where the run's squares were measured: always read it.
-            int run = min(emptyRunEnd(at, xa, xd, i, n, marchOffset(jitter), held), int(n) - 2);
+            int run = emptyRunEnd(at, xa, xd, i, n, marchOffset(jitter), held);
             if (run < i) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
             m.fPrev = marchFr(run, jitter, n);

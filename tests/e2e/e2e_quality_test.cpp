@@ -54,12 +54,12 @@ const std::vector<QualityScene>& scenes() {
                "Depth=0.4", "--frames", "1"}),
          {},
          60,
-         0.077},
+         0.070},
         {"spinning_grid",
          grid({"--set", "Motion=Spin Y", "--set", "Stagger=0.5", "--frames", "41"}),
          {"--set", "Grid Gap=8"},
          67,
-         0.112},
+         0.105},
     };
     return kScenes;
 }

@@ -252,7 +252,7 @@ March marchWall(Ray r, float lat) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
             vec2 at = xa + xd * marchFr(i, j, n);
             int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j, held);
-            if (run < 0) break;
+            if (run < i) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
             m.fPrev = marchFr(run, j, n);
             i = run + 1;

@@ -57,10 +57,13 @@
 #include "framework/framework.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/march_probes.h"
 #include "tests/gl/reference_volumary.h"
 #include "tests/slices_test_util.h"
 #include "tests/test_params.h"
 #include "tools/volumary-host/media/picture.h"
+#include "tests/picture_difference.h"
+#include "tools/volumary-host/media/supersample.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -462,6 +465,68 @@ void EmblemSpin(benchmark::State& state) {
     effect.DeInitGL();
 }
 
+// The emblem, drawn at w x h, as a premultiplied texture (rows bottom first).
+unsigned emblemTexture(int w, int h) {
+    vhost::Picture picture = vhost::drawEmblem(w, h);
+    vhost::premultiply(picture.rgba);
+    std::vector<Rgba8> pixels(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &picture.rgba[static_cast<size_t>(4 * ((h - 1 - y) * w + x))];
+            pixels[static_cast<size_t>(y * w + x)] = Rgba8{p[0], p[1], p[2], p[3]};
+        }
+    return gltest::createTexture(w, h, pixels);
+}
+
+// One still frame of the emblem at w x h with `settings`, read back premultiplied, rows bottom first.
+vhost::Picture stillEmblem(const std::vector<std::pair<int, float>>& settings, int w, int h) {
+    const unsigned texture = emblemTexture(w, h);
+    gltest::HostTarget target = gltest::createHostTarget(w, h);
+    HostFrame frame(texture, w, h, target.fbo);
+    BenchVolumary effect;
+    for (const auto& [row, value] : settings) setRowValue(effect, row, value);
+    const FFGLViewportStruct viewport{0, 0, static_cast<fx::GLuint>(w), static_cast<fx::GLuint>(h)};
+    effect.InitGL(&viewport);
+    effect.frame(frame);
+    vhost::Picture out{w, h, {}};
+    for (const Rgba8& p : gltest::readPixels(target.fbo, w, h)) out.rgba.insert(out.rgba.end(), {p.r, p.g, p.b, p.a});
+    effect.DeInitGL();
+    gltest::releaseHostTarget(target);
+    fx::glDeleteTextures(1, reinterpret_cast<const fx::GLuint*>(&texture));
+    return out;
+}
+
+// The picture's error against its own render at 4 x 4 the size, box-filtered down, over the
+// pixels the object covers: the 99th percentile (p99, out of 255) and the share of pixels off
+// by more than 8/255 (off_pct). Still emblem scenes at 640 x 360 by "Quality" (0 Low, 1
+// Medium, 2 High): 0 turned, 1 deep walls, 2 a still 3 x 2 grid. Load-independent figures.
+void PictureError(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    constexpr int kW = 640, kH = 360, kFactor = 4;
+    const std::vector<std::pair<int, float>> still = {
+        {kRowIntro, 0}, {kRowMotion, 0}, {kRowIntroOnClipStart, 0}, {kRowQuality, float(state.range(1))}};
+    const std::vector<std::pair<int, float>> scenes[] = {
+        {{kRowRotateY, 40}, {kRowRotateX, -20}, {kRowDepth, 0.3f}},
+        {{kRowRotateY, 55}, {kRowRotateX, 15}, {kRowDepth, 0.8f}},
+        {{kRowTarget, 1}, {kRowSlices, 1}, {kRowGridColumns, 3}, {kRowGridRows, 2}, {kRowRotateY, 30},
+         {kRowRotateX, 10}, {kRowDepth, 0.4f}},
+    };
+    std::vector<std::pair<int, float>> settings = still;
+    const auto& scene = scenes[state.range(0)];
+    settings.insert(settings.end(), scene.begin(), scene.end());
+    testpic::CoverageError e;
+    for (auto _ : state) {
+        const vhost::Picture normal = stillEmblem(settings, kW, kH);
+        const vhost::Picture large = stillEmblem(settings, kW * kFactor, kH * kFactor);
+        vhost::Picture reference{kW, kH, {}};
+        vhost::boxFilterDown(large.rgba, kW, kH, kFactor, reference.rgba);
+        e = testpic::compareCovered(normal, reference, 8);
+    }
+    state.counters["p99"] = e.p99;
+    state.counters["off_pct"] = e.offShare * 100.0;
+    state.counters["covered"] = static_cast<double>(e.covered);
+}
+
 // The measuring build of the extrusion program: per path (kMarchPathNames), the fragments that
 // end on it, the input reads and the coverage map look-ups they made, summed in a storage buffer;
 // after the paths, the reads and look-ups made by blocks of pixels shaded together (a read a
@@ -546,7 +611,7 @@ void MarchReads(benchmark::State& state) {
     const auto fragment = [](const char* blocks) {
         return std::string("#version 430 core\n") + blocks + "#define BLOCK_COUNTS_AT " +
                std::to_string(kCountsPerPath * kMarchPathCount) + "\n" + fx::kFragPrelude +
-               extrusionFragmentBody(kCountingProbes);
+               probedExtrusionFragmentBody(kCountingProbes);
     };
     if (!measuring.build(extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
         !measuring.build(extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {
@@ -986,6 +1051,11 @@ BENCHMARK(MarchReads)
                     static_cast<int>(ReadScene::Rect64), static_cast<int>(ReadScene::Tri64)},
                    {0, 1},
                    {1}})
+    ->Iterations(1);
+BENCHMARK(PictureError)
+    ->ArgNames({"scene", "quality"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(OwnCpu)->ArgName("units")->Arg(1)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(SteadyFrame)

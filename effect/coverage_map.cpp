@@ -70,7 +70,7 @@ void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
 std::string coverageMapDefines() {
     return "#define MAP_CELL " + std::to_string(kMapCell) + "\n#define MAP_LEVELS " + std::to_string(kMapLevels) +
            "\n#define MAP_REACH " + std::to_string(kMapReach) + "\n#define MAP_BELOW_SAMPLES " +
-           std::to_string(kMapBelowSamples) + ".0\n";
+           std::to_string(kMapBelowSamples) + ".0\n" + shadingModeConstants() + skipsLayoutGlsl();
 }
 
 bool CoverageMap::initGl(const fx::ProgramBuilder& builder, fx::GLuint fullscreenVao) {

@@ -24,7 +24,16 @@ constexpr int kLeastMapCells = 4;  // an input fewer cells across than this gets
 // Largest side, in cells, of an empty square with a corner at a cell; the skips texel packs one
 // above the level's three bits.
 constexpr int kMapReach = 31;
-static_assert(kMapLevels + 1 < 8 && kMapReach * 8 + 7 <= 255, "level and a corner side share one byte");
+// The skips texel, one byte a channel: r holds 1 + the coarsest empty level (0 where the cell
+// may hold coverage) in its low kSkipsLevelBits bits and the side of the empty square towards
+// +x +y above them; g, b and a the sides towards -x +y, +x -y and -x -y.
+constexpr int kSkipsLevelBits = 3;
+constexpr int skipsRed(int emptyLevel, int cornerSide) { return emptyLevel + (cornerSide << kSkipsLevelBits); }
+constexpr int skipsLevel(int red) { return red & ((1 << kSkipsLevelBits) - 1); }
+static_assert(kMapLevels + 1 < (1 << kSkipsLevelBits) && skipsRed(kMapLevels + 1, kMapReach) <= 255,
+              "level and a corner side share one byte");
+// The same layout in GLSL: packSkips(), skipsLevel() and skipsCorner().
+std::string skipsLayoutGlsl();
 // Below every sample position: the lowest lie half a texel below the first texel, where the
 // sampler clamps and reads the first cells' texels. A square or bound from the map's near edge
 // reaches down to it.

@@ -1,4 +1,20 @@
 #include "effect/shaders.h"
+#include "effect/coverage_map.h"
+
+#include <string>
+
+std::string skipsLayoutGlsl() {
+    return "const int kSkipsLevelBits = " + std::to_string(kSkipsLevelBits) + ";\n" + R"glsl(
+// A cell's skips texel from its empty level and its corner sides (+x +y, -x +y, +x -y, -x -y).
+vec4 packSkips(int emptyLevel, vec4 corners) {
+    return vec4(float(emptyLevel) + float(1 << kSkipsLevelBits) * corners.x, corners.yzw) / 255.0;
+}
+// From a texel read back as bytes: 1 + its coarsest empty level, 0 where it may hold coverage.
+int skipsLevel(ivec4 v) { return v.r & ((1 << kSkipsLevelBits) - 1); }
+// The side of its empty square that lies ahead of a march going back along x, y or both.
+int skipsCorner(ivec4 v, bvec2 back) { return back.y ? (back.x ? v.a : v.b) : (back.x ? v.g : v.r >> kSkipsLevelBits); }
+)glsl";
+}
 
 const char* const kCoverageCellsFs = R"glsl(
 uniform sampler2D uSrc;
@@ -17,8 +33,8 @@ const float kLeastDividedAlpha = 2e-4;
 bool keyedOut(float loA, float hiA, float loC, float hiC) {
     if (loA == 0.0 && hiA == 0.0) return true;
     if (loA < 0.0) return false;
-    if (uKeyMode == 1) return (hiC <= 0.0 && uThreshold >= 0.0) || hiC <= (uThreshold - kKeyMargin) * loA;
-    if (uKeyMode == 2) return loA >= kLeastDividedAlpha && loC >= (1.0 - uThreshold + kKeyMargin) * hiA;
+    if (uKeyMode == kKeyBlack) return (hiC <= 0.0 && uThreshold >= 0.0) || hiC <= (uThreshold - kKeyMargin) * loA;
+    if (uKeyMode == kKeyWhite) return loA >= kLeastDividedAlpha && loC >= (1.0 - uThreshold + kKeyMargin) * hiA;
     return false;
 }
 
@@ -120,7 +136,7 @@ void main() {
     int down = textureSize(uMapCells, 0).y;
     vec2 up = cornerSides(c, 1, down);
     vec2 below = cornerSides(c, -1, down);
-    oCol = vec4(float(skip) + 8.0 * up.x, up.y, below.x, below.y) / 255.0;
+    oCol = packSkips(skip, vec4(up, below));
 }
 )glsl";
 
@@ -155,7 +171,7 @@ void main() {
 
 const char* const kCoverageContentVs = R"glsl(
 uniform sampler2D uSrc;
-uniform vec4 uSrcP;
+uniform vec2 uPictureMaxUv;
 uniform sampler2D uMapBounds;
 uniform int uMapOn;
 
@@ -175,7 +191,7 @@ vec4 contentRect(vec2 hs) {
     // its texels. Then output pixels: a position x reads uv (x + 0.5) / texels.
     vec2 lo = mix(cells.xy * float(MAP_CELL), vec2(MAP_BELOW_SAMPLES), equal(cells.xy, vec2(0.0)));
     vec2 hi = (cells.zw + 1.0) * float(MAP_CELL);
-    vec2 toOutput = uView / (vec2(textureSize(uSrc, 0)) * uSrcP.xy);
+    vec2 toOutput = uView / (vec2(textureSize(uSrc, 0)) * uPictureMaxUv);
     vec2 outLo = (lo + 0.5) * toOutput;
     vec2 outHi = (hi + 0.5) * toOutput;
     vec2 ax = iCA.zw;
@@ -214,7 +230,8 @@ float leaveSquare(vec2 lo, vec2 hi, vec2 x, vec2 xa, vec2 xd, vec2 over) {
     return min(min(leave.x, leave.y), 2.0);
 }
 
-// The last sample from i on that stays in an empty square holding sample i, at position x: the
+// The last sample from i on that stays in an empty square holding sample i, at position x (the
+// march's last sample at the line's end): the
 // largest empty cell of the levels, or the largest empty square with a corner at its cell that
 // lies ahead of the march, whichever lasts longer; -1 when its cell may hold coverage or x lies
 // too near the squares' edges. `held` is the last level-0 cell the march found may hold
@@ -224,9 +241,8 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     ivec2 c = max(ivec2(floor(x / float(MAP_CELL))), ivec2(0));
     ivec2 cells = textureSize(uMapSkips, 0);
     if (c == held || any(greaterThanEqual(c, cells))) return -1;
-    noteMapRead();
     ivec4 v = ivec4(texelFetch(uMapSkips, c, 0) * 255.0 + 0.5);
-    int k = (v.r & 7) - 1;
+    int k = skipsLevel(v) - 1;
     if (k < 0) {
         held = c;
         return -1;
@@ -236,12 +252,14 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     vec2 cellLo = vec2(c >> k) * side;
     // Corner squares by the march's direction: +x +y, -x +y, +x -y, -x -y.
     bvec2 back = lessThan(xd, vec2(0.0));
-    float corner = float(back.y ? (back.x ? v.a : v.b) : (back.x ? v.g : v.r >> 3));
+    float corner = float(skipsCorner(v, back));
     vec2 cornerLo = (vec2(c) - vec2(back) * (corner - 1.0)) * float(MAP_CELL);
     float leave = max(leaveSquare(cellLo, cellLo + side, x, xa, xd, over),
                       leaveSquare(cornerLo, cornerLo + corner * float(MAP_CELL), x, xa, xd, over));
     if (leave < 0.0) return -1;
-    // The last sample before the line leaves: a later run cannot end before sample i.
-    return int(clamp(ceil(leave * n - off) - 1.0, float(i), n - 1.0));
+    // The last sample before the line leaves: a later run cannot end before sample i. The last
+    // sample of all lies at the line's end, not at its offset.
+    int last = int(clamp(ceil(leave * n - off) - 1.0, float(i), n - 1.0));
+    return float(last) + 1.0 >= n && leave <= 1.0 ? last - 1 : last;
 }
 )glsl";

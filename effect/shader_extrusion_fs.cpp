@@ -3,23 +3,30 @@
 #include "geometry/slice_geom.h"
 
 #include <string>
-
-const char* const kMarchProbesOff = R"glsl(
-void noteInputRead() {}
-void noteMapRead() {}
-void notePath(int path) {}
-)glsl";
+#include <utility>
 
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
 uniform vec2 uView;
-uniform vec4 uSrcP;     // x, y: the picture's share of the texture (max uv); z: key mode; w: back face mode
-uniform vec4 uKey;      // x: key threshold, y: key softness, z: march stride in pixels, w: most march steps
-uniform vec4 uObj;      // x: depth, y: camera distance factor, zw: position offset (unit sizes)
-uniform vec4 uSide;     // x: side darkness, y: side tint, z: depth shade, w: light amount
-uniform vec4 uSideCol;  // side colour, straight rgb
-uniform vec4 uLight;    // xyz: light direction, w: shine amount
-uniform vec4 uShine;    // x: band position, y: band width, z: output opacity ("FX Opacity")
+uniform vec2 uPictureMaxUv;  // the picture's share of the texture
+uniform int uKeyMode;        // kKey*
+uniform float uKeyThreshold;
+uniform float uKeySoftness;
+uniform int uBackFace;        // kBack*
+uniform float uMarchStride;   // output pixels between samples
+uniform float uMarchSteps;    // at most, up to kMostMarchSteps
+uniform float uDepth;
+uniform float uCameraFactor;  // camera height over the box's larger size, halved
+uniform vec2 uPosition;       // offset in unit sizes
+uniform float uSideDarkness;
+uniform float uSideTint;
+uniform float uDepthShade;
+uniform vec3 uSideColour;     // straight rgb
+uniform float uLightAmount;   // "Light"
+uniform vec3 uLightDir;
+uniform float uShineAmount;
+uniform vec2 uShineBand;      // position and width across the face
+uniform float uFxOpacity;
 out vec4 oCol;
 flat in mat3 vRot;
 flat in vec2 vOpScale;
@@ -28,32 +35,35 @@ flat in vec3 vRayOrigin;
 // Texture coordinate of the output pixel at q in the unit's frame.
 vec2 uvOf(vec2 q) {
     vec2 ax = vFrame.zw;
-    return (vFrame.xy + ax * q.x + vec2(-ax.y, ax.x) * q.y) / uView * uSrcP.xy;
+    return (vFrame.xy + ax * q.x + vec2(-ax.y, ax.x) * q.y) / uView * uPictureMaxUv;
 }
 
 // Straight colour and keyed coverage of a premultiplied sample.
 vec4 keyed(vec4 s) {
     vec3 c = s.a > 1e-4 ? s.rgb / s.a : s.rgb;
     float a = s.a;
-    int mode = int(uSrcP.z + 0.5);
-    if (mode == 1) {
-        a *= smoothstep(uKey.x, uKey.x + uKey.y + 1e-4, max(c.r, max(c.g, c.b)));
-    } else if (mode == 2) {
-        a *= 1.0 - smoothstep(1.0 - uKey.x - uKey.y - 1e-4, 1.0 - uKey.x, min(c.r, min(c.g, c.b)));
+    if (uKeyMode == kKeyBlack) {
+        a *= smoothstep(uKeyThreshold, uKeyThreshold + uKeySoftness + 1e-4, max(c.r, max(c.g, c.b)));
+    } else if (uKeyMode == kKeyWhite) {
+        a *= 1.0 - smoothstep(1.0 - uKeyThreshold - uKeySoftness - 1e-4, 1.0 - uKeyThreshold, min(c.r, min(c.g, c.b)));
     }
     return vec4(c, a);
 }
 
-// Level 0 explicitly: the march samples inside a loop that stops per pixel. Cut to the slice's
-// outline, so that walls follow the cut as they follow the picture's own alpha.
-vec4 keyedAt(vec2 q) {
-    noteInputRead();
+// The picture's keyed colour and alpha at q in the unit's frame, cut to the slice's outline so
+// that walls follow the cut as they follow the picture's own alpha: the one place every face,
+// wall and march sample reads it. Level 0 explicitly: the march samples inside a loop that stops
+// per pixel.
+vec4 keyedSample(vec2 q) {
     return keyed(textureLod(uSrc, uvOf(q), 0.0)) * vec4(1.0, 1.0, 1.0, sliceCoverage(q));
 }
-float alphaAt(vec2 q) { return keyedAt(q).a; }
+float alphaAt(vec2 q) { return keyedSample(q).a; }
 
-// Where along the march sample i of n lies, jittered by j; one expression for every use.
-float marchFr(int i, float j, float n) { return (float(i) + 0.35 + 0.3 * j) / n; }
+// Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
+float marchOffset(float j) { return 0.35 + 0.3 * j; }
+// Where along the march sample i of n lies; the last one at the exit, so that the outline the
+// slab's far side draws follows the picture's own soft edge there instead of a jittered sample.
+float marchFr(int i, float j, float n) { return float(i) + 1.0 >= n ? 1.0 : (float(i) + marchOffset(j)) / n; }
 
 // The unit's posed slab: its pose from the vertex stage, its sizes from the box's.
 Slab poseSlab() {
@@ -62,9 +72,9 @@ Slab poseSlab() {
     s.op = vOpScale.x;
     s.sc = vOpScale.y;
     vec2 hs = vHalf;
-    s.camZ = slabCameraZ(hs, uObj.y);
-    s.B = slabHalfSize(hs, uObj.x);
-    s.T = slabOffset(hs, uObj.zw);
+    s.camZ = slabCameraZ(hs, uCameraFactor);
+    s.B = slabHalfSize(hs, uDepth);
+    s.T = slabOffset(hs, uPosition);
     return s;
 }
 
@@ -134,29 +144,28 @@ float hullCoverage(Slab s, Ray r, int face) {
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
-vec4 shadeFace(Slab s, Ray r, vec3 L) {
+vec4 shadeFace(Slab s, Ray r, vec3 light) {
     vec3 p0 = r.p0;
-    vec4 k = keyedAt(p0.xy);
+    vec4 picture = keyedSample(p0.xy);
     bool front = r.d.z < 0.0;
-    vec3 nw = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
-    float lit = mix(1.0, 0.55 + 0.6 * max(dot(nw, L), 0.0), uSide.w);
-    vec3 fc = k.rgb * lit;
+    vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
+    float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
+    vec3 colour = picture.rgb * lit;
     if (front) {
         // The shine band runs diagonally across the face.
-        float sx = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
-        float band = (sx - uShine.x) / max(uShine.y, 0.001);
-        fc += vec3(uLight.w * exp(-band * band));
+        float across = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
+        float band = (across - uShineBand.x) / max(uShineBand.y, 0.001);
+        colour += vec3(uShineAmount * exp(-band * band));
     } else {
-        int bm = int(uSrcP.w + 0.5);
-        if (bm == 1) {
-            fc = k.rgb * 0.22;
-        } else if (bm == 2) {
-            fc = uSideCol.rgb * lit;
+        if (uBackFace == kBackDark) {
+            colour = picture.rgb * 0.22;
+        } else if (uBackFace == kBackSideColour) {
+            colour = uSideColour * lit;
         } else {
-            fc = k.rgb * lit * 0.8;
+            colour = picture.rgb * lit * 0.8;
         }
     }
-    return vec4(fc * k.a, k.a);
+    return vec4(colour * picture.a, picture.a);
 }
 
 // What the march found between p0 (fraction 0) and p1 (fraction 1): the first sample whose
@@ -165,23 +174,29 @@ vec4 shadeFace(Slab s, Ray r, vec3 L) {
 struct March {
     float n;
     float fPrev;
+    float aPrev;
     float fHit;
+    float aHit;
     float aMax;
     float fMax;
+    float aExit;
 };
 
 // March the picture's alpha between entry and exit to find the wall of the shape.
-March marchWall(Ray r, float lat) {
+March marchWall(Ray r, float lateral) {
     vec3 p0 = r.p0;
     vec3 p1 = r.p1;
     March m;
-    m.n = clamp(ceil(lat / uKey.z), 1.0, uKey.w);
+    m.n = clamp(ceil(lateral / uMarchStride), 1.0, uMarchSteps);
     float n = m.n;
-    float j = h21(gl_FragCoord.xy);
+    float jitter = h21(gl_FragCoord.xy);
     m.fPrev = 0.0;
+    m.aPrev = 0.0;
     m.fHit = -1.0;
+    m.aHit = 0.0;
     m.aMax = 0.0;
     m.fMax = 0.0;
+    m.aExit = 0.0;
     // Shorter marches gain less from skipping than the look-ups cost.
     const float kLeastSkippedSteps = 6.0;
     // Sample positions in texels, to step over samples in empty cells of the coverage map.
@@ -189,50 +204,67 @@ March marchWall(Ray r, float lat) {
     vec2 xa = uvOf(p0.xy) * texels - 0.5;
     vec2 xd = uvOf(p1.xy) * texels - 0.5 - xa;
     ivec2 held = ivec2(-1);
-    for (int i = 0; i < 96; ++i) {
+    for (int i = 0; i < kMostMarchSteps; ++i) {
         // Look-ups are cheap next to samples: step over every empty run before the next sample.
         while (uMapOn != 0 && n >= kLeastSkippedSteps && float(i) < n) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
-            vec2 at = xa + xd * marchFr(i, j, n);
-            int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j, held);
-            if (run < 0) break;
+            vec2 at = xa + xd * marchFr(i, jitter, n);
+            int run = emptyRunEnd(at, xa, xd, i, n, marchOffset(jitter), held);
+            if (run < i) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
-            m.fPrev = marchFr(run, j, n);
+            m.fPrev = marchFr(run, jitter, n);
+            m.aPrev = 0.0;
             i = run + 1;
         }
-        // Samples outside the slice's outline key to nothing too.
-        while (float(i) < n) {
-            int past = sliceOutsideRunEnd(mix(p0.xy, p1.xy, marchFr(i, j, n)), lat, i, n);
-            if (past < 0) break;
-            m.fPrev = marchFr(past, j, n);
+        // Samples outside the slice's outline key to nothing too. The run assumes even spacing,
+        // which the exit sample breaks: it is always read.
+        while (float(i) < n - 1.0) {
+            int past = min(sliceOutsideRunEnd(mix(p0.xy, p1.xy, marchFr(i, jitter, n)), lateral, i, n), int(n) - 2);
+            if (past < i) break;
+            m.fPrev = marchFr(past, jitter, n);
+            m.aPrev = 0.0;
             i = past + 1;
         }
         if (float(i) >= n) break;
-        float fr = marchFr(i, j, n);
-        float a = alphaAt(mix(p0.xy, p1.xy, fr));
-        if (a >= 0.5) {
-            m.fHit = fr;
+        float along = marchFr(i, jitter, n);
+        float alpha = alphaAt(mix(p0.xy, p1.xy, along));
+        if (along == 1.0) m.aExit = alpha;
+        if (alpha >= 0.5) {
+            m.fHit = along;
+            m.aHit = alpha;
             break;
         }
-        if (a > m.aMax) {
-            m.aMax = a;
-            m.fMax = fr;
+        if (along == 1.0) break;
+        if (alpha > m.aMax) {
+            m.aMax = alpha;
+            m.fMax = along;
         }
-        m.fPrev = fr;
+        m.fPrev = along;
+        m.aPrev = alpha;
     }
     return m;
 }
 
-// Halvings that refine a hit, and the reads that light the wall after them: the colour just
-// behind it, then its alpha either side along x and along y.
+// Halvings that refine a hit, and the reads that light the wall after them: its alpha either
+// side along x and along y, then the colour just inside the shape.
 const int kHalvings = 5;
 const int kWallReads = 5;
-const float kGradientStep = 1.5;
+const float kGradientStep = 3.0;
+const float kColourInset = 1.25;
+// Farthest a read of the picture lies off the ray's path.
+const float kReadsOffPath = max(kGradientStep, kColourInset);
 
-// Where input read i of the wall's lighting lies, around its point p.
-vec2 wallReadAt(int i, vec2 p, vec2 dir) {
+// The way into the shape at the wall: up the alpha's gradient, else along the ray.
+vec2 inward(vec4 side, vec2 dir) {
+    vec2 g = vec2(side.x - side.y, side.z - side.w);
+    return dot(g, g) > 1e-6 ? normalize(g) : dir;
+}
+
+// Where input read i of the wall's lighting lies, around its point p. The colour is read up the
+// gradient: along the ray it may leave the shape at a corner, and a wall there turns black.
+vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
     vec2 e = vec2(kGradientStep, 0.0);
-    return i == 0 ? p + dir * 1.25 : i == 1 ? p + e : i == 2 ? p - e : i == 3 ? p + e.yx : p - e.yx;
+    return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx : p + inward(side, dir) * kColourInset;
 }
 
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
@@ -240,88 +272,119 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir) {
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, float lat, March m, vec3 L) {
+vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha) {
     bool hit = m.fHit >= 0.0;
-    float cov = hit ? 1.0 : clamp(2.0 * m.aMax, 0.0, 1.0);
+    // A graze covers only what the march finds beyond the face it entered through: the face's
+    // own soft edge is already in the picture.
+    float cover = hit ? 1.0 : clamp(2.0 * (m.aMax - entryAlpha), 0.0, 1.0);
+    // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
+    // a ramp centred on the hit's one half: hits and misses meet without a step.
+    float exitCover = clamp(2.0 * m.aExit - 0.5, 0.0, 1.0);
+    float grazedAt = exitCover > cover ? 1.0 : m.fMax;
+    cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;
-    int end = cov > 0.003 ? kHalvings + kWallReads : first;
+    int end = cover > kLeastWallCover ? kHalvings + kWallReads : first;
     float lo = m.fPrev;
     float hi = m.fHit;
-    vec2 dir = lat > 0.001 ? (r.p1.xy - r.p0.xy) / lat : vec2(0.0);
-    vec3 p = vec3(0.0);
-    vec4 k = vec4(0.0);
+    float aLo = m.aPrev;
+    float aHi = m.aHit;
+    vec2 along = lateral > 0.001 ? (r.p1.xy - r.p0.xy) / lateral : vec2(0.0);
+    vec3 at = vec3(0.0);
+    vec4 behind = vec4(0.0);
     vec4 side = vec4(0.0);  // alpha at +x, -x, +y, -y
     for (int i = first; i < end; ++i) {
         float mid = (lo + hi) * 0.5;
-        p = mix(r.p0, r.p1, hit ? hi : m.fMax);
-        int w = i - kHalvings;
-        vec4 v = keyedAt(w < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(w, p.xy, dir));
-        if (w < 0) {
-            if (v.a >= 0.5) {
+        // The crossing between the two samples that bracket it, as the alpha runs linearly
+        // between them: the halvings' steps would show as stripes in the wall's light and shade.
+        float crossing = mix(lo, hi, clamp((0.5 - aLo) / max(aHi - aLo, 1e-4), 0.0, 1.0));
+        at = mix(r.p0, r.p1, hit ? crossing : grazedAt);
+        int wallRead = i - kHalvings;
+        vec4 read = keyedSample(wallRead < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(wallRead, at.xy, along, side));
+        if (wallRead < 0) {
+            if (read.a >= 0.5) {
                 hi = mid;
+                aHi = read.a;
             } else {
                 lo = mid;
+                aLo = read.a;
             }
         }
-        if (w == 0) k = v;
-        if (w == 1) side.x = v.a;
-        if (w == 2) side.y = v.a;
-        if (w == 3) side.z = v.a;
-        if (w == 4) side.w = v.a;
+        if (wallRead == 0) side.x = read.a;
+        if (wallRead == 1) side.y = read.a;
+        if (wallRead == 2) side.z = read.a;
+        if (wallRead == 3) side.w = read.a;
+        if (wallRead == 4) behind = read;
     }
-    vec2 g = vec2(side.x - side.y, side.z - side.w);
-    vec3 nw = dot(g, g) > 1e-6 ? s.R * vec3(-normalize(g), 0.0) : s.R * vec3(-dir, 0.0);
-    float wl = mix(1.0, 0.5 + 0.75 * max(dot(nw, L), 0.0), uSide.w);
-    float zf = clamp((s.B.z - p.z) / (2.0 * s.B.z), 0.0, 1.0);
-    return vec4(mix(k.rgb, uSideCol.rgb, uSide.y) * (1.0 - uSide.x) * mix(1.0, 1.0 - uSide.z, zf) * wl, cov);
+    // A ray that enters through a side of the box into the picture meets the box's own side, a
+    // unit's cut: lit as that side, not by the picture's alpha across it.
+    bool cutSide = face < 2 && hit && m.fPrev == 0.0;
+    vec3 sideNormal = face == 0 ? vec3(sign(r.p0.x), 0.0, 0.0) : vec3(0.0, sign(r.p0.y), 0.0);
+    vec3 normal = s.R * (cutSide ? sideNormal : vec3(-inward(side, along), 0.0));
+    float lit = mix(1.0, 0.5 + 0.75 * max(dot(normal, light), 0.0), uLightAmount);
+    float depthFromFront = clamp((s.B.z - at.z) / (2.0 * s.B.z), 0.0, 1.0);
+    vec3 tinted = mix(behind.rgb, uSideColour, uSideTint) * (1.0 - uSideDarkness);
+    return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit, cover);
 }
 
 void main() {
-    Slab s = poseSlab();
-    Ray r;
-    if (!castRay(s, r)) {
-        notePath(kPathDiscarded);
+    Slab slab = poseSlab();
+    Ray ray;
+    // A ray that misses the slab, or stays outside the slice's outline, draws nothing.
+    bool missed = !castRay(slab, ray);
+    int face = entryFace(ray);
+    if (missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath)) {
         discard;
     }
-    int face = entryFace(r);
-    // A ray that stays outside the slice's outline draws nothing.
-    if (sliceRay(r.p0.xy, r.p1.xy)) {
-        notePath(kPathDiscarded);
-        discard;
-    }
-    float hull = hullCoverage(s, r, face);
+    float hull = hullCoverage(slab, ray, face);
 
-    vec3 L = normalize(uLight.xyz);
-    vec4 front = face == 2 ? shadeFace(s, r, L) : vec4(0.0);
-    vec3 C = front.rgb;
-    float A = front.a;
+    vec3 light = normalize(uLightDir);
+    vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);
+    vec3 colour = front.rgb;
+    float alpha = front.a;
 
-    int path = kPathFaceOnly;
-    if (A < 0.985) {
-        float lat = length(r.p1.xy - r.p0.xy);
-        March m = marchWall(r, lat);
-        vec4 wall = litWall(s, r, lat, m, L);
-        float cov = wall.a;
-        path = m.fHit >= 0.0 ? kPathWallHit : (cov > 0.003 ? kPathGraze : kPathNoWall);
-        if (cov > 0.003) {
-            C += (1.0 - A) * cov * wall.rgb;
-            A += (1.0 - A) * cov;
+    // Where the face leaves the pixel uncovered, the wall behind it shows.
+    bool marched = alpha < kOpaqueFace;
+    March m;
+    m.fHit = -1.0;
+    vec4 wall = vec4(0.0);
+    if (marched) {
+        float lateral = length(ray.p1.xy - ray.p0.xy);
+        m = marchWall(ray, lateral);
+        wall = litWall(slab, ray, face, lateral, m, light, alpha);
+        if (wall.a > kLeastWallCover) {
+            colour += (1.0 - alpha) * wall.a * wall.rgb;
+            alpha += (1.0 - alpha) * wall.a;
         }
     }
-    notePath(path);
 
-    oCol = vec4(min(C, vec3(A)), A) * (hull * s.op * uShine.z);
+    oCol = vec4(min(colour, vec3(alpha)), alpha) * (hull * slab.op * uFxOpacity);
 }
 )glsl";
 
-std::string marchPathConstants() {
+std::string shadingModeConstants() {
+    const std::pair<const char*, int> modes[] = {{"kKeyAlphaOnly", kKeyAlphaOnly}, {"kKeyBlack", kKeyBlack},
+                                                 {"kKeyWhite", kKeyWhite},         {"kBackImage", kBackImage},
+                                                 {"kBackDark", kBackDark},         {"kBackSideColour", kBackSideColour}};
     std::string text;
-    for (int i = 0; i < kMarchPathCount; ++i)
-        text += "const int kPath" + std::string(kMarchPathNames[i]) + " = " + std::to_string(i) + ";\n";
+    for (const auto& [name, value] : modes) text += "const int " + std::string(name) + " = " + std::to_string(value) + ";\n";
     return text;
 }
 
-std::string extrusionFragmentBody(const char* probes, const char* body) {
-    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchPathConstants() + probes +
-           kCoverageLookupFs + body;
+namespace {
+
+// Below this the wall's coverage adds nothing a byte can show: no lighting reads, nothing drawn.
+constexpr float kLeastWallCover = 0.003f;
+// A face this opaque leaves nothing of a wall behind it to see: no march.
+constexpr float kOpaqueFace = 0.985f;
+
+std::string marchConstants() {
+    return "const int kMostMarchSteps = " + std::to_string(kMostMarchSteps) +
+           ";\nconst float kLeastWallCover = " + std::to_string(kLeastWallCover) +
+           ";\nconst float kOpaqueFace = " + std::to_string(kOpaqueFace) + ";\n";
+}
+
+}  // namespace
+
+std::string extrusionFragmentBody(const char* body) {
+    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
 }

@@ -33,7 +33,9 @@ struct Slab {
 )glsl";
 
 const char* const kSlabPoseVs = R"glsl(
-uniform vec4 uObj;  // depth, camera distance factor, position offset xy (unit sizes)
+uniform float uDepth;
+uniform float uCameraFactor;
+uniform vec2 uPosition;  // offset in unit sizes
 flat out mat3 vRot;
 flat out vec2 vOpScale;
 flat out vec3 vRayOrigin;
@@ -46,9 +48,9 @@ Slab passSlab(vec2 hs, float unit) {
     s.op = fxOpacity(pose);
     s.sc = fxScale(pose);
     s.R = rotYXZ(pose.xyz);
-    s.camZ = slabCameraZ(hs, uObj.y);
-    s.B = slabHalfSize(hs, uObj.x);
-    s.T = slabOffset(hs, uObj.zw);
+    s.camZ = slabCameraZ(hs, uCameraFactor);
+    s.B = slabHalfSize(hs, uDepth);
+    s.T = slabOffset(hs, uPosition);
     vRot = s.R;
     vOpScale = vec2(s.op, s.sc);
     // The scale shrinks the world instead of growing the box.

@@ -3,6 +3,24 @@
 
 #include <string>
 
+// March stride in output pixels and most march steps, by "Quality" (Low, Medium, High).
+struct MarchQuality {
+    float stride;
+    float steps;
+};
+constexpr MarchQuality kMarchQualities[] = {{2.0f, 28.0f}, {1.25f, 48.0f}, {0.9f, 80.0f}};
+// The march loop's bound: the most steps any "Quality" takes.
+constexpr int kMostMarchSteps = 80;
+static_assert(kMarchQualities[0].steps <= kMostMarchSteps && kMarchQualities[1].steps <= kMostMarchSteps &&
+                  kMarchQualities[2].steps == kMostMarchSteps,
+              "the loop bound is High's steps");
+
+// "Keying" and "Back Face" as the shaders read them, in the order of their options.
+enum KeyMode : int { kKeyAlphaOnly = 0, kKeyBlack = 1, kKeyWhite = 2 };
+enum BackFaceMode : int { kBackImage = 0, kBackDark = 1, kBackSideColour = 2 };
+// Their GLSL constants, for every program that keys the picture or shades the back face.
+std::string shadingModeConstants();
+
 // Pixels beyond a slab's silhouette that its quad covers: for the soft outline's last pixel and
 // for rounding between the stages and the rasteriser's pixel-centre rule.
 constexpr float kQuadMargin = 2.0f;
@@ -25,21 +43,9 @@ std::string quadMarginConstant();
 // The extrusion program's vertex shader: each quad bounded by its own slab's silhouette.
 std::string extrusionVertexShader();
 
-// How a fragment of the extrusion program ends, in the order of the GLSL constants kPath<name>:
-// missed the box, the front face covers it, the march hit the wall, only grazed an edge, or
-// found no wall at all.
-constexpr int kMarchPathCount = 5;
-constexpr const char* kMarchPathNames[kMarchPathCount] = {"Discarded", "FaceOnly", "WallHit", "Graze", "NoWall"};
-
-// The extrusion program calls noteInputRead() before each read of the input picture,
-// noteMapRead() before each coverage map look-up and notePath(kPath<name>) once as it ends.
-// These define them as doing nothing, as the shipped program has them; a measuring build
-// passes its own to extrusionFragmentBody().
-extern const char* const kMarchProbesOff;
-
 // The extrusion program's whole fragment body, for FxPlugin::buildProgram: defines, unit
-// prelude, kSlabModel, path constants, `probes`, map look-ups, `body`.
-std::string extrusionFragmentBody(const char* probes = kMarchProbesOff, const char* body = kExtrusionFs);
+// prelude, kSlabModel, march constants, map look-ups, `body`.
+std::string extrusionFragmentBody(const char* body = kExtrusionFs);
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().
@@ -63,5 +69,5 @@ extern const char* const kCoverageBoundsFs;
 // Vertex stage: contentRect(), the part of a unit's box over picture that may hold coverage, from
 // the bounds in uMapBounds. Needs coverageMapDefines(), uView and the box attributes.
 extern const char* const kCoverageContentVs;
-// Look-ups in the coverage map for the march; goes after the probes, before kExtrusionFs.
+// Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;

@@ -11,13 +11,6 @@
 
 namespace {
 
-// March stride in pixels and most march steps, by "Quality".
-struct MarchQuality {
-    float stride;
-    float steps;
-};
-constexpr MarchQuality kMarchQualities[] = {{2.0f, 28.0f}, {1.25f, 48.0f}, {0.9f, 80.0f}};
-
 constexpr float kShineBandWidth = 0.12f;
 // The light's z never falls below sqrt(0.15), so a light far to the side still lights the front.
 constexpr float kFlattestLightZSquared = 0.15f;
@@ -119,7 +112,6 @@ void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::GlProgram& p = extrusionProgram;
     const MarchQuality& march = kMarchQualities[qualityIndex(value(kRowQuality))];
     const fx::Rgba side = colorRgba(kRowSideColor);
-    const float sideColour[4] = {side.r, side.g, side.b, side.a};
     const float lightX = value(kRowLightX), lightY = value(kRowLightY);
     const float lightZSquared = 1.0f - lightX * lightX - lightY * lightY;
     const bool lightInFront = lightX * lightX + lightY * lightY < 1.0f && lightZSquared > kFlattestLightZSquared;
@@ -129,13 +121,23 @@ void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::glUniform1i(p.uniform("uSrc"), kInputUnit);
     fx::glUniform2f(p.uniform("uView"), static_cast<float>(frame.viewport.width),
                     static_cast<float>(frame.viewport.height));
-    fx::glUniform4f(p.uniform("uSrcP"), frame.maxUV.u, frame.maxUV.v, static_cast<float>(fx::wholeNumber(value(kRowKeying))),
-                    static_cast<float>(fx::wholeNumber(value(kRowBackFace))));
-    fx::glUniform4f(p.uniform("uKey"), value(kRowKeyThreshold), value(kRowKeySoftness), march.stride, march.steps);
-    fx::glUniform4f(p.uniform("uObj"), value(kRowDepth), cameraFactor, value(kRowPositionX), value(kRowPositionY));
-    fx::glUniform4f(p.uniform("uSide"), value(kRowSideDarkness), value(kRowSideTint), value(kRowDepthShade),
-                    value(kRowLight));
-    fx::glUniform4fv(p.uniform("uSideCol"), 1, sideColour);
-    fx::glUniform4f(p.uniform("uLight"), lightX, lightY, lightZ, value(kRowShine));
-    fx::glUniform4f(p.uniform("uShine"), shinePosition, kShineBandWidth, value(kRowFxOpacity), 0.0f);
+    fx::glUniform2f(p.uniform("uPictureMaxUv"), frame.maxUV.u, frame.maxUV.v);
+    fx::glUniform1i(p.uniform("uKeyMode"), fx::wholeNumber(value(kRowKeying)));
+    fx::glUniform1f(p.uniform("uKeyThreshold"), value(kRowKeyThreshold));
+    fx::glUniform1f(p.uniform("uKeySoftness"), value(kRowKeySoftness));
+    fx::glUniform1i(p.uniform("uBackFace"), fx::wholeNumber(value(kRowBackFace)));
+    fx::glUniform1f(p.uniform("uMarchStride"), march.stride);
+    fx::glUniform1f(p.uniform("uMarchSteps"), march.steps);
+    fx::glUniform1f(p.uniform("uDepth"), value(kRowDepth));
+    fx::glUniform1f(p.uniform("uCameraFactor"), cameraFactor);
+    fx::glUniform2f(p.uniform("uPosition"), value(kRowPositionX), value(kRowPositionY));
+    fx::glUniform1f(p.uniform("uSideDarkness"), value(kRowSideDarkness));
+    fx::glUniform1f(p.uniform("uSideTint"), value(kRowSideTint));
+    fx::glUniform1f(p.uniform("uDepthShade"), value(kRowDepthShade));
+    fx::glUniform3f(p.uniform("uSideColour"), side.r, side.g, side.b);
+    fx::glUniform1f(p.uniform("uLightAmount"), value(kRowLight));
+    fx::glUniform3f(p.uniform("uLightDir"), lightX, lightY, lightZ);
+    fx::glUniform1f(p.uniform("uShineAmount"), value(kRowShine));
+    fx::glUniform2f(p.uniform("uShineBand"), shinePosition, kShineBandWidth);
+    fx::glUniform1f(p.uniform("uFxOpacity"), value(kRowFxOpacity));
 }

@@ -151,6 +151,7 @@ constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
     X(void, glUniform1i, (GLint location, GLint v0))                                                  \
     X(void, glUniform1iv, (GLint location, GLsizei count, const GLint* value))                        \
     X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1))                                    \
+    X(void, glUniform3f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2))                        \
     X(void, glUniform4f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3))            \
     X(void, glUniform4fv, (GLint location, GLsizei count, const GLfloat* value))                      \
     X(void, glUseProgram, (GLuint program))                                                           \

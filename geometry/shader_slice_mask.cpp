@@ -16,24 +16,22 @@ float sliceDistance(vec2 q) {
 // the half pixel over which the cut's coverage fades.
 float sliceSlack(float d) { return 1.5 / vMask.z + 0.002 * abs(d) + 0.5; }
 
-// Farthest a read of the picture lies off a ray's path, for the wall's lighting.
-const float kSliceReadsOffPath = 2.0;
-
 // Set by sliceRay() for the fragment's ray: every read of it lies inside, where the cut keeps
 // all of the picture.
 bool sliceRayInside = false;
 
-// Once per fragment, with its ray's path through the slab from box point a to b: true when
-// the whole path lies surely outside the outline (the ray draws nothing); otherwise notes in
-// sliceRayInside whether every read lies surely inside it. False for a unit without a mask.
-bool sliceRay(vec2 a, vec2 b) {
+// Once per fragment, with its ray's path through the slab from box point a to b and the farthest
+// any read of the picture lies off that path: true when the whole path lies surely outside the
+// outline (the ray draws nothing); otherwise notes in sliceRayInside whether every read lies
+// surely inside it. False for a unit without a mask.
+bool sliceRay(vec2 a, vec2 b, float readsOffPath) {
 #ifdef SLICE_MASK_EVERY_SAMPLE
     return false;
 #endif
     if (vMask.w == 0.0) return false;
     float d = sliceDistance(a);
     float reach = length(b - a) + sliceSlack(d);
-    sliceRayInside = d > reach + kSliceReadsOffPath;
+    sliceRayInside = d > reach + readsOffPath;
     return -d > reach;
 }
 

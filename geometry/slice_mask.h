@@ -81,8 +81,9 @@ private:
 // Fragment GLSL, after the box shader's inputs (unitFragPrelude() holds it): the unit's mask in
 // uSliceMask. sliceCoverage(q), the share of a pixel at box point q inside the outline, cuts
 // the keyed picture; sliceOutsideRunEnd(q, lineLength, i, n) gives the last of a march's
-// samples from i on that lie surely outside it (-1 for none). sliceRay(a, b), called once per
-// fragment before any read with its ray's path from box point a to b, tells whether the whole
+// samples from i on that lie surely outside it (-1 for none). sliceRay(a, b, readsOffPath),
+// called once per fragment before any read with its ray's path from box point a to b and the
+// farthest any read lies off it, tells whether the whole
 // path lies outside the outline, and lets the reads of a path that lies inside skip the mask.
 // With SLICE_MASK_EVERY_SAMPLE defined before it, neither passes anything over (for tests).
 extern const char* const kSliceMaskFs;

@@ -17,14 +17,18 @@ const Command kEveryCommand[] = {Command::Info, Command::Render, Command::Slices
 
 auto defaultedValues(const Options& o) {
     return std::make_tuple(o.output, o.width, o.height, o.frames, o.fps, o.bpm, o.background[0], o.background[1],
-                           o.background[2]);
+                           o.background[2], o.supersample);
 }
 
 // Each "--name VALUE ... (default SHOWN)" line of a usage text: SHOWN, given to --name, must
 // give the options the command starts from.
 TEST(ToolOptions, EveryDefaultTheUsageShowsReadsBackAsThatDefault) {
     const std::set<std::string> expected[] = {
-        {}, {"--output", "--background", "--size", "--frames", "--fps", "--bpm"}, {}, {}, {"--size", "--frames"}};
+        {},
+        {"--output", "--background", "--supersample", "--size", "--frames", "--fps", "--bpm"},
+        {},
+        {},
+        {"--size", "--frames"}};
     for (size_t c = 0; c < std::size(kEveryCommand); ++c) {
         const Command command = kEveryCommand[c];
         std::istringstream usage(vhost::commandUsage(command));
@@ -64,6 +68,11 @@ TEST(ToolOptions, EachCommandTakesItsOwnOptionsAndRefusesTheRestAsAUsageError) {
         {Command::Render, {"--documents", "d"}, "unknown option \"--documents\""},
         {Command::Render, {"--input", "a.png", "--text", "b"}, "either --input or --text"},
         {Command::Render, {"--frames", "0"}, "--frames takes a number from 1"},
+        {Command::Render, {"--supersample", "4"}, nullptr},
+        {Command::Render, {"--supersample", "0"}, "--supersample takes a factor from 1 to 8, not \"0\""},
+        {Command::Render, {"--supersample", "9"}, "--supersample takes a factor from 1 to 8"},
+        {Command::Render, {"--supersample", "2x"}, "--supersample takes a factor from 1 to 8"},
+        {Command::Bench, {"--supersample", "2"}, "unknown option \"--supersample\""},
         {Command::Render, {"out.png"}, "render takes no \"out.png\""},
         {Command::Render, {"--frames=3", "--size=64x36", "--output=a.png", "--set=Depth=0"}, nullptr},
         {Command::Render, {"--sheet=on"}, "--sheet takes no value"},

@@ -242,7 +242,7 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         for (int y = 0; y < cells.height; ++y)
             for (int x = 0; x < cells.width; ++x) {
                 const Rgba8 got = packed[static_cast<size_t>(y * skips.width + x)];
-                const int want[4] = {emptyLevels(x, y) + 8 * cornerSide(x, y, 1, 1), cornerSide(x, y, -1, 1),
+                const int want[4] = {skipsRed(emptyLevels(x, y), cornerSide(x, y, 1, 1)), cornerSide(x, y, -1, 1),
                                      cornerSide(x, y, 1, -1), cornerSide(x, y, -1, -1)};
                 const bool same = got.r == want[0] && got.g == want[1] && got.b == want[2] && got.a == want[3];
                 if (!same && mismatches++ == 0)
@@ -252,7 +252,7 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
             }
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(packed[static_cast<size_t>(c.heldY * skips.width + c.heldX)].r, 0);
-        if (c.emptyX >= 0) EXPECT_GE(packed[static_cast<size_t>(c.emptyY * skips.width + c.emptyX)].r & 7, 1);
+        if (c.emptyX >= 0) EXPECT_GE(skipsLevel(packed[static_cast<size_t>(c.emptyY * skips.width + c.emptyX)].r), 1);
     }
 }
 

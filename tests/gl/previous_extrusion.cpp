@@ -4,6 +4,7 @@
 #include "tests/gl/previous_extrusion.h"
 
 #include "effect/shaders.h"
+#include "tests/gl/march_probes.h"
 #include "geometry/slice_geom.h"
 
 namespace gltest {
@@ -12,7 +13,10 @@ namespace {
 
 // Every pixel poses its unit from the pose texel; the vertex stage only bounds the quad.
 const char* const kPreviousQuadBounds = R"glsl(
-uniform vec4 uObj;  // depth, camera distance factor, position offset xy (unit sizes)
+uniform float uDepth;
+uniform float uCameraFactor;
+uniform vec2 uPosition;
+#define uObj vec4(uDepth, uCameraFactor, uPosition)
 
 // The rectangle of every pixel whose ray meets the posed slab: the bounds of its eight corners
 // seen from the camera (the slab is convex, so its silhouette is their hull), plus the margin.
@@ -47,13 +51,34 @@ vec4 fxQuadBounds(vec2 hs, float unit) {
 const char* const kPreviousExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
 uniform vec2 uView;
-uniform vec4 uSrcP;     // x, y: the picture's share of the texture (max uv); z: key mode; w: back face mode
-uniform vec4 uKey;      // x: key threshold, y: key softness, z: march stride in pixels, w: most march steps
-uniform vec4 uObj;      // x: depth, y: camera distance factor, zw: position offset (unit sizes)
-uniform vec4 uSide;     // x: side darkness, y: side tint, z: depth shade, w: light amount
-uniform vec4 uSideCol;  // side colour, straight rgb
-uniform vec4 uLight;    // xyz: light direction, w: shine amount
-uniform vec4 uShine;    // x: band position, y: band width, z: output opacity ("FX Opacity")
+// The uniforms the shipped program has, read through the packed vectors this text was written
+// for.
+uniform vec2 uPictureMaxUv;
+uniform int uKeyMode;
+uniform float uKeyThreshold;
+uniform float uKeySoftness;
+uniform int uBackFace;
+uniform float uMarchStride;
+uniform float uMarchSteps;
+uniform float uDepth;
+uniform float uCameraFactor;
+uniform vec2 uPosition;
+uniform float uSideDarkness;
+uniform float uSideTint;
+uniform float uDepthShade;
+uniform vec3 uSideColour;
+uniform float uLightAmount;
+uniform vec3 uLightDir;
+uniform float uShineAmount;
+uniform vec2 uShineBand;
+uniform float uFxOpacity;
+#define uSrcP vec4(uPictureMaxUv, float(uKeyMode), float(uBackFace))
+#define uKey vec4(uKeyThreshold, uKeySoftness, uMarchStride, uMarchSteps)
+#define uObj vec4(uDepth, uCameraFactor, uPosition)
+#define uSide vec4(uSideDarkness, uSideTint, uDepthShade, uLightAmount)
+#define uSideCol vec4(uSideColour, 1.0)
+#define uLight vec4(uLightDir, uShineAmount)
+#define uShine vec4(uShineBand, uFxOpacity, 0.0)
 out vec4 oCol;
 
 // Texture coordinate of the output pixel at q in the unit's frame.
@@ -227,7 +252,7 @@ March marchWall(Ray r, float lat) {
             // The sample's position on the march's line: within kRunMargin of where it reads.
             vec2 at = xa + xd * marchFr(i, j, n);
             int run = emptyRunEnd(at, xa, xd, i, n, 0.35 + 0.3 * j, held);
-            if (run < 0) break;
+            if (run < i) break;
             // Each skipped sample would have keyed to 0: it would only have moved fPrev.
             m.fPrev = marchFr(run, j, n);
             i = run + 1;
@@ -319,6 +344,6 @@ std::string previousExtrusionVertexShader() {
     return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kPreviousQuadBounds).c_str());
 }
 
-std::string previousExtrusionFragmentBody() { return extrusionFragmentBody(kMarchProbesOff, kPreviousExtrusionFs); }
+std::string previousExtrusionFragmentBody() { return extrusionFragmentBodyWithProbes(kMarchProbesOff, kPreviousExtrusionFs); }
 
 }  // namespace gltest

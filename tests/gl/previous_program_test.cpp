@@ -1,5 +1,6 @@
-// The extrusion program's speed-ups (the wall loop with one read, the pose worked out in the
-// vertex stage) must give the very bytes of the program before them, scene by scene.
+// The extrusion program against the one before its outlines, crossings and wall colour were
+// mended: they differ at edges and on walls by design, but a shipped program that breaks a
+// uniform, a mode or a face lands far from it. Over the pixels either draws, scene by scene.
 #include "tests/gl/effect_harness.h"
 
 #include <algorithm>
@@ -19,6 +20,11 @@ using gltest::TestVolumary;
 
 constexpr int kW = 150;
 constexpr int kH = 90;
+
+// Per pixel, its largest channel difference: the mean of it, and the share beyond kFarOff.
+constexpr double kMostMeanDifference = 24.0;
+constexpr int kFarOff = 48;
+constexpr double kMostFarShare = 0.25;
 
 // Opaque bars and a soft-edged translucent disc on nothing: edges, walls and partial cover.
 Rgba8 shapes(int x, int y) {
@@ -132,7 +138,7 @@ protected:
     TestVolumary previous;
 };
 
-TEST_F(PreviousProgramTest, ShippedProgramGivesTheBytesOfThePreviousOne) {
+TEST_F(PreviousProgramTest, ShippedProgramStaysNearThePreviousOne) {
     for (const Scene& scene : scenes()) {
         std::vector<Rgba8> pixels(kW * kH);
         for (int y = 0; y < kH; ++y)
@@ -144,18 +150,20 @@ TEST_F(PreviousProgramTest, ShippedProgramGivesTheBytesOfThePreviousOne) {
             atQuality.settings.push_back({kRowQuality, static_cast<float>(quality)});
             const std::vector<Rgba8> now = render(current, atQuality, frame);
             const std::vector<Rgba8> before = render(previous, atQuality, frame);
-            int drawn = 0, differing = 0, most = 0;
-            std::string first;
+            int drawn = 0, far = 0;
+            double sum = 0.0;
             for (size_t i = 0; i < now.size(); ++i) {
-                drawn += now[i].a > 0;
-                if (now[i] == before[i]) continue;
-                if (differing++ == 0) first = " first at " + std::to_string(i % kW) + "," + std::to_string(i / kW);
+                if (now[i].a == 0 && before[i].a == 0) continue;
+                ++drawn;
                 const Rgba8 a = now[i], b = before[i];
-                most = std::max({most, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                                 std::abs(a.a - b.a)});
+                const int most = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                           std::abs(a.a - b.a)});
+                sum += most;
+                far += most > kFarOff;
             }
-            EXPECT_GT(drawn, 0) << "a scene that draws nothing proves nothing";
-            EXPECT_EQ(differing, 0) << "pixels differ, by at most " << most << " in a channel;" << first;
+            ASSERT_GT(drawn, 0) << "a scene that draws nothing proves nothing";
+            EXPECT_LE(sum / drawn, kMostMeanDifference);
+            EXPECT_LE(double(far) / drawn, kMostFarShare) << far << " of " << drawn << " drawn pixels";
         }
     }
 }

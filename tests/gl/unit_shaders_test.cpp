@@ -4,6 +4,7 @@
 #include "framework/framework.h"
 #include "geometry/slice_geom.h"
 #include "tests/gl/gl_test_bed.h"
+#include "tests/gl/march_probes.h"
 #include "tests/gl/reference_volumary.h"
 
 #include <string>
@@ -21,8 +22,11 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
         std::string log;
         ASSERT_TRUE(program.build((sharedGrow ? sharedGrowVs : extrusionVertexShader()).c_str(), fragment.c_str(), &log))
             << log;
-        for (const char* name : {"uSrc", "uView", "uSrcP", "uKey", "uObj", "uSide", "uSideCol", "uLight", "uShine",
-                                 "uUnitTex", "uMapSkips", "uMapOn"})
+        for (const char* name : {"uSrc", "uView", "uPictureMaxUv", "uKeyMode", "uKeyThreshold", "uKeySoftness",
+                                 "uBackFace", "uMarchStride", "uMarchSteps", "uDepth", "uCameraFactor", "uPosition",
+                                 "uSideDarkness", "uSideTint", "uDepthShade", "uSideColour", "uLightAmount",
+                                 "uLightDir", "uShineAmount", "uShineBand", "uFxOpacity", "uUnitTex", "uMapSkips",
+                                 "uMapOn"})
             EXPECT_GE(program.uniform(name), 0) << name;
         EXPECT_EQ(program.uniform("uGrow") >= 0, sharedGrow);
         program.release();
@@ -32,6 +36,21 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
     EXPECT_TRUE(fx::ProgramBuilder{}.build(viaPlugin, "extrusion", fx::kFragPrelude + extrusionFragmentBody(),
                                            extrusionVertexShader()));
     viaPlugin.release();
+}
+
+// The shipped text carries no probes; the measuring build finds every place its probes go in it
+// and still builds.
+TEST_F(UnitShadersTest, ProbesAreOnlyInTheMeasuringBuild) {
+    for (const char* probe : {"noteInputRead", "noteMapRead", "notePath", "kPath"})
+        EXPECT_EQ(extrusionFragmentBody().find(probe), std::string::npos) << probe;
+    const std::string probed = probedExtrusionFragmentBody(kMarchProbesOff);
+    ASSERT_FALSE(probed.empty()) << "a probe's place is gone from the shipped text";
+    fx::GlProgram program;
+    std::string log;
+    EXPECT_TRUE(program.build(extrusionVertexShader().c_str(),
+                              (std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + probed).c_str(), &log))
+        << log;
+    program.release();
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ const std::vector<Option>& options() {
          "a frame number counted from 0"},
         {kRender, kOutput, "--sheet", nullptr, nullptr, "the .png is a contact sheet: a grid of frames", nullptr,
          nullptr, switchOn(&Options::sheet), ""},
+        {kRender, kOutput, "--supersample", nullptr, "N",
+         "render at N x the size and box-filter down, for offline renders and as a reference",
+         [](const Options& o) { return std::to_string(o.supersample); }, nullptr,
+         wholeIn(&Options::supersample, 1, kMaxSupersample), "a factor from 1 to " + std::to_string(kMaxSupersample)},
         {kRender, kOutput, "--cells", nullptr, "N", "frames on the sheet, spread evenly over the render", nullptr,
          [] {
              return "up to " + std::to_string(kSheetCells) + ", " + std::to_string(kVariedSheetCells) +

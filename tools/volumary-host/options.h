@@ -40,12 +40,16 @@ struct Options {
     int columns = 0;  // 0: the default for the output
     std::string vary;
     int frame = -1;   // -1: the last
+    int supersample = 1;  // rendered at this many times the size, filtered down to it
     bool backgroundGiven = false;
     uint8_t background[3] = {16, 16, 22};
     std::string documents;
     bool documentsGiven = false;
     bool json = false;
 };
+
+// The largest --supersample factor: 8 x 8 samples a pixel is past where the picture still changes.
+constexpr int kMaxSupersample = 8;
 
 // Frames a bench case renders by default, after its warm-up frames.
 constexpr int kBenchFrames = 30;

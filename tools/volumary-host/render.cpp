@@ -5,6 +5,7 @@
 #include "tools/volumary-host/host/session.h"
 #include "tools/volumary-host/layout.h"
 #include "tools/volumary-host/media/output.h"
+#include "tools/volumary-host/media/supersample.h"
 
 #include <algorithm>
 #include <chrono>
@@ -334,8 +335,9 @@ void tellOfPaddedVideo(const Options& o, OutputKind kind) {
 
 // Everything after the plug-in initialised; the caller releases the session and the module.
 // The GL context comes before the input, so a size beyond OpenGL's reach is refused before
-// anything of that size is made.
-Error renderSession(Session& s, OutputKind kind) {
+// anything of that size is made. The session renders at `asked`'s size times its
+// supersampling; the output gets `asked`'s.
+Error renderSession(Session& s, const Options& asked, OutputKind kind) {
     const Options& o = s.o;
     std::string message;
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
@@ -356,10 +358,12 @@ Error renderSession(Session& s, OutputKind kind) {
     if (!s.feed.missingLetters.empty())
         report("the font has no letters for \"" + s.feed.missingLetters + "\"; they are drawn as boxes");
     std::string madeFolder;
-    std::unique_ptr<FrameWriter> writer = openFrameWriter(planOutput(o, kind, cells, passes), message, madeFolder);
+    std::unique_ptr<FrameWriter> writer =
+        filterDownInto(openFrameWriter(planOutput(asked, kind, cells, passes), message, madeFolder),
+                       asked.supersample, asked.width, asked.height);
     if (!writer) return Error::failure(message);
     if (!madeFolder.empty()) report("made the folder " + madeFolder + " for the output");
-    tellOfPaddedVideo(o, kind);
+    tellOfPaddedVideo(asked, kind);
 
     ignoreBrokenPipes();
     const InterruptWatch watch;
@@ -388,8 +392,11 @@ Error runRender(const Options& o) {
     PluginLibrary lib(path);
     const Error opened = openPlugin(lib, path);
     if (opened.failed()) return opened;
-    Session s(o, lib);
-    const Error error = renderSession(s, kind);
+    Options rendered = o;
+    rendered.width *= o.supersample;
+    rendered.height *= o.supersample;
+    Session s(rendered, lib);
+    const Error error = renderSession(s, o, kind);
     lib.deinitialise();  // with the GL context still current, as a host does
     closeSession(s);
     return error;

@@ -1,0 +1,46 @@
+#include "tests/gl/march_probes.h"
+
+const char* const kMarchProbesOff = R"glsl(
+void noteInputRead() {}
+void noteMapRead() {}
+void notePath(int path) {}
+)glsl";
+
+namespace {
+
+std::string pathConstants() {
+    std::string text;
+    for (int i = 0; i < kMarchPathCount; ++i)
+        text += "const int kPath" + std::string(kMarchPathNames[i]) + " = " + std::to_string(i) + ";\n";
+    return text;
+}
+
+// `text` with `insert` put before (or after) the one place `at` occurs; false when it does not
+// occur exactly once.
+bool insertAt(std::string& text, const std::string& at, const std::string& insert, bool after = false) {
+    const size_t found = text.find(at);
+    if (found == std::string::npos || text.find(at, found + 1) != std::string::npos) return false;
+    text.insert(after ? found + at.size() : found, insert);
+    return true;
+}
+
+const char* const kLookupStart = "uniform sampler2D uMapSkips;";
+
+}  // namespace
+
+std::string probedExtrusionFragmentBody(const char* probes) {
+    std::string text = extrusionFragmentBody();
+    const bool placed =
+        insertAt(text, kLookupStart, pathConstants() + probes) &&
+        insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&
+        insertAt(text, "    ivec4 v = ivec4(texelFetch(uMapSkips", "    noteMapRead();\n") &&
+        insertAt(text, "        discard;", "        notePath(kPathDiscarded);\n") &&
+        insertAt(text, "    oCol = ",
+                 "    notePath(!marched ? kPathFaceOnly : m.fHit >= 0.0 ? kPathWallHit : "
+                 "wall.a > kLeastWallCover ? kPathGraze : kPathNoWall);\n");
+    return placed ? text : std::string();
+}
+
+std::string extrusionFragmentBodyWithProbes(const char* probes, const char* body) {
+    return extrusionFragmentBody((pathConstants() + probes + body).c_str());
+}

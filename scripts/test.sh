@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command. Installs missing packages, builds build/linux and
-# build/windows with warnings as errors, runs the Linux tests with ctest and the Windows tests
-# under wine, and ends with one line "N passed, N failed".
+# build/windows with warnings as errors and the macOS bundle in build/macos, runs the Linux
+# tests with ctest and the Windows tests under wine, and ends with one line "N passed, N failed".
 #
 #   ./scripts/test.sh               every stage in STAGES, in order
 #   ./scripts/test.sh linux_tests   only the named stages
@@ -131,6 +131,21 @@ stage_build_windows() {
     cmake --build build/windows -j"$JOBS"
 }
 
+# The macOS bundle, cross-built (scripts/build-macos.sh) and checked by its structure: no Mac
+# runs it here. The first build on a machine also builds libc++ for both architectures.
+stage_build_macos() {
+  local start log
+  start=$(date +%s)
+  ./scripts/build-macos.sh || return 1
+  echo "build_macos: built in $(($(date +%s) - start)) s, $(wc -c <build/macos/Volumary.bundle/Contents/MacOS/Volumary) bytes"
+  log=$(new_log)
+  teed "$log" tests/check_macos_bundle.sh build/macos/Volumary.bundle
+  local rc=$?
+  count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
+  rm -f "$log"
+  return "$rc"
+}
+
 stage_linux_tests() {
   run_ctest build/linux
 }
@@ -226,7 +241,7 @@ stage_package() {
   return "$rc"
 }
 
-STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
+STAGES=(deps build_linux build_windows build_macos linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
 ALL_STAGES=("${STAGES[@]}")
 
 # --- runner ---------------------------------------------------------------------------------

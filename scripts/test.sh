@@ -217,7 +217,7 @@ stage_windows_e2e() {
   return "$rc"
 }
 
-# The release zip made by scripts/package.sh, checked against the builds it came from.
+# The release zips made by scripts/package.sh, checked against the builds they came from.
 stage_package() {
   local zip log
   log=$(new_log)
@@ -229,11 +229,12 @@ stage_package() {
     return 1
   }
   cat "$log"
-  zip=$(tail -n 1 "$log")
+  zip=$(grep -- '-windows-x64\.zip$' "$log" | tail -n 1)
+  macos_zip=$(grep -- '-macos\.zip$' "$log" | tail -n 1)
   rm -f "$log"
   wine_env
   log=$(new_log)
-  teed "$log" tests/check_package.sh "$zip" build/windows build/linux/volumary-host
+  teed "$log" tests/check_package.sh "$zip" build/windows build/linux/volumary-host "$macos_zip" build/macos/Volumary.bundle
   local rc=$?
   wine_stop
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"

@@ -27,11 +27,9 @@ declare -A ZIG_TARGET=([arm64]=aarch64-macos.$MACOS_MINIMUM [x86_64]=x86_64-maco
 }
 version=$(head -n 1 VERSION)
 
-# The sources: the system's rooms as in CMakeLists.txt, with the POSIX platform less the parts
-# macOS has its own of.
+# The sources, as the other builds take them.
 sources() {
-  ls ffgl/*.cpp framework/*.cpp effect/*.cpp slices/*.cpp geometry/*.cpp platform/*.cpp platform/macos/*.cpp
-  ls platform/posix/*.cpp | grep -v -e '/gl_proc_address\.cpp$' -e '/documents\.cpp$'
+  cmake -DPLATFORM=macos -P cmake/sources.cmake 2>&1
 }
 
 # Writes $2 from the template $1 unless it already holds that text, so that its users are not
@@ -76,13 +74,12 @@ build_arch() {
   # The flags as a file the objects depend on: other flags compile everything again.
   mkdir -p "$objdir"
   [ -f "$objdir/flags" ] && [ "$(cat "$objdir/flags")" = "$flags" ] || echo "$flags" >"$objdir/flags"
-  local list
-  list=$(sources | tr '\n' ' ')
+  local list objects
+  list=$(sources) || return 1
   ZIG_GLOBAL_CACHE_DIR=$cache ZIG_LOCAL_CACHE_DIR=$cache \
-    make -s -j"$JOBS" -f tools/macos-toolchain/objects.mk OBJDIR="$objdir" SOURCES="$list" \
+    make -s -j"$JOBS" -f tools/macos-toolchain/objects.mk OBJDIR="$objdir" SOURCES="$(echo $list)" \
     CXX="$ZIG c++ -target ${ZIG_TARGET[$arch]}" CXXFLAGS="$flags"
-  local objects
-  objects=$(sources | sed -e "s|^|$objdir/|" -e 's|\.cpp$|.o|')
+  objects=$(echo "$list" | sed -e "s|^|$objdir/|" -e 's|\.cpp$|.o|')
   # shellcheck disable=SC2086 # lists of paths without spaces
   ld64.lld-14 -arch "$arch" -bundle -platform_version macos "$MACOS_MINIMUM" "$MACOS_MINIMUM" \
     -dead_strip -exported_symbol _plugMain -exported_symbol _SetLogCallback \

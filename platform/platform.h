@@ -1,5 +1,6 @@
-// The platform layer: everything that differs between Windows and POSIX. Paths are UTF-8
-// strings on both sides; the Windows side converts at every call into the system (utf16.h).
+// The platform layer: everything that differs between Windows and POSIX (macos/ holds what
+// macOS does otherwise). Paths are UTF-8 strings on both sides; the Windows side converts at
+// every call into the system (utf16.h).
 // Beside it, ascii.h: the character classes every room shares.
 #pragma once
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command. Installs missing packages, builds build/linux and
-# build/windows with warnings as errors, runs the Linux tests with ctest and the Windows tests
-# under wine, and ends with one line "N passed, N failed".
+# build/windows with warnings as errors and the macOS bundle in build/macos, runs the Linux
+# tests with ctest and the Windows tests under wine, and ends with one line "N passed, N failed".
 #
 #   ./scripts/test.sh               every stage in STAGES, in order
 #   ./scripts/test.sh linux_tests   only the named stages
@@ -131,6 +131,21 @@ stage_build_windows() {
     cmake --build build/windows -j"$JOBS"
 }
 
+# The macOS bundle, cross-built (scripts/build-macos.sh) and checked by its structure: no Mac
+# runs it here. The first build on a machine also builds libc++ for both architectures.
+stage_build_macos() {
+  local start log
+  start=$(date +%s)
+  ./scripts/build-macos.sh || return 1
+  echo "build_macos: built in $(($(date +%s) - start)) s, $(wc -c <build/macos/Volumary.bundle/Contents/MacOS/Volumary) bytes"
+  log=$(new_log)
+  teed "$log" tests/check_macos_bundle.sh build/macos/Volumary.bundle
+  local rc=$?
+  count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
+  rm -f "$log"
+  return "$rc"
+}
+
 stage_linux_tests() {
   run_ctest build/linux
 }
@@ -202,7 +217,7 @@ stage_windows_e2e() {
   return "$rc"
 }
 
-# The release zip made by scripts/package.sh, checked against the builds it came from.
+# The release zips made by scripts/package.sh, checked against the builds they came from.
 stage_package() {
   local zip log
   log=$(new_log)
@@ -214,11 +229,12 @@ stage_package() {
     return 1
   }
   cat "$log"
-  zip=$(tail -n 1 "$log")
+  zip=$(grep -- '-windows-x64\.zip$' "$log" | tail -n 1)
+  macos_zip=$(grep -- '-macos\.zip$' "$log" | tail -n 1)
   rm -f "$log"
   wine_env
   log=$(new_log)
-  teed "$log" tests/check_package.sh "$zip" build/windows build/linux/volumary-host
+  teed "$log" tests/check_package.sh "$zip" build/windows build/linux/volumary-host "$macos_zip" build/macos/Volumary.bundle
   local rc=$?
   wine_stop
   count "$(grep -c '^  ok ' "$log")" "$(grep -c '^  FAIL ' "$log")"
@@ -226,7 +242,7 @@ stage_package() {
   return "$rc"
 }
 
-STAGES=(deps build_linux build_windows linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
+STAGES=(deps build_linux build_windows build_macos linux_tests windows_tests windows_e2e package tsan_loader asan fuzz)
 ALL_STAGES=("${STAGES[@]}")
 
 # --- runner ---------------------------------------------------------------------------------

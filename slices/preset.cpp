@@ -7,8 +7,14 @@
 #include "slices/xml_reader.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+
+#ifdef __APPLE__
+#include <xlocale.h>
+#endif
 
 namespace fx {
 
@@ -20,6 +26,7 @@ constexpr float kClosingTolerance = 0.001f;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
+#ifdef __cpp_lib_to_chars
 // Whether the number in [begin, end), which from_chars found beyond a double's range, is too
 // large rather than too small: the place of its leading digit plus its exponent. Such numbers
 // stand hundreds of decades from 1, so the sign of that sum decides.
@@ -53,6 +60,7 @@ bool overflows(const char* begin, const char* end, bool hex) {
     if (place < -kCap) place = -kCap;
     return place + exponent > 0;
 }
+#endif
 
 // Length of the number strtod reads at `p` (after any sign and "0x"): digits with at most one
 // point, at least one digit, then an exponent only when it has digits. 0 when there is none.
@@ -248,7 +256,29 @@ private:
 
 }  // namespace
 
-double readXmlNumber(std::string_view text) {
+#ifdef __cpp_lib_to_chars
+double digitsByFromChars(const char* p, size_t length, bool hex) {
+    double value = 0.0;
+    const std::from_chars_result r =
+        std::from_chars(p, p + length, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        value = overflows(p, p + length, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    return value;
+}
+#endif
+
+#ifndef _WIN32
+double digitsByStrtod(const char* p, size_t length, bool hex) {
+    // The decimal point must not follow the process's locale, which the host may have set.
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    std::string digits = hex ? "0x" : "";
+    digits.append(p, length);
+    // Beyond a double's range strtod answers infinity, and below it 0, as the other reader does.
+    return classic ? strtod_l(digits.c_str(), nullptr, classic) : std::strtod(digits.c_str(), nullptr);
+}
+#endif
+
+double readXmlNumberWith(std::string_view text, DigitReader readDigits) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && isCSpace(*p)) ++p;
@@ -262,13 +292,11 @@ double readXmlNumber(std::string_view text) {
         return readNamed(p, end, negative);
     }
     if (hex) p += 2;
-    double value = 0.0;
-    const std::from_chars_result r =
-        std::from_chars(p, p + length, value, hex ? std::chars_format::hex : std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range)
-        value = overflows(p, p + length, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+    const double value = readDigits(p, length, hex);
     return negative ? -value : value;
 }
+
+double readXmlNumber(std::string_view text) { return readXmlNumberWith(text, kDigitReader); }
 
 PresetStatus parsePreset(std::string_view text, SliceSet& out) {
     out = SliceSet();

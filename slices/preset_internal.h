@@ -4,6 +4,8 @@
 
 #include "slices/preset.h"
 
+#include <charconv>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +21,23 @@ void addOutlinePoint(std::vector<float>& points, float x, float y);
 // element and its position.
 void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice& slice,
                       std::vector<float>& rectPoints, std::vector<float>& contourPoints);
+
+// How the digits of a number, after its sign and any "0x", become a double, correctly rounded:
+// the standard library's from_chars where it reads floating point, else strtod in the classic
+// locale. Where both exist a test reads every number both ways.
+using DigitReader = double (*)(const char* digits, size_t length, bool hex);
+#ifdef __cpp_lib_to_chars
+double digitsByFromChars(const char* digits, size_t length, bool hex);
+#endif
+#ifndef _WIN32
+double digitsByStrtod(const char* digits, size_t length, bool hex);
+#endif
+#ifdef __cpp_lib_to_chars
+inline constexpr DigitReader kDigitReader = digitsByFromChars;
+#else
+inline constexpr DigitReader kDigitReader = digitsByStrtod;
+#endif
+// readXmlNumber with the digits read by `readDigits`.
+double readXmlNumberWith(std::string_view text, DigitReader readDigits);
 
 }  // namespace fx

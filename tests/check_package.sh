@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks the release zip that scripts/package.sh made against the build it came from. Prints
-# "  ok NAME" or "  FAIL NAME: why" per check and exits non-zero when any failed.
-#   tests/check_package.sh ZIP WINDOWS_BUILD_DIR LINUX_HOST
+# Checks the release zips that scripts/package.sh made against the builds they came from.
+# Prints "  ok NAME" or "  FAIL NAME: why" per check and exits non-zero when any failed.
+#   tests/check_package.sh ZIP WINDOWS_BUILD_DIR LINUX_HOST MACOS_ZIP MACOS_BUNDLE
 set -uo pipefail
 cd "$(dirname "$0")/.."
-zip_path=$1 windows=$2 linux_host=$3
+zip_path=$1 windows=$2 linux_host=$3 macos_zip=$4 macos_bundle=$5
 version=$(head -n 1 VERSION)
 failed=0
 
@@ -22,10 +22,16 @@ check() {  # NAME WHY COMMAND...
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-expected() {
-  printf '%s\n' Volumary.dll volumary-host.exe GUIDE.md
+# What both zips carry besides the plug-in: the guide, its pictures and the sample layouts.
+guide_pictures_and_examples() {
+  echo GUIDE.md
   (cd examples && printf 'examples/%s\n' *.xml)
   grep -o '!\[[^]]*\]([^)]*)' docs/GUIDE.md | sed 's/.*(\(.*\))/\1/'
+}
+
+expected() {
+  printf '%s\n' Volumary.dll volumary-host.exe
+  guide_pictures_and_examples
 }
 
 check "zip named after VERSION" "$zip_path is not dist/Volumary-$version-windows-x64.zip" \
@@ -57,5 +63,28 @@ exe_says=$(/usr/lib/wine/wine64 "$work/volumary-host.exe" --version 2>/dev/null 
 check "zip's volumary-host.exe --version says $version" "it says $exe_says" test "$exe_says" = "volumary-host $version"
 check "README names this version's zip" "README.md does not mention Volumary-$version-windows-x64.zip" \
   grep -qF "Volumary-$version-windows-x64.zip" README.md
+
+# The macOS zip: the bundle as built (its files, the executable still executable), the guide,
+# its pictures and the examples.
+check "macOS zip named after VERSION" "$macos_zip is not dist/Volumary-$version-macos.zip" \
+  test "$(basename "$macos_zip")" = "Volumary-$version-macos.zip"
+check "macOS zip exists" "$macos_zip is missing" test -f "$macos_zip"
+unzip -Z1 "$macos_zip" 2>/dev/null | sort >"$work/macos-listed"
+{
+  (cd "$(dirname "$macos_bundle")" && find "$(basename "$macos_bundle")" -type f)
+  guide_pictures_and_examples
+} | sort -u >"$work/macos-expected"
+check "macOS zip holds exactly the bundle, the guide, its pictures and the examples" \
+  "$(diff "$work/macos-expected" "$work/macos-listed" | grep '^[<>]' | tr '\n' ' ')" \
+  cmp -s "$work/macos-expected" "$work/macos-listed"
+for file in Contents/MacOS/Volumary Contents/Info.plist; do
+  unzip -p "$macos_zip" "Volumary.bundle/$file" >"$work/bundle-file" 2>/dev/null
+  check "macOS zip's $file is the built one" "it differs from $macos_bundle/$file" \
+    cmp -s "$work/bundle-file" "$macos_bundle/$file"
+done
+mode=$(unzip -Z "$macos_zip" Volumary.bundle/Contents/MacOS/Volumary 2>/dev/null | cut -c1-10)
+check "macOS zip keeps the executable executable" "its mode is '$mode'" test "$mode" = "-rwxr-xr-x"
+check "README names this version's macOS zip" "README.md does not mention Volumary-$version-macos.zip" \
+  grep -qF "Volumary-$version-macos.zip" README.md
 
 exit $failed

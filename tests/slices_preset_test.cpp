@@ -1,6 +1,7 @@
 // The Advanced Output preset model: what parsePreset keeps of a text, and sameSlices.
 #include "slices/preset.h"
 #include "slices/xml_reader.h"
+#include "slices/preset_internal.h"
 #include "heap_watch.h"
 #include "slices_test_util.h"
 
@@ -324,13 +325,23 @@ TEST(ReadXmlNumber, ReadsLikeAtof) {
 // Equal as the C library's strtod gives it: the same bits, or NaN of the same sign for NaN.
 ::testing::AssertionResult sameAsStrtod(const std::string& text) {
     const double expected = std::strtod(text.c_str(), nullptr);
-    const double got = fx::readXmlNumber(text);
-    uint64_t a, b;
-    std::memcpy(&a, &expected, sizeof a);
-    std::memcpy(&b, &got, sizeof b);
-    const bool same = std::isnan(expected) ? std::isnan(got) && std::signbit(got) == std::signbit(expected) : a == b;
-    if (same) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << text << "\": strtod " << expected << ", read " << got;
+    // Both ways of reading the digits: the one a system lacks must still read as the other.
+    const struct {
+        const char* name;
+        fx::DigitReader read;
+    } readers[] = {{"from_chars", fx::digitsByFromChars}, {"strtod_l", fx::digitsByStrtod}};
+    for (const auto& reader : readers) {
+        const double got = fx::readXmlNumberWith(text, reader.read);
+        uint64_t a, b;
+        std::memcpy(&a, &expected, sizeof a);
+        std::memcpy(&b, &got, sizeof b);
+        const bool same =
+            std::isnan(expected) ? std::isnan(got) && std::signbit(got) == std::signbit(expected) : a == b;
+        if (!same)
+            return ::testing::AssertionFailure()
+                   << "\"" << text << "\": strtod " << expected << ", read by " << reader.name << " " << got;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Numbers made to probe the edges: long mantissas of zeros and digits, exponents near and far

@@ -1,5 +1,5 @@
-// Files and folders on POSIX systems: Documents is $HOME/Documents, paths are joined with "/"
-// and names are compared byte for byte.
+// Files and folders on POSIX systems: paths are joined with "/" and names are compared byte
+// for byte. Where Documents is: documents.cpp beside this file, and macos/ for macOS.
 #include "platform/platform.h"
 #include "platform/file_common.h"
 
@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <limits>
 
 namespace fx {
@@ -38,6 +37,15 @@ uint64_t nanosecondsOf(const timespec& t) {
     return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
+// macOS names stat's times apart from POSIX.
+#ifdef __APPLE__
+const timespec& modificationTime(const struct stat& st) { return st.st_mtimespec; }
+const timespec& statusChangeTime(const struct stat& st) { return st.st_ctimespec; }
+#else
+const timespec& modificationTime(const struct stat& st) { return st.st_mtim; }
+const timespec& statusChangeTime(const struct stat& st) { return st.st_ctim; }
+#endif
+
 class Descriptor {
 public:
     explicit Descriptor(int fd_) : fd(fd_) {}
@@ -51,12 +59,6 @@ public:
 
 }  // namespace
 
-std::string documentsFolder() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return std::string();
-    return joinPath(home, "Documents");
-}
-
 std::string joinPath(const std::string& base, const std::string& name) {
     if (base.empty()) return name;
     if (base.back() == '/') return base + name;
@@ -67,9 +69,9 @@ FileStamp fileStamp(const std::string& path) {
     struct stat st;
     FileStamp stamp;
     if (stat(path.c_str(), &st) != 0) return stamp;
-    stamp.modified = fileTimeOf(st.st_mtim);
+    stamp.modified = fileTimeOf(modificationTime(st));
     stamp.size = static_cast<uint64_t>(st.st_size);
-    stamp.changed = nanosecondsOf(st.st_ctim);
+    stamp.changed = nanosecondsOf(statusChangeTime(st));
     stamp.volume = static_cast<uint64_t>(st.st_dev);
     stamp.index = static_cast<uint64_t>(st.st_ino);
     return stamp;

@@ -272,6 +272,12 @@ int baseLevel(unsigned texture) {
 
 bool isProgram(unsigned name) { return glIsProgram(name) == GL_TRUE; }
 
+std::string shaderStage(unsigned shader) {
+    GLint type = 0;
+    glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+    return type == GL_VERTEX_SHADER ? "vert" : type == GL_FRAGMENT_SHADER ? "frag" : "other";
+}
+
 void setViewport(int x, int y, int width, int height) { glViewport(x, y, width, height); }
 
 std::array<int, 2> maxViewportSize() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace gltest {
@@ -131,6 +132,9 @@ struct VertexAttrib {
     size_t offset = 0;
 };
 VertexAttrib readAttrib(unsigned vao, unsigned index);
+
+// A shader object's stage as glslangValidator names it: "vert", "frag" or "other".
+std::string shaderStage(unsigned shader);
 
 // Heap allocations (operator new) on the calling thread while counting; switching it on
 // resets the count. Steady frames must make none.

@@ -8,21 +8,8 @@ cd "$(dirname "$0")/.."
 bundle=$1
 executable=$bundle/Contents/MacOS/Volumary
 version=$(head -n 1 VERSION)
-failed=0
-
-check() {  # NAME WHY COMMAND...
-  local name=$1 why=$2
-  shift 2
-  if "$@"; then
-    echo "  ok $name"
-  else
-    echo "  FAIL $name: $why"
-    failed=1
-  fi
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/checks.sh
+. tests/checks.sh
 
 archs=$(llvm-lipo-14 -archs "$executable" 2>&1 | tr ' ' '\n' | grep . | sort | tr '\n' ' ')
 check "executable is universal: arm64 and x86_64" "its architectures are: $archs" test "$archs" = "arm64 x86_64 "

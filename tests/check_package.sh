@@ -6,21 +6,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 zip_path=$1 windows=$2 linux_host=$3 macos_zip=$4 macos_bundle=$5
 version=$(head -n 1 VERSION)
-failed=0
-
-check() {  # NAME WHY COMMAND...
-  local name=$1 why=$2
-  shift 2
-  if "$@"; then
-    echo "  ok $name"
-  else
-    echo "  FAIL $name: $why"
-    failed=1
-  fi
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/checks.sh
+. tests/checks.sh
 
 # What both zips carry besides the plug-in: the guide, its pictures and the sample layouts.
 guide_pictures_and_examples() {

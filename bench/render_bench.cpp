@@ -59,6 +59,7 @@
 #include "tests/gl/gl_test_bed.h"
 #include "tests/gl/march_probes.h"
 #include "tests/gl/reference_volumary.h"
+#include "tests/seams/volumary_probe.h"
 #include "tests/slices_test_util.h"
 #include "tests/test_params.h"
 #include "tools/volumary-host/media/picture.h"
@@ -165,10 +166,10 @@ bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
 class BenchVolumary : public gltest::ReferenceVolumary {
 public:
     BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
-    using Volumary::coverageMap;
-    using Volumary::extrusionProgram;
-    using Volumary::layoutBuilder;
-    using Volumary::sliceGeom;
+    const fx::SliceGeom& sliceGeom() const { return VolumaryProbe::sliceGeom(*this); }
+    fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
+    CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
+    UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
     FFResult frame(HostFrame& host) {
         now += kFrameStep;
         hostSetUp(host);
@@ -327,7 +328,7 @@ bool loadStage(BenchVolumary& effect, HostFrame& frame, const slicetest::TempDir
     return slicetest::waitFor([&] {
         effect.frame(frame);
         sync();
-        return effect.sliceGeom.unitCount() == stageUnits(stage);
+        return effect.sliceGeom().unitCount() == stageUnits(stage);
     });
 }
 
@@ -354,7 +355,7 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     const double perFrame = cost.wall;
     std::string why;
     if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
-    state.counters["units"] = effect.sliceGeom.unitCount();
+    state.counters["units"] = effect.sliceGeom().unitCount();
     state.counters["copy_ms"] = copy.wall * 1e3;
     ratioCounters(state, "vs_copy", cost, copy);
     stageSeconds()[{stage, quality}] = perFrame;
@@ -394,15 +395,15 @@ void CoverageMapPass(benchmark::State& state) {
     const FrameCost copy = copyCost();
     const FrameCost cost = costPerFrame(state, [&] {
         hostSetUp(host);
-        effect.coverageMap.build(frame, 0, 0.08f);
+        effect.coverageMap().build(frame, 0, 0.08f);
     });
     ratioCounters(state, "vs_copy", cost, copy);
     hostSetUp(host);
     // The logo's transparent corner is empty, its ring is not.
-    const fx::GlTexture& cells = effect.coverageMap.texture(CoveragePass::Cells);
+    const fx::GlTexture& cells = effect.coverageMap().texture(CoveragePass::Cells);
     const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
     auto cell = [&](int x, int y) { return map[static_cast<size_t>((y / kMapCell) * cells.width + x / kMapCell)].r; };
-    if (effect.coverageMap.status() != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
+    if (effect.coverageMap().status() != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
         state.SkipWithError("the coverage map does not show the logo");
     effect.DeInitGL();
 }
@@ -618,7 +619,7 @@ void MarchReads(benchmark::State& state) {
         bench::deleteCountBuffer(buffer);
         return state.SkipWithError(("the measuring build failed: " + log).c_str());
     }
-    std::swap(effect.extrusionProgram, measuring);
+    std::swap(effect.extrusionProgram(), measuring);
     std::vector<double> sums(kCounts, 0.0);
     for (auto _ : state) {
         for (int i = 0; i < kCountedFrames; ++i) {
@@ -629,7 +630,7 @@ void MarchReads(benchmark::State& state) {
             for (int k = 0; k < kCounts; ++k) sums[static_cast<size_t>(k)] += counts[static_cast<size_t>(k)];
         }
     }
-    std::swap(effect.extrusionProgram, measuring);
+    std::swap(effect.extrusionProgram(), measuring);
     measuring.release();
     bench::deleteCountBuffer(buffer);
     std::string why;
@@ -695,7 +696,7 @@ void SteadyFrame(benchmark::State& state) {
     gltest::ScopedEntryPoint<fx::glTexSubImage2DFn> counting(fx::glTexSubImage2D, countedTexSubImage);
     g_poseUploads = 0;
     long allocations = 0, rebuilds = 0;
-    std::string key = effect.sliceGeom.contourKey;
+    std::string key = effect.sliceGeom().contourKey();
     for (auto _ : state) {
         gltest::countAllocations(true);
         const double start = threadCpuSeconds();
@@ -704,14 +705,14 @@ void SteadyFrame(benchmark::State& state) {
         gltest::countAllocations(false);
         allocations += gltest::allocationsCounted();
         state.SetIterationTime(cpu);
-        if (effect.sliceGeom.contourKey != key) {
+        if (effect.sliceGeom().contourKey() != key) {
             ++rebuilds;
-            key = effect.sliceGeom.contourKey;
+            key = effect.sliceGeom().contourKey();
         }
         sync();
     }
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["units"] = effect.sliceGeom.unitCount();
+    state.counters["units"] = effect.sliceGeom().unitCount();
     state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
     state.counters["rebuilds/frame"] = static_cast<double>(rebuilds) / frames;
     state.counters["uploads/frame"] = static_cast<double>(g_poseUploads) / frames;
@@ -772,7 +773,7 @@ void OwnCpu(benchmark::State& state) {
         effect.frame(frame);
         state.SetIterationTime(threadCpuSeconds() - start);
     }
-    state.counters["units"] = effect.sliceGeom.unitCount();
+    state.counters["units"] = effect.sliceGeom().unitCount();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -832,7 +833,7 @@ void timeRefreshes(fx::SliceFeed& feed, int count, FrameTimes& t) {
 void timeFrames(BenchVolumary& effect, HostFrame& frame, int count, bool busy, FrameTimes& t,
                 const std::string& preset) {
     constexpr int kSnapshotsPerFrame = 1000;
-    fx::SliceFeed& feed = effect.layoutBuilder.sliceFeed();
+    fx::SliceFeed& feed = effect.layoutBuilder().sliceFeed();
     for (int i = 0; i < count; ++i) {
         if (busy) feed.ask(preset, true);
         timeRefreshes(feed, kSnapshotsPerFrame, t);
@@ -859,7 +860,7 @@ void LoaderBusy(benchmark::State& state) {
     effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), preset.u8string().c_str());
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
-    const fx::SliceFeed& feed = effect.layoutBuilder.sliceFeed();
+    const fx::SliceFeed& feed = effect.layoutBuilder().sliceFeed();
     const auto loaded = [&] { return feed.set() && !feed.set()->slices.empty(); };
     const auto loadStart = std::chrono::steady_clock::now();
     while (!loaded() && secondsSince(loadStart) < 60.0) {
@@ -966,7 +967,7 @@ void LoaderBusyLayers(benchmark::State& state) {
         layers[i].InitGL(&viewport);
     }
     const auto ownSet = [&](int i) {
-        const auto& set = layers[i].layoutBuilder.sliceFeed().set();
+        const auto& set = layers[i].layoutBuilder().sliceFeed().set();
         return set && set->sourcePath == sources[i] && !set->slices.empty();
     };
     const bool loaded = slicetest::waitFor(
@@ -988,10 +989,10 @@ void LoaderBusyLayers(benchmark::State& state) {
     for (auto _ : state) {
         if (!loaded) break;
         for (int round = 0; round < kRounds; ++round) {
-            layers[0].layoutBuilder.sliceFeed().ask(big, true);
+            layers[0].layoutBuilder().sliceFeed().ask(big, true);
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < 4; ++i) {
-                timeRefreshes(layers[i].layoutBuilder.sliceFeed(), kRefreshesPerFrame, times);
+                timeRefreshes(layers[i].layoutBuilder().sliceFeed(), kRefreshesPerFrame, times);
                 layers[i].frame(frame);
                 gltest::readPixel(target.fbo, 0, 0);
                 notOwn += !ownSet(i);

@@ -38,9 +38,16 @@ protected:
     void deinitGL() override;
     void render(const fx::FrameContext& frame) override;
 
+private:
+    // Tests and benchmarks reach the frame state through it; only their code defines it.
+    friend struct VolumaryProbe;
+
     // Once per frame, after the clocks: fills poseValues for every unit; returns the largest
     // scale packed.
     float poseUnits(int unitCount);
+    // The parameter values every unit's pose depends on.
+    MotionInputs motionInputs() const;
+    void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 
     fx::SliceGeom sliceGeom;
     fx::GlProgram extrusionProgram;
@@ -50,10 +57,5 @@ protected:
     float shinePhase = 0.0f;    // shine cycles, inside (-kPhaseWrap, kPhaseWrap)
     float introTime = kIntroTimeLimit;  // seconds since the intro started
     UnitLayoutBuilder layoutBuilder;  // the frame's layout and slices, kept from frame to frame
-
-private:
     const ExtrusionConfig extrusion;
-    // The parameter values every unit's pose depends on.
-    MotionInputs motionInputs() const;
-    void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 };

@@ -22,8 +22,8 @@ SliceGeomStatus SliceGeom::initGl() {
     const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
                                             nullptr, GL_RGBA, GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.
-    boxes.clear();
-    contourKey.clear();
+    drawnBoxes.clear();
+    lastKey.clear();
     poseStaging.assign(kPoseFloats, 0.0f);
     posesDirty = true;
     if (!boxBuffer.vao || !boxBuffer.vbo) return SliceGeomStatus::NoBoxBuffer;
@@ -33,9 +33,9 @@ SliceGeomStatus SliceGeom::initGl() {
 bool SliceGeom::update(const UnitLayout& layout, const SliceSet* sliceSet) {
     if (!boxBuffer.vao || !unitTex.name || layout.width <= 0 || layout.height <= 0) return false;
     formatRebuildKey(sliceSet ? sliceSet->generation : 0u, layout, keyText);
-    if (keyText == contourKey) return false;
+    if (keyText == lastKey) return false;
     // Stored first: a rebuild that throws is not retried until the key changes again.
-    contourKey.swap(keyText);
+    lastKey.swap(keyText);
     buildUnits(layout, sliceSet);
     return true;
 }
@@ -43,7 +43,7 @@ bool SliceGeom::update(const UnitLayout& layout, const SliceSet* sliceSet) {
 void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
     // Until the new boxes are uploaded there are none, so a rebuild cut short by an exception
     // never draws more instances than the buffer holds.
-    boxes.clear();
+    drawnBoxes.clear();
     unitPolygons(layout, sliceSet, polygons);
     unitBoxes(polygons, builtBoxes);
     masks.build(polygons, builtBoxes);
@@ -53,7 +53,7 @@ void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
                     masked ? masks.quads() : std::vector<OutlineQuad>{}, instanceData);
     poseStaging.assign(kPoseFloats, 0.0f);
     boxBuffer.upload(instanceData.data(), static_cast<int32_t>(builtBoxes.size()));
-    boxes.swap(builtBoxes);
+    drawnBoxes.swap(builtBoxes);
     posesDirty = true;
 }
 
@@ -77,7 +77,7 @@ void SliceGeom::releaseGl() {
     unitTex.release();
     maskTex.release();
     maskStatus = SliceMaskStatus::None;
-    boxes.clear();
+    drawnBoxes.clear();
 }
 
 void SliceGeom::setUnitPoses(const std::vector<float>& values) {
@@ -88,7 +88,7 @@ void SliceGeom::setUnitPoses(const std::vector<float>& values) {
 }
 
 void SliceGeom::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
-    if (boxes.empty()) return;
+    if (drawnBoxes.empty()) return;
     if (posesDirty && poseStaging.size() == static_cast<size_t>(kPoseFloats)) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));
         unitTex.upload(poseStaging.data(), GL_RGBA, GL_FLOAT);
@@ -100,7 +100,7 @@ void SliceGeom::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
     glUniform1i(program.uniform("uSliceMask"), maskUnit);
     glBindVertexArray(boxBuffer.vao);
     const int vertices = maskStatus == SliceMaskStatus::Ready ? kOutlineStripVertices : kQuadStripVertices;
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, vertices, static_cast<GLsizei>(boxes.size()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, vertices, static_cast<GLsizei>(drawnBoxes.size()));
     glBindVertexArray(0);
 }
 

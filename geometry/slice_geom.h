@@ -151,8 +151,6 @@ public:
     // anything that shapes them changed; true then. Does nothing without GPU objects or with an
     // empty output.
     bool update(const UnitLayout& layout, const SliceSet* sliceSet);
-    // The rebuild: polygons, boxes, box upload, poses reset. A null set counts as empty.
-    void buildUnits(const UnitLayout& layout, const SliceSet* sliceSet);
     void releaseGl();
 
     // Four floats per unit, unit i at 4i; marks the unit texture for upload only on a change.
@@ -160,21 +158,33 @@ public:
     // Every box in one instanced draw with `program`, which is current and has its own
     // uniforms set; the unit texture goes on `textureUnit`, the mask atlas on `maskUnit`.
     void drawBoxes(GlProgram& program, int textureUnit, int maskUnit);
-    int unitCount() const { return static_cast<int>(boxes.size()); }
 
-    std::string contourKey;         // key of the last rebuild
+    int unitCount() const { return static_cast<int>(drawnBoxes.size()); }
+    // Box i draws unit i.
+    const std::vector<UnitBox>& boxes() const { return drawnBoxes; }
+    // The key of the last rebuild.
+    const std::string& contourKey() const { return lastKey; }
+    const GlInstanceBuffer& boxInstances() const { return boxBuffer; }
+    const GlTexture& unitTexture() const { return unitTex; }
+    // The unit texture's CPU copy, and whether it differs from what was last uploaded.
+    const std::vector<float>& poses() const { return poseStaging; }
+    bool posesPending() const { return posesDirty; }
+
+private:
+    // The rebuild: polygons, boxes, box upload, poses reset. A null set counts as empty.
+    void buildUnits(const UnitLayout& layout, const SliceSet* sliceSet);
+    // The atlas to its texture, made anew only when its size changed.
+    void uploadMasks();
+
+    std::string lastKey;
     GlTexture unitTex;
-    std::vector<float> poseStaging;  // the unit texture's CPU copy
+    std::vector<float> poseStaging;
     bool posesDirty = false;
     GlInstanceBuffer boxBuffer;
-    std::vector<UnitBox> boxes;      // box i draws unit i
+    std::vector<UnitBox> drawnBoxes;
     SliceMaskAtlas masks;            // CPU side of maskTex
     GlTexture maskTex;               // signed distances, output pixels, one tile per unit with a mask
     SliceMaskStatus maskStatus = SliceMaskStatus::None;
-
-private:
-    // The atlas to its texture, made anew only when its size changed.
-    void uploadMasks();
 
     // Kept from frame to frame so that steady frames and rebuilds reuse their storage.
     std::string keyText;

@@ -4,6 +4,7 @@
 #include "effect/params.h"
 #include "effect/volumary.h"
 #include "test_params.h"
+#include "tests/seams/volumary_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -259,16 +260,16 @@ TEST(Intros, ProgressPerUnit) {
 class ClockedVolumary : public Volumary {
 public:
     ClockedVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
-    using Volumary::motionPhase;
-    float shine() const { return shinePhase; }
-    float intro() const { return introTime; }
+    float& motionPhase() { return VolumaryProbe::motionPhase(*this); }
+    float shine() { return VolumaryProbe::shinePhase(*this); }
+    float intro() { return VolumaryProbe::introTime(*this); }
 
     // The poses the render pass packs for the GPU this frame, unpacked as its shaders do.
     std::vector<UnitMotion> posed(int unitCount) {
-        poseUnits(unitCount);
+        const std::vector<float>& values = VolumaryProbe::poseUnits(*this, unitCount);
         std::vector<UnitMotion> poses;
         for (int i = 0; i < unitCount; ++i) {
-            const float* texel = &poseValues[static_cast<size_t>(4 * i)];
+            const float* texel = &values[static_cast<size_t>(4 * i)];
             poses.push_back({texel[0] / kRadiansPerDegree, texel[1] / kRadiansPerDegree, texel[2] / kRadiansPerDegree,
                              std::fmod(texel[3], fx::kPoseOpacityWeight),
                              std::floor(texel[3] / fx::kPoseOpacityWeight) / fx::kPoseOpacitySteps});
@@ -293,7 +294,7 @@ TEST(VolumaryMotion, BeatLockedSpinReadsParameters) {
     ASSERT_EQ(setRowValue(fx, kRowScale, 1), FF_SUCCESS);
     ASSERT_EQ(setRowValue(fx, kRowAmount, 0), FF_SUCCESS);
     fx.advancePhases(frameOf(0.05f, 10.25));
-    EXPECT_FLOAT_EQ(fx.motionPhase, 10.25f);
+    EXPECT_FLOAT_EQ(fx.motionPhase(), 10.25f);
     const UnitMotion m = fx.posed(1)[0];
     EXPECT_NEAR(m.yaw, 3700.0f, 2e-3f);
     EXPECT_NEAR(m.pitch, 0.0f, 1e-4f);
@@ -307,20 +308,20 @@ TEST(VolumaryMotion, SpeedZeroFreezesAndResumesWithoutJump) {
     ASSERT_EQ(setRowValue(fx, kRowSpeed, 1), FF_SUCCESS);
     fx.advancePhases(frameOf(0.1f));
     fx.advancePhases(frameOf(0.1f));
-    EXPECT_NEAR(fx.motionPhase, 0.2f, 1e-4f);
+    EXPECT_NEAR(fx.motionPhase(), 0.2f, 1e-4f);
     ASSERT_EQ(setRowValue(fx, kRowSpeed, 0), FF_SUCCESS);
     fx.advancePhases(frameOf(0.1f, 50.0));
-    EXPECT_NEAR(fx.motionPhase, 0.2f, 1e-4f);
+    EXPECT_NEAR(fx.motionPhase(), 0.2f, 1e-4f);
     ASSERT_EQ(setRowValue(fx, kRowSpeed, 2), FF_SUCCESS);
     fx.advancePhases(frameOf(0.05f));
-    EXPECT_NEAR(fx.motionPhase, 0.3f, 1e-4f);
+    EXPECT_NEAR(fx.motionPhase(), 0.3f, 1e-4f);
 }
 
 TEST(VolumaryMotion, IdentityPoseAtRest) {
     ClockedVolumary fx;
     ASSERT_EQ(setRowValue(fx, kRowMotion, None), FF_SUCCESS);
     ASSERT_EQ(setRowValue(fx, kRowScale, 1), FF_SUCCESS);
-    fx.motionPhase = 123.4f;
+    fx.motionPhase() = 123.4f;
     expectPose(fx.posed(1)[0], {0, 0, 0, 1, 1}, 1e-4f, "rest");
 }
 

@@ -5,6 +5,7 @@
 #include "effect/params.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/gl/reference_volumary.h"
+#include "tests/seams/volumary_probe.h"
 #include "tests/test_params.h"
 
 #include <string>
@@ -16,14 +17,15 @@ class TestVolumary : public ReferenceVolumary {
 public:
     TestVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
 
-    using Volumary::coverageMap;
-    using Volumary::extrusionProgram;
-    using Volumary::introTime;
-    using Volumary::layoutBuilder;
-    using Volumary::motionPhase;
-    using Volumary::poseValues;
-    using Volumary::shinePhase;
-    using Volumary::sliceGeom;
+    // The frame state, through the probe.
+    float& motionPhase() { return VolumaryProbe::motionPhase(*this); }
+    float& shinePhase() { return VolumaryProbe::shinePhase(*this); }
+    float& introTime() { return VolumaryProbe::introTime(*this); }
+    const std::vector<float>& poseValues() const { return VolumaryProbe::poseValues(*this); }
+    const fx::SliceGeom& sliceGeom() const { return VolumaryProbe::sliceGeom(*this); }
+    fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
+    CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
+    UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
 
     // One host frame, `step` seconds after the previous one.
     FFResult frame(HostFrame& host, double step = 1.0 / 60.0) {

@@ -66,7 +66,7 @@ const Scene kScenes[] = {
          e.set(kRowScale, 0.9f);
          e.set(kRowLight, 0.7f);
          e.set(kRowShine, 0.6f);
-         e.shinePhase = 0.4f;
+         e.shinePhase() = 0.4f;
          e.set(kRowSideTint, 0.3f);
          e.setColour(kRowSideColor, 0.2f, 0.3f, 0.8f);
          e.set(kRowQuality, 2);
@@ -81,7 +81,7 @@ const Scene kScenes[] = {
          e.set(kRowMotion, 8);  // "Tumble"
          e.set(kRowAmount, 0.8f);
          e.set(kRowStagger, 0.5f);
-         e.motionPhase = 0.3f;
+         e.motionPhase() = 0.3f;
          e.set(kRowDepth, 0.3f);
          e.set(kRowLight, 0.5f);
          e.set(kRowQuality, 1);
@@ -97,7 +97,7 @@ const Scene kScenes[] = {
      [](TestVolumary& e) {
          e.set(kRowKeying, 1);
          e.set(kRowIntro, 2);  // "Spin In"
-         e.introTime = 0.35f;
+         e.introTime() = 0.35f;
          e.set(kRowDepth, 0.25f);
          e.set(kRowLight, 0.4f);
          e.set(kRowQuality, 0);

@@ -155,7 +155,7 @@ TEST_F(MarchSkipTest, SteppingOverEmptyCellsGivesTheSameBytesAsReadingEverySampl
             effect.set(kRowQuality, static_cast<float>(quality));
             const std::vector<Rgba8> straight = render(frame, true);
             const std::vector<Rgba8> skipping = render(frame, false);
-            ASSERT_EQ(effect.coverageMap.status(), CoverageMapStatus::Ready);
+            ASSERT_EQ(effect.coverageMap().status(), CoverageMapStatus::Ready);
             std::string where;
             EXPECT_EQ(differences(straight, skipping, where), 0) << where;
         }
@@ -195,7 +195,7 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         HostFrame frame(picture(c.picture), kW, kH, host.fbo);
         effect.set(kRowKeying, static_cast<float>(c.keying));
         render(frame, false);
-        const fx::GlTexture& cells = effect.coverageMap.texture(CoveragePass::Cells);
+        const fx::GlTexture& cells = effect.coverageMap().texture(CoveragePass::Cells);
         ASSERT_EQ(cells.width, (kW + kMapCell - 1) / kMapCell);
         ASSERT_EQ(cells.height, (kH + kMapCell - 1) / kMapCell);
         const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
@@ -236,7 +236,7 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
             }
             return side;
         };
-        const fx::GlTexture& skips = effect.coverageMap.texture(CoveragePass::Skips);
+        const fx::GlTexture& skips = effect.coverageMap().texture(CoveragePass::Skips);
         const std::vector<Rgba8> packed = gltest::readTexture(skips.name, skips.width, skips.height);
         int mismatches = 0;
         for (int y = 0; y < cells.height; ++y)
@@ -259,24 +259,24 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
 TEST_F(MarchSkipTest, MapIsMadeOncePerInputSizeAndTinyInputsGoWithout) {
     HostFrame frame(picture(softEdges), kW, kH, host.fbo);
     render(frame, false);
-    const unsigned made = effect.coverageMap.texture(CoveragePass::Cells).name;
+    const unsigned made = effect.coverageMap().texture(CoveragePass::Cells).name;
     ASSERT_NE(made, 0u);
     render(frame, false);
-    EXPECT_EQ(effect.coverageMap.texture(CoveragePass::Cells).name, made);
+    EXPECT_EQ(effect.coverageMap().texture(CoveragePass::Cells).name, made);
 
     // Smaller than a few cells: no map, and the picture of the straight march.
     constexpr int kTiny = kMapCell * (kLeastMapCells - 1);
     HostFrame tiny(picture(softEdges, kTiny, kTiny), kTiny, kTiny, host.fbo);
     const std::vector<Rgba8> straight = render(tiny, true);
     const std::vector<Rgba8> without = render(tiny, false);
-    EXPECT_EQ(effect.coverageMap.status(), CoverageMapStatus::TooSmall);
+    EXPECT_EQ(effect.coverageMap().status(), CoverageMapStatus::TooSmall);
     std::string where;
     EXPECT_EQ(differences(straight, without, where), 0) << where;
 
     HostFrame other(picture(softEdges, kW / 2, kH), kW / 2, kH, host.fbo);
     render(other, false);
-    EXPECT_EQ(effect.coverageMap.status(), CoverageMapStatus::Ready);
-    EXPECT_EQ(effect.coverageMap.texture(CoveragePass::Cells).width, (kW / 2 + kMapCell - 1) / kMapCell);
+    EXPECT_EQ(effect.coverageMap().status(), CoverageMapStatus::Ready);
+    EXPECT_EQ(effect.coverageMap().texture(CoveragePass::Cells).width, (kW / 2 + kMapCell - 1) / kMapCell);
 }
 
 }  // namespace

@@ -126,9 +126,9 @@ protected:
             if (kParams[row].kind <= ParamKind::Option) effect.set(row, kParams[row].defaultValue);
         effect.setColour(kRowSideColor, 0.9f, 0.4f, 0.2f);
         for (const auto& [row, value] : with(kBase, scene.settings)) effect.set(row, value);
-        effect.motionPhase = scene.motionPhase;
-        effect.shinePhase = 0.45f;  // the band crosses the middle
-        effect.introTime = scene.introTime;
+        effect.motionPhase() = scene.motionPhase;
+        effect.shinePhase() = 0.45f;  // the band crosses the middle
+        effect.introTime() = scene.introTime;
         // A step of 0 leaves every clock where it was set.
         EXPECT_EQ(effect.frame(frame, 0.0), FF_SUCCESS);
         return output();

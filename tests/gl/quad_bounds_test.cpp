@@ -166,13 +166,13 @@ protected:
         HostFrame frame(scene.opaque ? opaqueTexture : texture, kOutWidth, kOutHeight, host.fbo);
         EXPECT_TRUE(slicetest::waitFor([&] {
             effect.frame(frame);
-            return effect.sliceGeom.unitCount() == scene.units;
-        })) << "units " << effect.sliceGeom.unitCount();
+            return effect.sliceGeom().unitCount() == scene.units;
+        })) << "units " << effect.sliceGeom().unitCount();
         std::vector<std::vector<Rgba8>> pictures;
         for (const Shot& shot : scene.shots) {
-            effect.motionPhase = shot.motionPhase;
-            effect.shinePhase = 0.4f;
-            effect.introTime = shot.introTime;
+            effect.motionPhase() = shot.motionPhase;
+            effect.shinePhase() = 0.4f;
+            effect.introTime() = shot.introTime;
             EXPECT_EQ(effect.frame(frame), FF_SUCCESS);
             pictures.push_back(output());
         }

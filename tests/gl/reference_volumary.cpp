@@ -4,6 +4,7 @@
 #include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
+#include "tests/seams/volumary_probe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,11 +46,11 @@ std::string ReferenceVolumary::fragmentBody() const {
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {
-    if (straightMarch) fx::glUniform1i(extrusionProgram.uniform("uMapOn"), 0);
+    if (straightMarch) fx::glUniform1i(VolumaryProbe::extrusionProgram(*this).uniform("uMapOn"), 0);
     if (!sharedMargin) return;
     const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
     const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kQuadMargin;
-    fx::glUniform1f(extrusionProgram.uniform("uGrow"), grow);
+    fx::glUniform1f(VolumaryProbe::extrusionProgram(*this).uniform("uGrow"), grow);
 }
 
 float ReferenceVolumary::reach(float cameraFactor, float maxScale) const {
@@ -57,7 +58,7 @@ float ReferenceVolumary::reach(float cameraFactor, float maxScale) const {
     const float moveX = 2.0f * std::fabs(value(kRowPositionX));
     const float moveY = 2.0f * std::fabs(value(kRowPositionY));
     float most = 0.0f;
-    for (const fx::UnitBox& box : sliceGeom.boxes) {
+    for (const fx::UnitBox& box : VolumaryProbe::sliceGeom(*this).boxes()) {
         const float hx = box.halfWidth, hy = box.halfHeight;
         const float hmin = std::min(hx, hy), hmax = std::max(hx, hy);
         const float camZ = 2.0f * cameraFactor * hmax;

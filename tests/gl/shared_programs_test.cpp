@@ -90,8 +90,8 @@ TEST_F(SharedProgramsTest, InstancesOfOneContextBuildEachProgramOnceAndTheLastOn
     TestVolumary& second = start(texture);
     EXPECT_EQ(draw(second, texture), picture);
     EXPECT_EQ(g_links, oneSetUp) << "the second instance builds nothing";
-    EXPECT_EQ(second.extrusionProgram.program, first.extrusionProgram.program);
-    const unsigned program = second.extrusionProgram.program;
+    EXPECT_EQ(second.extrusionProgram().program, first.extrusionProgram().program);
+    const unsigned program = second.extrusionProgram().program;
 
     first.DeInitGL();
     EXPECT_TRUE(gltest::isProgram(program)) << "still in use by the second";
@@ -127,9 +127,9 @@ TEST_F(SharedProgramsTest, AFirstFrameInAnotherContextSharesNothingOfThatContext
     TestVolumary& visitor = start(texture);
     other.makeCurrent();
     EXPECT_EQ(drawThere(visitor), picture);
-    EXPECT_NE(visitor.extrusionProgram.program, resident.extrusionProgram.program);
+    EXPECT_NE(visitor.extrusionProgram().program, resident.extrusionProgram().program);
     resident.DeInitGL();
-    EXPECT_TRUE(gltest::isProgram(visitor.extrusionProgram.program)) << "deleted with the other context's last instance";
+    EXPECT_TRUE(gltest::isProgram(visitor.extrusionProgram().program)) << "deleted with the other context's last instance";
     EXPECT_EQ(drawThere(visitor), picture);
     visitor.DeInitGL();
     EXPECT_EQ(gltest::glErrorNow(), 0u);

@@ -112,11 +112,11 @@ TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
         s.change(layout, slices);
         EXPECT_EQ(geom.update(layout, &slices), s.rebuilds);
         EXPECT_EQ(geom.unitCount(), s.units);
-        EXPECT_EQ(geom.boxBuffer.count, s.units) << "the draw never reads past the buffer";
+        EXPECT_EQ(geom.boxInstances().count, s.units) << "the draw never reads past the buffer";
         if (layout.width > 0) {
             std::string key;
             fx::formatRebuildKey(slices.generation, layout, key);
-            EXPECT_EQ(geom.contourKey, key);
+            EXPECT_EQ(geom.contourKey(), key);
         }
     }
 }
@@ -124,44 +124,44 @@ TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
 TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
     ASSERT_TRUE(geom.update(layout, &slices));
     std::vector<float> expected;
-    fx::boxInstanceData(geom.boxes, {}, {}, expected);
+    fx::boxInstanceData(geom.boxes(), {}, {}, expected);
     ASSERT_EQ(expected.size(), 8u * fx::kFloatsPerBox);
-    EXPECT_EQ(gltest::readBuffer(geom.boxBuffer.vbo, static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(gltest::readBuffer(geom.boxInstances().vbo, static_cast<int>(expected.size())), expected);
     for (unsigned attribute : {0u, 1u, 2u, 3u, 4u}) {
-        const gltest::VertexAttrib a = gltest::readAttrib(geom.boxBuffer.vao, attribute);
+        const gltest::VertexAttrib a = gltest::readAttrib(geom.boxInstances().vao, attribute);
         EXPECT_TRUE(a.enabled);
         EXPECT_EQ(a.size, 4);
         EXPECT_EQ(a.stride, 80);
         EXPECT_EQ(a.divisor, 1);
         EXPECT_EQ(a.offset, attribute * 16u);
     }
-    EXPECT_EQ(geom.poseStaging, std::vector<float>(4096, 0.0f));
-    EXPECT_TRUE(geom.posesDirty);
+    EXPECT_EQ(geom.poses(), std::vector<float>(4096, 0.0f));
+    EXPECT_TRUE(geom.posesPending());
 }
 
 TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
-    const std::string key = geom.contourKey;
+    const std::string key = geom.contourKey();
     geom.releaseGl();
     EXPECT_EQ(geom.unitCount(), 0);
-    EXPECT_EQ(geom.boxBuffer.vao, 0u);
-    EXPECT_EQ(geom.unitTex.name, 0u);
-    EXPECT_EQ(geom.contourKey, key);
+    EXPECT_EQ(geom.boxInstances().vao, 0u);
+    EXPECT_EQ(geom.unitTexture().name, 0u);
+    EXPECT_EQ(geom.contourKey(), key);
     EXPECT_FALSE(geom.update(layout, &slices)) << "no GPU objects: nothing happens";
     EXPECT_EQ(geom.unitCount(), 0);
 
     ScopedEntryPoint<fx::glDrawArraysInstancedFn> draw(fx::glDrawArraysInstanced, countedDrawInstanced);
     ScopedEntryPoint<fx::glTexSubImage2DFn> upload(fx::glTexSubImage2D, countedTexSubImage);
     g_draws = g_textureUploads = 0;
-    const bool dirty = geom.posesDirty;
+    const bool dirty = geom.posesPending();
     drawProbe(0.0f, false);
     EXPECT_EQ(g_draws, 0);
     EXPECT_EQ(g_textureUploads, 0);
-    EXPECT_EQ(geom.posesDirty, dirty);
+    EXPECT_EQ(geom.posesPending(), dirty);
 
     geom.initGl();
-    EXPECT_TRUE(geom.contourKey.empty());
+    EXPECT_TRUE(geom.contourKey().empty());
     EXPECT_TRUE(geom.update(layout, &slices)) << "same layout, rebuilt after initGl";
     drawProbe(0.0f, false);
     EXPECT_EQ(g_draws, 1) << "all boxes in one draw";
@@ -200,11 +200,11 @@ TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
         SCOPED_TRACE(s.what);
         poses[0] = s.firstValue;
         geom.setUnitPoses(poses);
-        EXPECT_EQ(geom.posesDirty, s.uploads == 1);
+        EXPECT_EQ(geom.posesPending(), s.uploads == 1);
         g_textureUploads = 0;
         drawProbe(0.0f, false);
         EXPECT_EQ(g_textureUploads, s.uploads);
-        EXPECT_FALSE(geom.posesDirty);
+        EXPECT_FALSE(geom.posesPending());
     }
 }
 

@@ -143,7 +143,7 @@ protected:
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
         HostFrame frame(texture, kOutWidth, kOutHeight, host.fbo);
         const auto loaded = [&] {
-            const auto& set = effect.layoutBuilder.sliceFeed().set();
+            const auto& set = effect.layoutBuilder().sliceFeed().set();
             return set && set->sourcePath == file;
         };
         EXPECT_TRUE(slicetest::waitFor([&] {
@@ -285,7 +285,7 @@ TEST_F(SliceMaskTest, PassingOverOutsideAndInsideGivesTheSameBytes) {
              e.set(kRowMotion, 8);
              e.set(kRowSpeed, 0);
              e.set(kRowQuality, 2);
-             e.motionPhase = 0.3f;
+             e.motionPhase() = 0.3f;
          }},
         {"close and scaled up",
          [](TestVolumary& e) {

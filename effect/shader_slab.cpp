@@ -90,29 +90,63 @@ vec4 fxQuadBounds(vec2 hs, float unit) {
 
 const char* const kSlabOutlineSilhouette = R"glsl(
 #define FX_OUTLINE_SILHOUETTE
+// A convex polygon cut by a rectangle gains at most one corner a side.
+#define CLIPPED_CORNERS (COVER_CORNERS + 4)
 
 float turnOf(vec2 o, vec2 a, vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-// The silhouette of the part of a masked unit's slab over its outline's enclosing quad, seen
-// from the camera, plus the margin: the hull of the quad's eight corners at both faces, each
-// corner moved out along both its edges' normals. Every ray that meets the outline's part of
-// the slab falls inside; the others read only samples outside the outline, which key to
-// nothing. 0 (the rectangle serves) without a quad, when the map cuts the box, when a corner
-// lies at or behind the camera, or when a corner is too sharp to move out by the margin.
-int fxOutlineSilhouette(vec2 hs, float unit, vec4 quadA, vec4 quadB, out vec2 corners[OUTLINE_STRIP_VERTICES]) {
-    if (quadA == vec4(0.0) && quadB == vec4(0.0)) return 0;
+// The convex cover cut to the rectangle r (left, bottom, right, top), one side after another.
+int clipToRect(vec2 cover[COVER_CORNERS], vec4 r, out vec2 a[CLIPPED_CORNERS]) {
+    vec2 b[CLIPPED_CORNERS];
+    // Corners repeated to fill the cover count once.
+    int n = 1;
+    a[0] = cover[0];
+    for (int i = 1; i < COVER_CORNERS; ++i)
+        if (cover[i] != a[n - 1]) a[n++] = cover[i];
+    for (int side = 0; side < 4 && n > 0; ++side) {
+        int axis = side & 1;
+        float bound = side == 0 ? r.x : side == 1 ? r.y : side == 2 ? r.z : r.w;
+        float inward = side < 2 ? 1.0 : -1.0;
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            vec2 at = a[i];
+            vec2 before = a[i == 0 ? n - 1 : i - 1];
+            float dAt = inward * (at[axis] - bound);
+            float dBefore = inward * (before[axis] - bound);
+            if ((dAt >= 0.0) != (dBefore >= 0.0) && m < CLIPPED_CORNERS) b[m++] = mix(before, at, dBefore / (dBefore - dAt));
+            if (dAt >= 0.0 && m < CLIPPED_CORNERS) b[m++] = at;
+        }
+        n = m;
+        for (int i = 0; i < n; ++i) a[i] = b[i];
+    }
+    return n;
+}
+
+// The silhouette of the part of a masked unit's slab over its outline's cover and over picture
+// that may hold coverage, seen from the camera, plus the margin: the hull of that convex
+// polygon's corners at both faces, each hull corner moved out along both its edges' normals.
+// Every ray that meets the outline's part of the slab falls inside; the others read only
+// samples outside the outline or over empty picture, which key to nothing. 0 (the rectangle
+// serves) without a cover, when a corner lies at or behind the camera, when a corner is too sharp
+// to move out by the margin, or when the hull has more corners than the strip.
+int fxOutlineSilhouette(vec2 hs, float unit, vec2 cover[COVER_CORNERS], out vec2 corners[OUTLINE_STRIP_VERTICES]) {
+    if (cover[0] == vec2(0.0) && cover[1] == vec2(0.0) && cover[2] == vec2(0.0)) return 0;
     Slab s = passSlab(hs, unit);
-    if (s.op <= 0.0 || contentRect(hs) != vec4(-hs, hs)) return 0;
-    vec2 base[4] = vec2[4](quadA.xy, quadA.zw, quadB.xy, quadB.zw);
-    vec2 p[8];
-    for (int i = 0; i < 8; ++i) {
-        vec3 corner = s.T + s.sc * (s.R * vec3(base[i & 3], (i < 4 ? -1.0 : 1.0) * s.B.z));
+    vec4 content = contentRect(hs);
+    if (s.op <= 0.0 || any(greaterThan(content.xy, content.zw))) return 0;
+    vec2 base[CLIPPED_CORNERS];
+    int nBase = clipToRect(cover, content, base);
+    if (nBase < 3) return 0;
+    vec2 p[2 * CLIPPED_CORNERS];
+    int np = 2 * nBase;
+    for (int i = 0; i < np; ++i) {
+        vec3 corner = s.T + s.sc * (s.R * vec3(base[i >> 1], ((i & 1) == 0 ? -1.0 : 1.0) * s.B.z));
         float ahead = s.camZ - corner.z;
         if (ahead * 1e4 <= s.camZ) return 0;
         p[i] = corner.xy * (s.camZ / ahead);
     }
     // Monotone chain: sorted by x then y, the lower hull, then the upper.
-    for (int i = 1; i < 8; ++i) {
+    for (int i = 1; i < np; ++i) {
         vec2 key = p[i];
         int j = i - 1;
         while (j >= 0 && (p[j].x > key.x || (p[j].x == key.x && p[j].y > key.y))) {
@@ -121,13 +155,13 @@ int fxOutlineSilhouette(vec2 hs, float unit, vec4 quadA, vec4 quadB, out vec2 co
         }
         p[j + 1] = key;
     }
-    vec2 h[17];
+    vec2 h[2 * CLIPPED_CORNERS + 1];
     int k = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < np; ++i) {
         while (k >= 2 && turnOf(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
         h[k++] = p[i];
     }
-    for (int i = 6, lower = k + 1; i >= 0; --i) {
+    for (int i = np - 2, lower = k + 1; i >= 0; --i) {
         while (k >= lower && turnOf(h[k - 2], h[k - 1], p[i]) <= 0.0) --k;
         h[k++] = p[i];
     }

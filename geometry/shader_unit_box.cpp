@@ -52,7 +52,9 @@ void main() {
     vec2 q = vec2((corner & 1) == 0 ? r.x : r.z, (corner & 2) == 0 ? r.y : r.w);
 #ifdef FX_OUTLINE_SILHOUETTE
     vec2 outline[OUTLINE_STRIP_VERTICES];
-    int n = iMask.w != 0.0 ? fxOutlineSilhouette(iHI.xy, iHI.w, iOutlineA, iOutlineB, outline) : 0;
+    vec2 cover[COVER_CORNERS] = vec2[COVER_CORNERS](iCoverA.xy, iCoverA.zw, iCoverB.xy, iCoverB.zw, iCoverC.xy,
+                                                    iCoverC.zw, iCoverD.xy, iCoverD.zw);
+    int n = iMask.w != 0.0 ? fxOutlineSilhouette(iHI.xy, iHI.w, cover, outline) : 0;
     if (n >= 3) q = outline[stripCorner(gl_VertexID, n)];
 #endif
     vec2 p = iCA.xy + ax * q.x + ay * q.y;
@@ -85,15 +87,23 @@ std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_str
 }  // namespace
 
 std::string boxVertexShader(const char* quadBounds) {
-    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 5, "iCA, iHI, iMask, iOutlineA, B");
-    return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(kBoxAttributeSizes[0]) +
-           " iCA;  // centre xy, unit x axis zw\nlayout(location = 1) in " + vecType(kBoxAttributeSizes[1]) +
-           " iHI;  // half size xy, box index, unit index\nlayout(location = 2) in " + vecType(kBoxAttributeSizes[2]) +
-           " iMask;  // mask: atlas texel of the centre xy, texels per pixel, on\nlayout(location = 3) in " +
-           vecType(kBoxAttributeSizes[3]) + " iOutlineA;  // the outline's enclosing quad: corners 0, 1\nlayout(location = 4) in " +
-           vecType(kBoxAttributeSizes[4]) + " iOutlineB;  // corners 2, 3\n#define OUTLINE_STRIP_VERTICES " +
-           std::to_string(kOutlineStripVertices) + "\nuniform vec2 uView;\n" +
-           poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
+    const char* const attributes[] = {"iCA;  // centre xy, unit x axis zw",
+                                      "iHI;  // half size xy, box index, unit index",
+                                      "iMask;  // mask: atlas texel of the centre xy, texels per pixel, on",
+                                      "iCoverA;  // the outline's cover: corners 0, 1",
+                                      "iCoverB;  // corners 2, 3",
+                                      "iCoverC;  // corners 4, 5",
+                                      "iCoverD;  // corners 6, 7"};
+    static_assert(sizeof attributes / sizeof attributes[0] == sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0],
+                  "one name per attribute");
+    static_assert(kCoverCorners == 8, "four attributes of two corners");
+    std::string text = FX_GLSL_VERSION_LINE;
+    for (size_t i = 0; i < sizeof attributes / sizeof attributes[0]; ++i)
+        text += "layout(location = " + std::to_string(i) + ") in " + vecType(kBoxAttributeSizes[i]) + " " +
+                attributes[i] + "\n";
+    return text + "#define COVER_CORNERS " + std::to_string(kCoverCorners) + "\n#define OUTLINE_STRIP_VERTICES " +
+           std::to_string(kOutlineStripVertices) + "\nuniform vec2 uView;\n" + poseConstants() + kUnitPose + quadBounds +
+           kBoxVsMain;
 }
 
 std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs + kSliceMaskFs; }

@@ -16,8 +16,9 @@ const char* sliceGeomStatusText(SliceGeomStatus status) {
 }
 
 SliceGeomStatus SliceGeom::initGl() {
+    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 7, "every attribute below");
     boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2], kBoxAttributeSizes[3],
-                      kBoxAttributeSizes[4]},
+                      kBoxAttributeSizes[4], kBoxAttributeSizes[5], kBoxAttributeSizes[6]},
                      1);
     const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
                                             nullptr, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -50,7 +51,7 @@ void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
     uploadMasks();
     const bool masked = maskStatus == SliceMaskStatus::Ready;
     boxInstanceData(builtBoxes, masked ? masks.tiles() : std::vector<MaskTile>{},
-                    masked ? masks.quads() : std::vector<OutlineQuad>{}, instanceData);
+                    masked ? masks.covers() : std::vector<OutlineCover>{}, instanceData);
     poseStaging.assign(kPoseFloats, 0.0f);
     boxBuffer.upload(instanceData.data(), static_cast<int32_t>(builtBoxes.size()));
     drawnBoxes.swap(builtBoxes);

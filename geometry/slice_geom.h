@@ -90,20 +90,24 @@ UnitBox boxOf(const OutlinePolygon& polygon);
 // boxOf() of each, reaching kMaskBoxMargin further for outlines cut by a mask (slice_mask.h):
 // such a unit shows the picture inside its outline only.
 void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>& out);
-// Box instances for the unit box program, one vec4 attribute each at locations 0 to 4:
+// Box instances for the unit box program, one vec4 attribute each at locations 0 to 6:
 // centre xy and unit x axis; half sizes, box index, unit index; the mask: the atlas texel
 // coordinate of the box centre, texels per output pixel, 1 (0 for a unit without a mask); the
-// outline's enclosing quad, two corners in each of the last two (see slice_mask.h).
-constexpr int kBoxAttributeSizes[] = {4, 4, 4, 4, 4};
-constexpr int kFloatsPerBox =
-    kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2] + kBoxAttributeSizes[3] + kBoxAttributeSizes[4];
-// `masks` and `quads` hold one entry per box; missing ones count as none.
+// outline's cover, two corners in each of the last four (see slice_mask.h).
+constexpr int kBoxAttributeSizes[] = {4, 4, 4, 4, 4, 4, 4};
+constexpr int kFloatsPerBox = 12 + 2 * kCoverCorners;
+static_assert(kFloatsPerBox == kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2] +
+                                   kBoxAttributeSizes[3] + kBoxAttributeSizes[4] + kBoxAttributeSizes[5] +
+                                   kBoxAttributeSizes[6],
+              "the box, the mask and the cover's corners");
+// `masks` and `covers` hold one entry per box; missing ones count as none.
 void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,
-                     const std::vector<OutlineQuad>& quads, std::vector<float>& out);
-// Vertices of one box's triangle strip: its quad's four, or the convex outline of a masked
-// unit's slab, up to kOutlineStripVertices corners, drawn when any unit has a mask.
+                     const std::vector<OutlineCover>& covers, std::vector<float>& out);
+// Vertices of one box's triangle strip: its quad's four, or the convex silhouette of a masked
+// unit's slab over its cover, up to kOutlineStripVertices corners, drawn when any unit has a
+// mask.
 constexpr int kQuadStripVertices = 4;
-constexpr int kOutlineStripVertices = 8;
+constexpr int kOutlineStripVertices = 12;
 
 // Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
 constexpr float kPoseOpacitySteps = 255.0f;
@@ -198,11 +202,10 @@ private:
 // giving the rectangle (left, bottom, right, top) the box's quad covers, in the box's frame
 // (output pixels along its axes, from its centre). It may read the unit texture with fxUnit()
 // and the output size, uniform vec2 uView. Where it also defines FX_OUTLINE_SILHOUETTE and
-//   int fxOutlineSilhouette(vec2 halfSize, float unit, vec4 quadA, vec4 quadB,
+//   int fxOutlineSilhouette(vec2 halfSize, float unit, vec2 cover[COVER_CORNERS],
 //                           out vec2 corners[OUTLINE_STRIP_VERTICES])
-// a masked unit whose enclosing quad (quadA, quadB; zero when none) gives 3 or more corners,
-// counter-clockwise in the same frame, is drawn over that convex polygon instead; 0 keeps the
-// rectangle.
+// a masked unit whose cover (zero when none) gives 3 or more corners, counter-clockwise in the
+// same frame, is drawn over that convex polygon instead; 0 keeps the rectangle.
 std::string boxVertexShader(const char* quadBounds);
 // The fragment prelude: the box shader's outputs, the unit texture, fxUnit(), fxOpacity(),
 // fxScale() and fxBoxPoint().

@@ -197,31 +197,63 @@ std::vector<Point> convexHull(std::vector<Point> p) {
 
 }  // namespace
 
-OutlineQuad enclosingQuad(const OutlinePolygon& polygon, const UnitBox& box) {
+namespace {
+
+// The hull moved out by the margin: each corner along both its edges' normals, so that every
+// edge moves out by it.
+OutlineCover grownHull(const std::vector<Point>& hull) {
+    OutlineCover cover{};
+    const size_t n = hull.size();
+    const auto normal = [](Point a, Point b) {
+        const float ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
+        return Point{ey / len, -ex / len};
+    };
+    for (size_t i = 0; i < static_cast<size_t>(kCoverCorners); ++i) {
+        const size_t c = std::min(i, n - 1);
+        const Point prev = hull[(c + n - 1) % n], at = hull[c], next = hull[(c + 1) % n];
+        const Point n1 = normal(prev, at), n2 = normal(at, next);
+        const float k = kMaskBoxMargin / (1.0f + n1.x * n2.x + n1.y * n2.y);
+        cover[2 * i] = at.x + k * (n1.x + n2.x);
+        cover[2 * i + 1] = at.y + k * (n1.y + n2.y);
+    }
+    return cover;
+}
+
+// The octagon of the supporting lines along the axes and diagonals, the margin out: each line
+// touches the outline, so each gives an edge and the corners are where neighbours meet.
+OutlineCover supportOctagon(const std::vector<Point>& points) {
+    static_assert(kCoverCorners == 8, "eight directions, 45 degrees apart");
+    constexpr float kDiagonal = 0.70710678f;
+    const Point directions[8] = {{1, 0}, {kDiagonal, kDiagonal}, {0, 1}, {-kDiagonal, kDiagonal},
+                                 {-1, 0}, {-kDiagonal, -kDiagonal}, {0, -1}, {kDiagonal, -kDiagonal}};
+    float support[8];
+    for (int k = 0; k < 8; ++k) {
+        support[k] = -1e30f;
+        for (const Point& p : points) support[k] = std::max(support[k], p.x * directions[k].x + p.y * directions[k].y);
+        support[k] += kMaskBoxMargin;
+    }
+    OutlineCover cover{};
+    for (int k = 0; k < 8; ++k) {
+        const Point a = directions[k], b = directions[(k + 1) % 8];
+        const float det = a.x * b.y - a.y * b.x;
+        const float ha = support[k], hb = support[(k + 1) % 8];
+        cover[2 * k] = (ha * b.y - hb * a.y) / det;
+        cover[2 * k + 1] = (a.x * hb - b.x * ha) / det;
+    }
+    return cover;
+}
+
+}  // namespace
+
+OutlineCover enclosingCover(const OutlinePolygon& polygon, const UnitBox& box) {
     std::vector<Point> local;
     for (const Point& q : polygon.points) {
         const float dx = q.x - box.centerX, dy = q.y - box.centerY;
         local.push_back(Point{dx * box.axisX + dy * box.axisY, -dx * box.axisY + dy * box.axisX});
     }
     const std::vector<Point> hull = local.size() >= 3 ? convexHull(local) : std::vector<Point>{};
-    OutlineQuad quad{};
-    if (hull.size() < 3 || hull.size() > 4) return quad;
-    // Each corner moves out along both its edges' normals, so that every edge moves out by the
-    // margin.
-    const size_t n = hull.size();
-    for (size_t i = 0; i < 4; ++i) {
-        const size_t c = std::min(i, n - 1);
-        const Point prev = hull[(c + n - 1) % n], at = hull[c], next = hull[(c + 1) % n];
-        const auto normal = [](Point a, Point b) {
-            const float ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
-            return Point{ey / len, -ex / len};
-        };
-        const Point n1 = normal(prev, at), n2 = normal(at, next);
-        const float k = kMaskBoxMargin / (1.0f + n1.x * n2.x + n1.y * n2.y);
-        quad[2 * i] = at.x + k * (n1.x + n2.x);
-        quad[2 * i + 1] = at.y + k * (n1.y + n2.y);
-    }
-    return quad;
+    if (hull.size() < 3) return OutlineCover{};
+    return hull.size() <= static_cast<size_t>(kCoverCorners) ? grownHull(hull) : supportOctagon(hull);
 }
 
 bool needsMask(const OutlinePolygon& polygon) {
@@ -255,7 +287,7 @@ void fillMask(const OutlinePolygon& polygon, const UnitBox& box, const MaskTile&
 
 void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const std::vector<UnitBox>& boxes) {
     unitTiles.assign(polygons.size(), MaskTile{});
-    unitQuads.assign(polygons.size(), OutlineQuad{});
+    unitCovers.assign(polygons.size(), OutlineCover{});
     std::vector<size_t> maskedUnits;
     std::vector<MaskTile*> masked;
     int64_t area = 0;
@@ -263,7 +295,7 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
         if (!needsMask(polygons[i])) continue;
         maskedUnits.push_back(i);
         masked.push_back(&unitTiles[i]);
-        unitQuads[i] = enclosingQuad(polygons[i], boxes[i]);
+        unitCovers[i] = enclosingCover(polygons[i], boxes[i]);
         area += int64_t{tileSide(boxes[i].halfWidth, 1.0f)} * tileSide(boxes[i].halfHeight, 1.0f);
     }
     fieldsComputed = 0;
@@ -299,7 +331,7 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
     if (used < 0) {
         // Too many outlines even at the coarsest masks: those units show their boxes.
         std::fill(unitTiles.begin(), unitTiles.end(), MaskTile{});
-        std::fill(unitQuads.begin(), unitQuads.end(), OutlineQuad{});
+        std::fill(unitCovers.begin(), unitCovers.end(), OutlineCover{});
         width = height = 0;
         texels.swap(nowTexels);
         kept.swap(nowKept);

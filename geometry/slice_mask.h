@@ -39,11 +39,15 @@ struct MaskTile {
     float density = 0.0f;
 };
 
-// A convex quadrilateral around a unit's outline in its box frame, kMaskBoxMargin out from it:
-// x, y of four corners counter-clockwise (a triangle repeats its last). All zero when the
-// outline's convex hull has more than four corners: its box serves then.
-using OutlineQuad = std::array<float, 8>;
-OutlineQuad enclosingQuad(const OutlinePolygon& polygon, const UnitBox& box);
+// Most corners of an outline's cover.
+constexpr int kCoverCorners = 8;
+// A convex polygon around a unit's outline in its box frame, kMaskBoxMargin out from it: x, y
+// of up to kCoverCorners corners counter-clockwise, the last repeated to fill. The outline's
+// convex hull when it has at most kCoverCorners corners; else the octagon of supporting lines
+// along the box's axes and diagonals, which always encloses it. All zero when the outline has
+// no area.
+using OutlineCover = std::array<float, 2 * kCoverCorners>;
+OutlineCover enclosingCover(const OutlinePolygon& polygon, const UnitBox& box);
 
 // Signed distances in output pixels, positive inside, of `polygon` over `tile` texels starting
 // at `out`, `stride` values a row; texel (i, j) is centred on the box point
@@ -59,8 +63,8 @@ public:
     void build(const std::vector<OutlinePolygon>& polygons, const std::vector<UnitBox>& boxes);
     // Per unit: its tile, all zero for units without a mask.
     const std::vector<MaskTile>& tiles() const { return unitTiles; }
-    // Per unit: enclosingQuad() of those with a mask, zero for the rest.
-    const std::vector<OutlineQuad>& quads() const { return unitQuads; }
+    // Per unit: enclosingCover() of those with a mask, zero for the rest.
+    const std::vector<OutlineCover>& covers() const { return unitCovers; }
     bool empty() const { return width == 0; }
 
     int width = 0, height = 0;
@@ -74,7 +78,7 @@ private:
         MaskTile tile;
     };
     std::vector<MaskTile> unitTiles;
-    std::vector<OutlineQuad> unitQuads;
+    std::vector<OutlineCover> unitCovers;
     std::vector<Kept> kept;  // the last build's fields, for the next
 };
 

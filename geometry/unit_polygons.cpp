@@ -169,7 +169,7 @@ void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>
 }
 
 void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,
-                     const std::vector<OutlineQuad>& quads, std::vector<float>& out) {
+                     const std::vector<OutlineCover>& covers, std::vector<float>& out) {
     out.clear();
     out.reserve(boxes.size() * kFloatsPerBox);
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -184,8 +184,8 @@ void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTi
         } else {
             out.insert(out.end(), {0.0f, 0.0f, 0.0f, 0.0f});
         }
-        const OutlineQuad quad = i < quads.size() ? quads[i] : OutlineQuad{};
-        out.insert(out.end(), quad.begin(), quad.end());
+        const OutlineCover cover = i < covers.size() ? covers[i] : OutlineCover{};
+        out.insert(out.end(), cover.begin(), cover.end());
     }
 }
 

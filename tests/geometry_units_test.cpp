@@ -212,19 +212,79 @@ TEST(SlicePolygons, OnlyTheFirst1024AcceptedBecomeUnits) {
     EXPECT_TRUE(polygons.empty());
 }
 
-TEST(BoxInstances, TwentyFloatsPerBoxWithIndicesMaskAndQuad) {
+TEST(BoxInstances, FloatsPerBoxWithIndicesMaskAndCover) {
     const std::vector<UnitBox> boxes = {{1, 2, 1, 0, 3, 4, true}, {5, 6, 0, 1, 7, 8, false}, {9, 9, 1, 0, 2, 2, false}};
     // The second box's tile starts at texel (10, 20) at 0.5 texels a pixel; the third has none.
     const std::vector<fx::MaskTile> masks = {fx::MaskTile{}, fx::MaskTile{10, 20, 11, 12, 0.5f}};
-    const std::vector<fx::OutlineQuad> quads = {fx::OutlineQuad{}, fx::OutlineQuad{1, 2, 3, 4, 5, 6, 7, 8}};
+    const std::vector<fx::OutlineCover> covers = {fx::OutlineCover{},
+                                                  fx::OutlineCover{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
     std::vector<float> data = {99};
-    fx::boxInstanceData(boxes, masks, quads, data);
+    fx::boxInstanceData(boxes, masks, covers, data);
     const float pad = static_cast<float>(fx::kMaskTilePad);
-    const std::vector<float> want = {
-        1, 2, 1, 0, 3, 4, 0, 0, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
-        5, 6, 0, 1, 7, 8, 1, 1, 10 + pad + 3.5f, 20 + pad + 4, 0.5f, 1, 1, 2, 3, 4, 5, 6, 7, 8,
-        9, 9, 1, 0, 2, 2, 2, 2, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> none(16, 0.0f);
+    std::vector<float> want = {1, 2, 1, 0, 3, 4, 0, 0, 0, 0, 0, 0};
+    want.insert(want.end(), none.begin(), none.end());
+    want.insert(want.end(), {5, 6, 0, 1, 7, 8, 1, 1, 10 + pad + 3.5f, 20 + pad + 4, 0.5f, 1});
+    want.insert(want.end(), covers[1].begin(), covers[1].end());
+    want.insert(want.end(), {9, 9, 1, 0, 2, 2, 2, 2, 0, 0, 0, 0});
+    want.insert(want.end(), none.begin(), none.end());
     EXPECT_EQ(data, want);
+}
+
+// The cover of an outline: convex, counter-clockwise, every point of the outline at least the
+// margin inside each of its edges; the hull itself up to eight corners, an octagon beyond.
+TEST(OutlineCover, EnclosesEveryOutlineWithAtMostEightCorners) {
+    std::vector<Point> twelveSided, circle;
+    for (int k = 0; k < 12; ++k) twelveSided.push_back({300 + 90 * std::cos(k * 0.5236f), 200 + 60 * std::sin(k * 0.5236f)});
+    for (int k = 0; k < 40; ++k) circle.push_back({50 + 30 * std::cos(k * 0.157f), 60 + 30 * std::sin(k * 0.157f)});
+    struct Case {
+        const char* name;
+        std::vector<Point> points;
+        int corners;  // distinct
+    };
+    const Case cases[] = {
+        {"triangle", {{10, 10}, {250, 40}, {90, 130}}, 3},
+        {"L", {{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 120}, {0, 120}}, 5},
+        {"U", {{0, 0}, {90, 0}, {90, 80}, {60, 80}, {60, 30}, {30, 30}, {30, 80}, {0, 80}}, 4},
+        {"star in one stroke", {{50, 0}, {80, 95}, {0, 35}, {100, 35}, {20, 95}}, 5},
+        {"bow tie", {{0, 0}, {100, 60}, {100, 0}, {0, 60}}, 4},
+        {"twelve sides", twelveSided, 8},
+        {"forty sides", circle, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutlinePolygon polygon{c.points, false};
+        const UnitBox box = fx::boxOf(polygon);
+        const fx::OutlineCover cover = fx::enclosingCover(polygon, box);
+        std::vector<Point> corners;
+        for (int i = 0; i < fx::kCoverCorners; ++i) {
+            const Point p{cover[2 * i], cover[2 * i + 1]};
+            if (corners.empty() || std::hypot(p.x - corners.back().x, p.y - corners.back().y) > 1e-3f) corners.push_back(p);
+        }
+        if (std::hypot(corners.front().x - corners.back().x, corners.front().y - corners.back().y) <= 1e-3f) corners.pop_back();
+        EXPECT_EQ(static_cast<int>(corners.size()), c.corners);
+        double area = 0.0, hullArea = std::fabs(fx::outlineArea(c.points));
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const Point a = corners[i], b = corners[(i + 1) % corners.size()], next = corners[(i + 2) % corners.size()];
+            area += 0.5 * (static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y);
+            const float ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
+            EXPECT_GE(ex * (next.y - b.y) - ey * (next.x - b.x), -1e-3f) << "a left turn at corner " << i + 1;
+            for (const Point& q : c.points) {
+                const float dx = q.x - box.centerX, dy = q.y - box.centerY;
+                const float lx = dx * box.axisX + dy * box.axisY, ly = -dx * box.axisY + dy * box.axisX;
+                EXPECT_GE((ex * (ly - a.y) - ey * (lx - a.x)) / len, fx::kMaskBoxMargin - 1e-3f)
+                    << "outline point " << q.x << ", " << q.y << " against edge " << i;
+            }
+        }
+        // Far tighter than the box: no more than the hull (at least the outline's area) and a
+        // margin's band, give or take an octagon's corners.
+        if (c.corners != 4) {
+            EXPECT_LT(area, 4.0 * box.halfWidth * box.halfHeight);
+        }
+        if (c.corners == 8) {
+            EXPECT_LT(area, 1.12 * hullArea + 4.0 * (box.halfWidth + box.halfHeight) * fx::kMaskBoxMargin);
+        }
+    }
 }
 
 struct PackCase {

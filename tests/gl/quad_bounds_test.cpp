@@ -96,14 +96,23 @@ std::string turnedSlices() {
 }
 
 // Outlines cut from their boxes: triangles (one thin, with a sharp corner), a four-cornered
-// polygon, an L and a star, whose boxes are drawn over their outlines' silhouettes.
+// polygon, an L, a star, a U, a bow tie and one of twelve sides, whose boxes are drawn over the
+// silhouettes of their outlines' covers.
 std::string polygonSlices() {
+    std::vector<float> twelveSided;
+    for (int k = 0; k < 12; ++k) {
+        twelveSided.push_back(1650.0f + 200.0f * std::cos(static_cast<float>(k) * 0.5236f + 0.2f));
+        twelveSided.push_back(850.0f + 150.0f * std::sin(static_cast<float>(k) * 0.5236f + 0.2f));
+    }
     const std::vector<std::vector<float>> outlines = {
         {150, 150, 700, 220, 320, 560},
         {900, 100, 1150, 120, 1000, 900},
         {1300, 150, 1800, 250, 1750, 600, 1350, 500},
         {200, 650, 600, 650, 600, 800, 350, 800, 350, 1000, 200, 1000},
         {1250, 700, 1450, 1050, 1050, 820, 1450, 820, 1050, 1050},
+        {650, 620, 950, 620, 950, 1000, 870, 1000, 870, 700, 730, 700, 730, 1000, 650, 1000},
+        {1200, 300, 1500, 520, 1500, 300, 1200, 520},
+        twelveSided,
     };
     std::string layers;
     for (const auto& xy : outlines)
@@ -312,6 +321,16 @@ TEST_F(QuadBoundsTest, PictureInOnePartOfTheFrame) {
          },
          kPhases, 1},
         {"turned slices", tumble(slices(turnedSlices(), "turned-corner")), kPhases, 4},
+        {"polygons", tumble(slices(polygonSlices(), "polygons-corner")), kPhases, 8},
+        {"polygons, deep boxes from close",
+         [layout = slices(polygonSlices(), "polygons-close")](TestVolumary& e) {
+             layout(e);
+             e.set(kRowPerspective, 1);
+             e.set(kRowDepth, 1);
+             e.set(kRowScale, 4);
+             e.set(kRowMotion, 6);
+         },
+         kPhases, 8},
     };
     for (const Scene& scene : scenes) expectSamePictures(scene);
 }
@@ -328,14 +347,14 @@ TEST_F(QuadBoundsTest, Slices) {
     const std::vector<Scene> scenes = {
         {"overlapping slices", tumble(slices(overlappingSlices(), "overlapping")), kPhases, 3},
         {"turned slices", tumble(slices(turnedSlices(), "turned")), kPhases, 4},
-        {"polygons", tumble(slices(polygonSlices(), "polygons")), kPhases, 5},
-        {"polygons over an opaque picture", tumble(slices(polygonSlices(), "polygons-opaque")), kPhases, 5, true},
+        {"polygons", tumble(slices(polygonSlices(), "polygons")), kPhases, 8},
+        {"polygons over an opaque picture", tumble(slices(polygonSlices(), "polygons-opaque")), kPhases, 8, true},
         {"polygons over an opaque picture, Pop",
          [layout = slices(polygonSlices(), "polygons-pop")](TestVolumary& e) {
              layout(e);
              e.set(kRowIntro, 6);
          },
-         kIntroTimes, 5, true},
+         kIntroTimes, 8, true},
         {"mixed stage", tumble(stage), {kPhases[0], kPhases[2]}, 97},
         {"mixed stage, Pop",
          [layout = stage](TestVolumary& e) {

@@ -15,4 +15,10 @@ void zeroCounts(unsigned buffer, int count);
 // The counters, once every draw before has written them.
 std::vector<uint32_t> readCounts(unsigned buffer, int count);
 
+// Fragment shader invocations of the draws between begin and end, discarded fragments
+// included: a query of the pipeline's statistics (GL 4.6 or ARB_pipeline_statistics_query).
+// begin gives 0 and end -1 when the context has none.
+unsigned beginFragmentCount();
+int64_t endFragmentCount(unsigned query);
+
 }  // namespace bench

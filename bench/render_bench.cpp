@@ -7,7 +7,11 @@
 //   ("mixed", with vs_parts = mixed / (big + small) at the same quality). Two stages of 64 slices
 //   of the same area, 14 400 composition pixels each, one in each cell of an 8 x 8 grid: 160 x 90
 //   rectangles ("rect64") and triangles 240 wide and 120 high ("tri64", with vs_rect64 =
-//   tri64 / rect64 at the same quality): what cutting each unit to its outline costs.
+//   tri64 / rect64 at the same quality): what cutting each unit to its outline costs. Beside the
+//   time, load-independent: fragments_k, the fragment shader invocations of one more frame
+//   (thousands, discarded ones included; every pass of the frame), and drawn_k, the pixels it
+//   covers; the triangles give both against the rectangles' (fragments_vs_rect64,
+//   drawn_vs_rect64) and fail when they do not cover about the rectangles' area.
 // SteadyFrame/<units>: the render thread's CPU time inside the frame call (manual time), and
 //   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
 //   "still" variants have no motion, so their poses never change.
@@ -332,14 +336,28 @@ bool loadStage(BenchVolumary& effect, HostFrame& frame, const slicetest::TempDir
     });
 }
 
-// Seconds per frame of the big and the small stage, by quality, for the mixed stage's ratio.
-std::map<std::pair<Stage, int>, double>& stageSeconds() {
-    static std::map<std::pair<Stage, int>, double> seconds;
-    return seconds;
+// Per stage and quality, what the Effect row measured: the mixed stage and the triangles divide
+// by it.
+struct StageFigures {
+    FrameCost cost;
+    double fragments = -1.0;  // fragment shader invocations of one frame; -1 when not counted
+    double drawn = 0.0;       // pixels the frame covers
+};
+std::map<std::pair<Stage, int>, StageFigures>& stageFigures() {
+    static std::map<std::pair<Stage, int>, StageFigures> figures;
+    return figures;
+}
+
+// Pixels of the target the last frame covered.
+double drawnPixels(const HostFrame& host) {
+    const std::vector<Rgba8> pixels = gltest::readPixels(host.record.HostFBO, static_cast<int>(host.input.Width),
+                                                         static_cast<int>(host.input.Height));
+    return static_cast<double>(std::count_if(pixels.begin(), pixels.end(), [](Rgba8 p) { return p.a != 0; }));
 }
 
 // Effect frame time at one "Quality", for the whole frame (units 1), an 8 x 8 grid (64) or a
-// stage of slices.
+// stage of slices; beside it the fragments one more frame shades (fragments_k, thousands;
+// load-independent) and the pixels it covers (drawn_k).
 void Effect(benchmark::State& state, int units, Stage stage) {
     if (!bed().ready) return state.SkipWithError("no GL context");
     const int quality = static_cast<int>(state.range(0));
@@ -351,20 +369,38 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     slicetest::TempDir dir;
     if (stage != Stage::None && !loadStage(effect, frame, dir, stage)) return state.SkipWithError("stage not loaded");
     const FrameCost copy = copyCost();
-    const FrameCost cost = costPerFrame(state, [&] { effect.frame(frame); });
-    const double perFrame = cost.wall;
+    StageFigures figures;
+    figures.cost = costPerFrame(state, [&] { effect.frame(frame); });
     std::string why;
     if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
+    const unsigned query = bench::beginFragmentCount();
+    effect.frame(frame);
+    const int64_t fragments = bench::endFragmentCount(query);
+    figures.fragments = static_cast<double>(fragments);
+    figures.drawn = drawnPixels(frame);
     state.counters["units"] = effect.sliceGeom().unitCount();
     state.counters["copy_ms"] = copy.wall * 1e3;
-    ratioCounters(state, "vs_copy", cost, copy);
-    stageSeconds()[{stage, quality}] = perFrame;
-    const auto big = stageSeconds().find({Stage::Big, quality}), small = stageSeconds().find({Stage::Small, quality});
-    if (stage == Stage::Mixed && big != stageSeconds().end() && small != stageSeconds().end())
-        state.counters["vs_parts"] = perFrame / (big->second + small->second);
-    const auto rectangles = stageSeconds().find({Stage::Rect64, quality});
-    if (stage == Stage::Tri64 && rectangles != stageSeconds().end())
-        state.counters["vs_rect64"] = perFrame / rectangles->second;
+    ratioCounters(state, "vs_copy", figures.cost, copy);
+    if (fragments >= 0) state.counters["fragments_k"] = figures.fragments / 1e3;
+    state.counters["drawn_k"] = figures.drawn / 1e3;
+    stageFigures()[{stage, quality}] = figures;
+    const auto measured = [&](Stage part) {
+        const auto found = stageFigures().find({part, quality});
+        return found == stageFigures().end() ? nullptr : &found->second;
+    };
+    if (stage == Stage::Mixed && measured(Stage::Big) && measured(Stage::Small)) {
+        const FrameCost big = measured(Stage::Big)->cost, small = measured(Stage::Small)->cost;
+        ratioCounters(state, "vs_parts", figures.cost, FrameCost{big.wall + small.wall, big.cpu + small.cpu});
+    }
+    if (const StageFigures* rectangles = stage == Stage::Tri64 ? measured(Stage::Rect64) : nullptr) {
+        ratioCounters(state, "vs_rect64", figures.cost, rectangles->cost);
+        if (fragments >= 0 && rectangles->fragments > 0.0)
+            state.counters["fragments_vs_rect64"] = figures.fragments / rectangles->fragments;
+        // The same area of picture: triangles that showed their whole boxes would cover far more.
+        const double drawnRatio = figures.drawn / std::max(rectangles->drawn, 1.0);
+        state.counters["drawn_vs_rect64"] = drawnRatio;
+        if (drawnRatio < 0.7 || drawnRatio > 1.3) state.SkipWithError("the triangles do not cover the rectangles' area");
+    }
     effect.DeInitGL();
     fx::SliceLoader::instance().shutdown();
 }
@@ -531,16 +567,19 @@ void PictureError(benchmark::State& state) {
 // The measuring build of the extrusion program: per path (kMarchPathNames), the fragments that
 // end on it, the input reads and the coverage map look-ups they made, summed in a storage buffer;
 // after the paths, the reads and look-ups made by blocks of pixels shaded together (a read a
-// block makes counts once, however many of its pixels take part), and the block's size.
+// block makes counts once, however many of its pixels take part), the block's size, and the
+// slice mask reads of all fragments and of their blocks.
 constexpr int kCountsPerPath = 3;
-constexpr int kBlockCounts = 3;
+constexpr int kBlockCounts = 5;
 constexpr int kCounts = kMarchPathCount * kCountsPerPath + kBlockCounts;
 const char* const kCountingProbes = R"glsl(
 layout(std430, binding = 0) buffer MarchCounts { uint counts[]; };
 int gInputReads = 0;
 int gMapReads = 0;
+int gMaskReads = 0;
 int gBlockReads = 0;
 int gBlockMapReads = 0;
+int gBlockMaskReads = 0;
 // The pixel that counts for its block: the first one taking part.
 bool countsForBlock() { return BLOCK_LEAD; }
 void noteInputRead() {
@@ -551,6 +590,10 @@ void noteMapRead() {
     ++gMapReads;
     if (countsForBlock()) ++gBlockMapReads;
 }
+void noteMaskRead() {
+    ++gMaskReads;
+    if (countsForBlock()) ++gBlockMaskReads;
+}
 void notePath(int path) {
     atomicAdd(counts[3 * path], 1u);
     atomicAdd(counts[3 * path + 1], uint(gInputReads));
@@ -559,9 +602,11 @@ void notePath(int path) {
     atomicAdd(counts[blocks], uint(gBlockReads));
     atomicAdd(counts[blocks + 1], uint(gBlockMapReads));
     atomicMax(counts[blocks + 2], uint(BLOCK_SIZE));
+    atomicAdd(counts[blocks + 3], uint(gMaskReads));
+    atomicAdd(counts[blocks + 4], uint(gBlockMaskReads));
 }
 )glsl";
-static_assert(kCountsPerPath == 3 && kBlockCounts == 3, "the probes above lay out the counts");
+static_assert(kCountsPerPath == 3 && kBlockCounts == 5, "the probes above lay out the counts");
 
 // Blocks from the subgroup ballot where the context has it; else no block counts.
 const char* const kBallotBlocks =
@@ -577,14 +622,15 @@ enum class ReadScene { Whole, Grid8x8, Emblem0, Emblem30, Rect64, Tri64 };
 constexpr int kCountedFrames = 12;
 
 // Per scene and path: fragments per frame (k<path>, thousands; fragments_k, all of them), mean
-// input reads (r<path>) and
-// map look-ups (m<path>) per fragment of the path, and over every fragment not discarded
-// ("covered"): mean input reads (reads/covered), mean map look-ups (map/covered) and input reads
-// per frame (reads_M, millions). Load-independent: the same figures on any machine and in any
-// run. Where the context can tell which pixels are shaded together (a subgroup ballot), the
-// input reads and map look-ups their blocks made per frame (block_reads_k, block_map_k,
-// thousands) and the block's size in pixels (block_px): what a renderer that runs a block's
-// pixels in lockstep pays. The row's time includes building the measuring program: not a figure.
+// input reads (r<path>) and map look-ups (m<path>) per fragment of the path, and over every
+// fragment not discarded ("covered"): mean input reads (reads/covered), mean map look-ups
+// (map/covered) and input reads per frame (reads_M, millions); the slice mask reads of all
+// fragments per frame (mask_k, thousands). Load-independent: the same figures on any machine and
+// in any run. Where the context can tell which pixels are shaded together (a subgroup ballot),
+// the input reads, map look-ups and mask reads their blocks made per frame (block_reads_k,
+// block_map_k, block_mask_k, thousands) and the block's size in pixels (block_px): what a
+// renderer that runs a block's pixels in lockstep pays. The row's time includes building the
+// measuring program: not a figure.
 void MarchReads(benchmark::State& state) {
     if (!bed().ready) return state.SkipWithError("no GL context");
     const ReadScene scene = static_cast<ReadScene>(state.range(0));
@@ -657,9 +703,11 @@ void MarchReads(benchmark::State& state) {
     state.counters["reads_M"] = reads / 1e6;
     const size_t blocks = kCountsPerPath * kMarchPathCount;
     const double blockSize = sums[blocks + 2] / frames;  // the same every frame
+    state.counters["mask_k"] = sums[blocks + 3] / frames / 1e3;
     if (blockSize > 0.0) {
         state.counters["block_reads_k"] = sums[blocks] / frames / 1e3;
         state.counters["block_map_k"] = sums[blocks + 1] / frames / 1e3;
+        state.counters["block_mask_k"] = sums[blocks + 4] / frames / 1e3;
         state.counters["block_px"] = blockSize;
     }
     effect.DeInitGL();

@@ -55,7 +55,7 @@ vec4 keyed(vec4 s) {
 // wall and march sample reads it. Level 0 explicitly: the march samples inside a loop that stops
 // per pixel.
 vec4 keyedSample(vec2 q) {
-    return keyed(textureLod(uSrc, uvOf(q), 0.0)) * vec4(1.0, 1.0, 1.0, sliceCoverage(q));
+    return sliceCut(keyed(textureLod(uSrc, uvOf(q), 0.0)), q);
 }
 float alphaAt(vec2 q) { return keyedSample(q).a; }
 
@@ -216,15 +216,6 @@ March marchWall(Ray r, float lateral) {
             m.aPrev = 0.0;
             i = run + 1;
         }
-        // Samples outside the slice's outline key to nothing too. The run assumes even spacing,
-        // which the exit sample breaks: it is always read.
-        while (float(i) < n - 1.0) {
-            int past = min(sliceOutsideRunEnd(mix(p0.xy, p1.xy, marchFr(i, jitter, n)), lateral, i, n), int(n) - 2);
-            if (past < i) break;
-            m.fPrev = marchFr(past, jitter, n);
-            m.aPrev = 0.0;
-            i = past + 1;
-        }
         if (float(i) >= n) break;
         float along = marchFr(i, jitter, n);
         float alpha = alphaAt(mix(p0.xy, p1.xy, along));
@@ -238,6 +229,14 @@ March marchWall(Ray r, float lateral) {
         if (alpha > m.aMax) {
             m.aMax = alpha;
             m.fMax = along;
+        }
+        // Samples after it outside the slice's outline key to nothing too: the mask read that
+        // cut it tells how many. The run assumes even spacing, which the exit sample breaks: it
+        // is always read.
+        int past = min(sliceOutsideRunFrom(lateral, i, n), int(n) - 2);
+        if (past > i) {
+            i = past;
+            along = marchFr(past, jitter, n);
         }
         m.fPrev = along;
         m.aPrev = alpha;

@@ -35,20 +35,36 @@ bool sliceRay(vec2 a, vec2 b, float readsOffPath) {
     return -d > reach;
 }
 
+// The distance the last sliceCut() read from the mask; 0 when it read none.
+float sliceLastDistance = 0.0;
+
 // The share of a pixel at box point q inside the unit's outline: 1 for a unit without a mask.
 float sliceCoverage(vec2 q) {
-    return vMask.w == 0.0 || sliceRayInside ? 1.0 : clamp(0.5 + sliceDistance(q), 0.0, 1.0);
+    if (vMask.w == 0.0 || sliceRayInside) return 1.0;
+    sliceLastDistance = sliceDistance(q);
+    return clamp(0.5 + sliceLastDistance, 0.0, 1.0);
 }
 
-// The last of the samples from i on, spaced 1/n along a line lineLength pixels long, that lie
-// surely outside the outline, where they key to nothing; sample i lies at box point q. -1 when
-// sample i may not, and for a unit without a mask.
-int sliceOutsideRunEnd(vec2 q, float lineLength, int i, float n) {
+// A keyed sample at box point q cut to the outline. Picture that keys to nothing needs no cut:
+// the mask is read only under some coverage.
+vec4 sliceCut(vec4 keyedPicture, vec2 q) {
+    sliceLastDistance = 0.0;
+#ifndef SLICE_MASK_EVERY_SAMPLE
+    if (keyedPicture.a <= 0.0) return keyedPicture;
+#endif
+    return keyedPicture * vec4(1.0, 1.0, 1.0, sliceCoverage(q));
+}
+
+// After sample i of a march, spaced 1/n along a line lineLength pixels long, was read through
+// sliceCut(): the last of the samples from i on that lie surely outside the outline, where they
+// key to nothing, from the distance that read gave. -1 when it read none or sample i may lie
+// inside, and for a unit without a mask.
+int sliceOutsideRunFrom(float lineLength, int i, float n) {
 #ifdef SLICE_MASK_EVERY_SAMPLE
     return -1;
 #endif
-    if (vMask.w == 0.0) return -1;
-    float d = sliceDistance(q);
+    float d = sliceLastDistance;
+    if (vMask.w == 0.0 || d >= 0.0) return -1;
     float clear = -d - sliceSlack(d);
     if (clear < 0.0) return -1;
     float spacing = lineLength / n;

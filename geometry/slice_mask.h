@@ -83,13 +83,14 @@ private:
 };
 
 // Fragment GLSL, after the box shader's inputs (unitFragPrelude() holds it): the unit's mask in
-// uSliceMask. sliceCoverage(q), the share of a pixel at box point q inside the outline, cuts
-// the keyed picture; sliceOutsideRunEnd(q, lineLength, i, n) gives the last of a march's
-// samples from i on that lie surely outside it (-1 for none). sliceRay(a, b, readsOffPath),
+// uSliceMask. sliceCut(keyed, q) cuts a keyed sample of the picture at box point q by the
+// share of the pixel inside the outline, reading the mask only under some coverage;
+// sliceOutsideRunFrom(lineLength, i, n), after sample i of a march was cut so, gives the last of
+// its samples from i on that lie surely outside (-1 for none). sliceRay(a, b, readsOffPath),
 // called once per fragment before any read with its ray's path from box point a to b and the
-// farthest any read lies off it, tells whether the whole
-// path lies outside the outline, and lets the reads of a path that lies inside skip the mask.
-// With SLICE_MASK_EVERY_SAMPLE defined before it, neither passes anything over (for tests).
+// farthest any read lies off it, tells whether the whole path lies outside the outline, and lets
+// the reads of a path that lies inside skip the mask. With SLICE_MASK_EVERY_SAMPLE defined
+// before it, every sample reads the mask and nothing is passed over (for tests).
 extern const char* const kSliceMaskFs;
 
 }  // namespace fx

@@ -3,6 +3,7 @@
 const char* const kMarchProbesOff = R"glsl(
 void noteInputRead() {}
 void noteMapRead() {}
+void noteMaskRead() {}
 void notePath(int path) {}
 )glsl";
 
@@ -24,14 +25,16 @@ bool insertAt(std::string& text, const std::string& at, const std::string& inser
     return true;
 }
 
-const char* const kLookupStart = "uniform sampler2D uMapSkips;";
+// Before the slice mask's functions, the first that read.
+const char* const kProbesStart = "uniform sampler2D uSliceMask;";
 
 }  // namespace
 
 std::string probedExtrusionFragmentBody(const char* probes) {
     std::string text = extrusionFragmentBody();
     const bool placed =
-        insertAt(text, kLookupStart, pathConstants() + probes) &&
+        insertAt(text, kProbesStart, pathConstants() + probes) &&
+        insertAt(text, "float sliceDistance(vec2 q) {\n", "    noteMaskRead();\n", true) &&
         insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&
         insertAt(text, "    ivec4 v = ivec4(texelFetch(uMapSkips", "    noteMapRead();\n") &&
         insertAt(text, "        discard;", "        notePath(kPathDiscarded);\n") &&

@@ -15,9 +15,10 @@ constexpr const char* kMarchPathNames[kMarchPathCount] = {"Discarded", "FaceOnly
 // Probes that do nothing, for a text that calls them itself.
 extern const char* const kMarchProbesOff;
 
-// The program's fragment body with `probes` (GLSL that defines noteInputRead(), noteMapRead()
-// and notePath(int)) and the kPath constants before the map look-ups, and calls to them put in:
-// noteInputRead() before each read of the picture, noteMapRead() before each map look-up,
+// The program's fragment body with `probes` (GLSL that defines noteInputRead(), noteMapRead(),
+// noteMaskRead() and notePath(int)) and the kPath constants before the slice mask's functions,
+// and calls to them put in: noteInputRead() before each read of the picture, noteMapRead()
+// before each map look-up, noteMaskRead() before each read of a slice mask,
 // notePath(kPath<name>) once as a fragment ends. Empty when the shipped text no longer has a
 // place they go.
 std::string probedExtrusionFragmentBody(const char* probes);

@@ -17,6 +17,8 @@
 //   "still" variants have no motion, so their poses never change.
 // OwnCpu/<units>: the same CPU time with every GL entry point a no-op, so that the driver's
 //   work on the calling thread (llvmpipe runs vertex stages there) does not hide the effect's.
+// MaskRebuild/<units>/<one>: the CPU time of rebuilding a layout of triangle slices, every
+//   outline changed or only one (counters at MaskRebuild() below).
 //
 // StraightMarch/<layout>/<quality>: Effect with the march reading every sample, as before the
 //   coverage map, in the same run.
@@ -59,6 +61,7 @@
 #include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
+#include "geometry/slice_geom.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/gl/march_probes.h"
@@ -824,6 +827,57 @@ void OwnCpu(benchmark::State& state) {
     state.counters["units"] = effect.sliceGeom().unitCount();
 }
 
+// A layout of triangle slices, one in each cell of a side x side grid over 1920 x 1080, each
+// moved `shift` pixels to the right, and slice `moved` (none when -1) one more.
+fx::SliceSet triangleLayout(int side, float shift, int moved) {
+    fx::SliceSet set;
+    set.compositionWidth = kWidth;
+    set.compositionHeight = kHeight;
+    const float w = static_cast<float>(kWidth) / side, h = static_cast<float>(kHeight) / side;
+    for (int j = 0; j < side; ++j)
+        for (int k = 0; k < side; ++k) {
+            const float x = w * k + shift + (j * side + k == moved ? 1.0f : 0.0f), y = h * j;
+            set.slices.push_back({"Cell", 1, true, false, {x, y + 0.95f * h, x + w, y + 0.95f * h, x + 0.5f * w, y + 0.05f * h}});
+        }
+    return set;
+}
+
+// The CPU side of a rebuild of a layout of triangles (polygons, boxes and masks; what
+// SliceGeom::update does before its uploads), taking turns between two layouts: every outline
+// moved (one:0), or one (one:1). ms per rebuild, and fields/rebuild, the masks computed anew;
+// the others are copied from the last build.
+void MaskRebuild(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    const bool one = state.range(1) != 0;
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(units))));
+    fx::UnitLayout layout;
+    layout.mode = fx::UnitLayout::Slices;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    const fx::SliceSet layouts[2] = {triangleLayout(side, 0.0f, -1), triangleLayout(side, one ? 0.0f : 1.0f, one ? units / 2 : -1)};
+    std::vector<fx::OutlinePolygon> polygons;
+    std::vector<fx::UnitBox> boxes;
+    fx::SliceMaskAtlas atlas;
+    const auto rebuild = [&](const fx::SliceSet& set) {
+        fx::unitPolygons(layout, &set, polygons);
+        fx::unitBoxes(polygons, boxes);
+        atlas.build(polygons, boxes);
+    };
+    // The first build computes every field, whatever the row: not timed.
+    rebuild(layouts[1]);
+    long rebuilds = 0, computed = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        rebuild(layouts[rebuilds % 2]);
+        state.SetIterationTime(threadCpuSeconds() - start);
+        computed += atlas.fieldsComputed;
+        ++rebuilds;
+    }
+    state.counters["units"] = static_cast<double>(polygons.size());
+    state.counters["fields/rebuild"] = static_cast<double>(computed) / static_cast<double>(std::max(rebuilds, 1L));
+    state.counters["atlas_Mpx"] = static_cast<double>(atlas.width) * atlas.height / 1e6;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -1106,6 +1160,12 @@ BENCHMARK(PictureError)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(MaskRebuild)
+    ->ArgNames({"units", "one"})
+    ->ArgsProduct({{64, 1024}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(9);
 BENCHMARK(OwnCpu)->ArgName("units")->Arg(1)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(SteadyFrame)
     ->ArgNames({"units", "still"})

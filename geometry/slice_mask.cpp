@@ -338,8 +338,21 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
         return;
     }
 
-    nowTexels.assign(static_cast<size_t>(atlasWidth) * used, -kMaskFarthest);
     std::vector<float> source;
+    if (sameLayout(maskedUnits, atlasWidth, used)) {
+        // Every tile where it was: only the fields whose outlines changed are written.
+        for (size_t k = 0; k < maskedUnits.size(); ++k) {
+            const size_t i = maskedUnits[k];
+            fieldSource(polygons[i], boxes[i], source);
+            if (source == kept[k].source) continue;
+            const MaskTile& t = unitTiles[i];
+            fillMask(polygons[i], boxes[i], t, &texels[static_cast<size_t>(t.y) * width + t.x], width);
+            ++fieldsComputed;
+            kept[k].source.swap(source);
+        }
+        return;
+    }
+    nowTexels.assign(static_cast<size_t>(atlasWidth) * used, -kMaskFarthest);
     for (size_t i : maskedUnits) {
         const MaskTile& t = unitTiles[i];
         float* at = &nowTexels[static_cast<size_t>(t.y) * atlasWidth + t.x];
@@ -363,6 +376,18 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
     height = used;
     texels.swap(nowTexels);
     kept.swap(nowKept);
+}
+
+bool SliceMaskAtlas::sameLayout(const std::vector<size_t>& maskedUnits, int atlasWidth, int atlasHeight) const {
+    if (atlasWidth != width || atlasHeight != height || maskedUnits.size() != kept.size()) return false;
+    for (size_t k = 0; k < maskedUnits.size(); ++k) {
+        const MaskTile& now = unitTiles[maskedUnits[k]];
+        const MaskTile& was = kept[k].tile;
+        if (now.x != was.x || now.y != was.y || now.width != was.width || now.height != was.height ||
+            now.density != was.density)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace fx

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,7 +56,8 @@ OutlineCover enclosingCover(const OutlinePolygon& polygon, const UnitBox& box);
 void fillMask(const OutlinePolygon& polygon, const UnitBox& box, const MaskTile& tile, float* out, int stride);
 
 // The atlas of the units that need a mask. Rebuilt with the units; a unit whose outline did not
-// change keeps the field it had, copied, not computed again.
+// change keeps the field it had, copied, not computed again, and where every tile stays where it
+// was, only the changed fields are written.
 class SliceMaskAtlas {
 public:
     // Lays out and fills the fields of `polygons` (boxes[i] is polygons[i]'s box). Texels that no
@@ -77,6 +79,10 @@ private:
         std::vector<float> source;
         MaskTile tile;
     };
+    // Whether the masked units' tiles (maskedUnits[k] the k-th) and the atlas's size are the
+    // last build's.
+    bool sameLayout(const std::vector<size_t>& maskedUnits, int atlasWidth, int atlasHeight) const;
+
     std::vector<MaskTile> unitTiles;
     std::vector<OutlineCover> unitCovers;
     std::vector<Kept> kept;  // the last build's fields, for the next

@@ -12,6 +12,8 @@
 //   (thousands, discarded ones included; every pass of the frame), and drawn_k, the pixels it
 //   covers; the triangles give both against the rectangles' (fragments_vs_rect64,
 //   drawn_vs_rect64) and fail when they do not cover about the rectangles' area.
+// TrianglesVsRectangles/quality:<q>: tri64 against rect64 with their frames taking turns in one
+//   run, the steadier ratio on a loaded machine (counters at TrianglesVsRectangles() below).
 // SteadyFrame/<units>: the render thread's CPU time inside the frame call (manual time), and
 //   per frame: heap allocations on the render thread, unit rebuilds and pose texture uploads.
 //   "still" variants have no motion, so their poses never change.
@@ -328,7 +330,7 @@ int stageUnits(Stage stage) {
 
 // "Each Slice" on a preset file with the stage; frames until the loader has delivered it.
 bool loadStage(BenchVolumary& effect, HostFrame& frame, const slicetest::TempDir& dir, Stage stage) {
-    const std::string file = dir.write("stage.xml", stageSlices(stage));
+    const std::string file = dir.write("stage" + std::to_string(static_cast<int>(stage)) + ".xml", stageSlices(stage));
     setRowValue(effect, kRowTarget, 1.0f);
     setRowValue(effect, kRowSlices, 0.0f);
     effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), file.c_str());
@@ -405,6 +407,38 @@ void Effect(benchmark::State& state, int units, Stage stage) {
         if (drawnRatio < 0.7 || drawnRatio > 1.3) state.SkipWithError("the triangles do not cover the rectangles' area");
     }
     effect.DeInitGL();
+    fx::SliceLoader::instance().shutdown();
+}
+
+// The stages tri64 and rect64 of the Effect rows, each in an instance of its own, their frames
+// taking turns: load that comes and goes falls on both alike. vs_rect64 and cpu_vs_rect64, the
+// triangles' wall and CPU time per frame over the rectangles'.
+void TrianglesVsRectangles(benchmark::State& state) {
+    if (!bed().ready) return state.SkipWithError("no GL context");
+    HostFrame frame = hostFrame();
+    slicetest::TempDir dir;
+    BenchVolumary rectangles, triangles;
+    const std::pair<BenchVolumary*, Stage> stages[] = {{&rectangles, Stage::Rect64}, {&triangles, Stage::Tri64}};
+    for (const auto& [effect, stage] : stages) {
+        setRowValue(*effect, kRowQuality, static_cast<float>(state.range(0)));
+        warmUp(*effect, frame);
+        if (!loadStage(*effect, frame, dir, stage)) return state.SkipWithError("stage not loaded");
+    }
+    FrameCost costs[2];
+    for (auto _ : state)
+        for (int k = 0; k < 2; ++k) {
+            const FrameCost one = costOf([&] {
+                stages[k].first->frame(frame);
+                sync();
+                return 1;
+            });
+            costs[k].wall += one.wall;
+            costs[k].cpu += one.cpu;
+        }
+    std::string why;
+    if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
+    ratioCounters(state, "vs_rect64", costs[1], costs[0]);
+    for (const auto& [effect, stage] : stages) effect->DeInitGL();
     fx::SliceLoader::instance().shutdown();
 }
 
@@ -1140,6 +1174,12 @@ BENCHMARK(StraightMarch)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(4);
+BENCHMARK(TrianglesVsRectangles)
+    ->ArgName("quality")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(16);
 BENCHMARK(CoverageMapPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(EmblemSpin)
     ->ArgNames({"depth_percent", "straight"})

@@ -121,17 +121,17 @@ TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
     }
 }
 
-TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
+TEST_F(SliceGeomTest, UploadsEachBoxAsSevenVec4Attributes) {
     ASSERT_TRUE(geom.update(layout, &slices));
     std::vector<float> expected;
     fx::boxInstanceData(geom.boxes(), {}, {}, expected);
     ASSERT_EQ(expected.size(), 8u * fx::kFloatsPerBox);
     EXPECT_EQ(gltest::readBuffer(geom.boxInstances().vbo, static_cast<int>(expected.size())), expected);
-    for (unsigned attribute : {0u, 1u, 2u, 3u, 4u}) {
+    for (unsigned attribute : {0u, 1u, 2u, 3u, 4u, 5u, 6u}) {
         const gltest::VertexAttrib a = gltest::readAttrib(geom.boxInstances().vao, attribute);
         EXPECT_TRUE(a.enabled);
         EXPECT_EQ(a.size, 4);
-        EXPECT_EQ(a.stride, 80);
+        EXPECT_EQ(a.stride, 112);
         EXPECT_EQ(a.divisor, 1);
         EXPECT_EQ(a.offset, attribute * 16u);
     }

@@ -145,6 +145,15 @@ void GlTexture::upload(const void* data, GLenum format, GLenum type) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void GlTexture::uploadRows(int32_t first, int32_t count, const void* rows, GLenum format, GLenum type) {
+    if (!name || first < 0 || count <= 0 || first + count > height) return;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, count, format, type, rows);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void GlTexture::release() {
     if (name) glDeleteTextures(1, &name);
     *this = GlTexture{};

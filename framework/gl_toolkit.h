@@ -41,6 +41,8 @@ struct GlTexture {
                 GLenum format, GLenum type);
     // Replaces the whole image.
     void upload(const void* data, GLenum format, GLenum type);
+    // Replaces `count` whole rows from row `first` on; `rows` points at row `first`.
+    void uploadRows(int32_t first, int32_t count, const void* rows, GLenum format, GLenum type);
     void release();
 };
 

@@ -64,7 +64,11 @@ void SliceGeom::uploadMasks() {
         return;
     }
     const bool fits = maskTex.name && maskTex.width == masks.width && maskTex.height == masks.height;
-    if (fits) {
+    if (fits && masks.inPlace && maskStatus == SliceMaskStatus::Ready) {
+        // Only the changed fields' rows.
+        for (const MaskTile& t : masks.written)
+            maskTex.uploadRows(t.y, t.height, &masks.texels[static_cast<size_t>(t.y) * masks.width], GL_RED, GL_FLOAT);
+    } else if (fits) {
         maskTex.upload(masks.texels.data(), GL_RED, GL_FLOAT);
     } else {
         maskTex.create(masks.width, masks.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE, masks.texels.data(), GL_RED,

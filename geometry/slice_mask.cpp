@@ -299,6 +299,8 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
         area += int64_t{tileSide(boxes[i].halfWidth, 1.0f)} * tileSide(boxes[i].halfHeight, 1.0f);
     }
     fieldsComputed = 0;
+    inPlace = false;
+    written.clear();
     std::vector<Kept> nowKept;
     std::vector<float> nowTexels;
     if (masked.empty()) {
@@ -348,8 +350,10 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
             const MaskTile& t = unitTiles[i];
             fillMask(polygons[i], boxes[i], t, &texels[static_cast<size_t>(t.y) * width + t.x], width);
             ++fieldsComputed;
+            written.push_back(t);
             kept[k].source.swap(source);
         }
+        inPlace = true;
         return;
     }
     nowTexels.assign(static_cast<size_t>(atlasWidth) * used, -kMaskFarthest);

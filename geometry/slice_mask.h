@@ -72,6 +72,10 @@ public:
     int width = 0, height = 0;
     std::vector<float> texels;  // width x height, row 0 first
     int fieldsComputed = 0;      // in the last build; the rest were copied
+    // Whether the last build kept every tile where it was and wrote only the tiles in `written`;
+    // false when it laid the atlas out anew.
+    bool inPlace = false;
+    std::vector<MaskTile> written;
 
 private:
     // A field kept from the last build: what it was made of (the box, then the points) and where.

@@ -122,13 +122,18 @@ protected:
         GlFixture::TearDown();
     }
 
-    // One frame of `slices` over `picture` at rest, after `look` set the rest.
+    // One frame of `slices` over `picture` at rest, after `look` set the rest; with `before`,
+    // after frames of that layout in the same instance.
     std::vector<Rgba8> render(const std::vector<SliceCase>& slices, const std::vector<Rgba8>& picture,
-                              const std::function<void(TestVolumary&)>& look, bool everySample = false) {
-        std::string layers;
-        for (const SliceCase& s : slices) layers += sliceXml(s);
-        const std::string file =
-            dir.write("layout" + std::to_string(files++) + ".xml", slicetest::preset(slicetest::screen(layers)));
+                              const std::function<void(TestVolumary&)>& look, bool everySample = false,
+                              const std::vector<SliceCase>* before = nullptr) {
+        const auto layoutFile = [&](const std::vector<SliceCase>& cases) {
+            std::string layers;
+            for (const SliceCase& s : cases) layers += sliceXml(s);
+            return dir.write("layout" + std::to_string(files++) + ".xml", slicetest::preset(slicetest::screen(layers)));
+        };
+        const std::string first = before ? layoutFile(*before) : std::string();
+        const std::string file = layoutFile(slices);
         const unsigned texture = input(kOutWidth, kOutHeight, picture);
         TestVolumary effect;
         effect.maskEverySample = everySample;
@@ -137,19 +142,23 @@ protected:
         effect.set(kRowTarget, 1);
         effect.set(kRowSlices, 0);
         effect.set(kRowIntroOnClipStart, 0);
-        effect.setText(kRowPresetFile, file.c_str());
+        effect.setText(kRowPresetFile, (before ? first : file).c_str());
         look(effect);
         const FFGLViewportStruct viewport{0, 0, kOutWidth, kOutHeight};
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
         HostFrame frame(texture, kOutWidth, kOutHeight, host.fbo);
-        const auto loaded = [&] {
-            const auto& set = effect.layoutBuilder().sliceFeed().set();
-            return set && set->sourcePath == file;
+        const auto loaded = [&](const std::string& path) {
+            return slicetest::waitFor([&] {
+                effect.frame(frame);
+                const auto& set = effect.layoutBuilder().sliceFeed().set();
+                return set && set->sourcePath == path;
+            });
         };
-        EXPECT_TRUE(slicetest::waitFor([&] {
-            effect.frame(frame);
-            return loaded();
-        }));
+        if (before) {
+            EXPECT_TRUE(loaded(first));
+            effect.setText(kRowPresetFile, file.c_str());
+        }
+        EXPECT_TRUE(loaded(file));
         EXPECT_EQ(effect.frame(frame), FF_SUCCESS);
         std::vector<Rgba8> pixels = output();
         effect.DeInitGL();
@@ -307,6 +316,27 @@ TEST_F(SliceMaskTest, PassingOverOutsideAndInsideGivesTheSameBytes) {
         EXPECT_EQ(differ, 0);
         EXPECT_GT(drawn, 1000);
     }
+}
+
+// An edit that reshapes one outline within the same bounds, every tile staying where it was,
+// rewrites only that mask: the picture is the one a fresh start on the edited layout draws.
+TEST_F(SliceMaskTest, AnEditedOutlineDrawsAsAFreshStartOnTheEditedLayout) {
+    std::vector<SliceCase> edited = kFixture;
+    edited[0].outline[4] = 550.0f;  // the triangle's third corner, within its bounds
+    const auto look = [](TestVolumary& e) {
+        e.set(kRowDepth, 0.3f);
+        e.set(kRowRotateY, -20);
+    };
+    const std::vector<Rgba8> fresh = render(edited, opaque(), look);
+    const std::vector<Rgba8> rebuilt = render(edited, opaque(), look, false, &kFixture);
+    const std::vector<Rgba8> unedited = render(kFixture, opaque(), look);
+    int differ = 0, moved = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        differ += !(fresh[i] == rebuilt[i]);
+        moved += !(fresh[i] == unedited[i]);
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(moved, 100) << "the edit reshapes the triangle";
 }
 
 TEST(SliceMaskRebuild, OnlyChangedOutlinesAreComputedAgain) {

@@ -166,7 +166,7 @@ bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
 class BenchVolumary : public gltest::ReferenceVolumary {
 public:
     BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
-    const fx::SliceGeom& sliceGeom() const { return VolumaryProbe::sliceGeom(*this); }
+    const fx::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
     fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
     CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
     UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
@@ -328,7 +328,7 @@ bool loadStage(BenchVolumary& effect, HostFrame& frame, const slicetest::TempDir
     return slicetest::waitFor([&] {
         effect.frame(frame);
         sync();
-        return effect.sliceGeom().unitCount() == stageUnits(stage);
+        return effect.unitBoxes().unitCount() == stageUnits(stage);
     });
 }
 
@@ -355,7 +355,7 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     const double perFrame = cost.wall;
     std::string why;
     if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
-    state.counters["units"] = effect.sliceGeom().unitCount();
+    state.counters["units"] = effect.unitBoxes().unitCount();
     state.counters["copy_ms"] = copy.wall * 1e3;
     ratioCounters(state, "vs_copy", cost, copy);
     stageSeconds()[{stage, quality}] = perFrame;
@@ -696,7 +696,7 @@ void SteadyFrame(benchmark::State& state) {
     gltest::ScopedEntryPoint<fx::glTexSubImage2DFn> counting(fx::glTexSubImage2D, countedTexSubImage);
     g_poseUploads = 0;
     long allocations = 0, rebuilds = 0;
-    std::string key = effect.sliceGeom().contourKey();
+    std::string key = effect.unitBoxes().contourKey();
     for (auto _ : state) {
         gltest::countAllocations(true);
         const double start = threadCpuSeconds();
@@ -705,14 +705,14 @@ void SteadyFrame(benchmark::State& state) {
         gltest::countAllocations(false);
         allocations += gltest::allocationsCounted();
         state.SetIterationTime(cpu);
-        if (effect.sliceGeom().contourKey() != key) {
+        if (effect.unitBoxes().contourKey() != key) {
             ++rebuilds;
-            key = effect.sliceGeom().contourKey();
+            key = effect.unitBoxes().contourKey();
         }
         sync();
     }
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["units"] = effect.sliceGeom().unitCount();
+    state.counters["units"] = effect.unitBoxes().unitCount();
     state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
     state.counters["rebuilds/frame"] = static_cast<double>(rebuilds) / frames;
     state.counters["uploads/frame"] = static_cast<double>(g_poseUploads) / frames;
@@ -773,7 +773,7 @@ void OwnCpu(benchmark::State& state) {
         effect.frame(frame);
         state.SetIterationTime(threadCpuSeconds() - start);
     }
-    state.counters["units"] = effect.sliceGeom().unitCount();
+    state.counters["units"] = effect.unitBoxes().unitCount();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -1,6 +1,6 @@
 #include "effect/shaders.h"
 #include "effect/coverage_map.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <string>
 #include <utility>

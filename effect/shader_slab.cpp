@@ -1,6 +1,6 @@
 #include "effect/shaders.h"
 #include "effect/coverage_map.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 // Shared by both stages, so that the quad bounds and the rays agree on where the slab is.
 const char* const kSlabModel = R"glsl(

@@ -31,9 +31,9 @@ Volumary::Volumary(const FxPluginConfig& config, ExtrusionConfig extrusionConfig
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
-    const fx::SliceGeomStatus geometry = sliceGeom.initGl();
-    if (geometry != fx::SliceGeomStatus::Ready) {
-        logSetUpFailure(std::string("cannot start: ") + fx::sliceGeomStatusText(geometry));
+    const fx::UnitBoxesStatus geometry = unitBoxes.initGl();
+    if (geometry != fx::UnitBoxesStatus::Ready) {
+        logSetUpFailure(std::string("cannot start: ") + fx::unitBoxesStatusText(geometry));
         return false;
     }
     // Without its map the march reads every sample: slower, but the same picture.
@@ -44,7 +44,7 @@ bool Volumary::initGL() {
 }
 
 void Volumary::deinitGL() {
-    sliceGeom.releaseGl();
+    unitBoxes.releaseGl();
     coverageMap.releaseGl();
     extrusionProgram.release();
 }
@@ -55,12 +55,12 @@ void Volumary::render(const fx::FrameContext& frame) {
     if (!frame.inputTexture) return;
 
     const UnitLayoutBuilder::FrameUnits units = layoutBuilder.build(*this, frame);
-    sliceGeom.update(units.layout, units.slices);
+    unitBoxes.update(units.layout, units.slices);
 
     advancePhases(frame);
     advanceIntro(frame);
-    const float maxScale = poseUnits(sliceGeom.unitCount());
-    sliceGeom.setUnitPoses(poseValues);
+    const float maxScale = poseUnits(unitBoxes.unitCount());
+    unitBoxes.setUnitPoses(poseValues);
 
     const float fov = (kFovRange * value(kRowPerspective) + kNarrowestFov) * kRadiansPerDegree;
     const float cameraFactor = 0.5f / std::tan(fov / 2.0f);
@@ -83,7 +83,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     setUniforms(frame, cameraFactor);
     coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
     if (extrusion.beforeBoxes) extrusion.beforeBoxes(frame, cameraFactor, maxScale);
-    sliceGeom.drawBoxes(extrusionProgram, kUnitTexUnit, kSliceMaskTexUnit);
+    unitBoxes.drawBoxes(extrusionProgram, kUnitTexUnit, kSliceMaskTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
 

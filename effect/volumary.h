@@ -6,7 +6,7 @@
 #include "effect/motion.h"
 #include "effect/unit_layout_builder.h"
 #include "framework/fx_plugin.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <functional>
 #include <memory>
@@ -49,7 +49,7 @@ private:
     MotionInputs motionInputs() const;
     void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 
-    fx::SliceGeom sliceGeom;
+    fx::UnitBoxes unitBoxes;
     fx::GlProgram extrusionProgram;
     CoverageMap coverageMap;
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame

@@ -1,5 +1,5 @@
 // The text key that decides whether the units must be rebuilt.
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The slice masks' signed distance fields and their atlas.
 #include "geometry/slice_mask.h"
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The regions that become units, as outline polygons in output pixels, and their boxes.
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Packing of a unit's opacity and scale into the fourth component of its pose texel.
-#include "geometry/slice_geom.h"
+#include "geometry/unit_pose.h"
 
 #include <cmath>
 

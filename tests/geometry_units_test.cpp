@@ -1,5 +1,6 @@
 // Unit polygons, boxes and pose packing on the CPU side of the slice geometry.
-#include "geometry/slice_geom.h"
+#include "geometry/unit_pose.h"
+#include "geometry/units.h"
 
 #include <gtest/gtest.h>
 

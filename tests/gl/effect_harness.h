@@ -22,7 +22,7 @@ public:
     float& shinePhase() { return VolumaryProbe::shinePhase(*this); }
     float& introTime() { return VolumaryProbe::introTime(*this); }
     const std::vector<float>& poseValues() const { return VolumaryProbe::poseValues(*this); }
-    const fx::SliceGeom& sliceGeom() const { return VolumaryProbe::sliceGeom(*this); }
+    const fx::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
     fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
     CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
     UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }

@@ -146,7 +146,7 @@ TEST_F(HostStateTest, AUnitTextureThatCannotBeMadeShowsTheInputAndTellsTheLogOnc
         }
     }
     SetLogCallback(nullptr);
-    EXPECT_EQ(effect.sliceGeom().unitTexture().name, 0u);
+    EXPECT_EQ(effect.unitBoxes().unitTexture().name, 0u);
     ASSERT_EQ(g_logged.size(), 1u);
     EXPECT_EQ(g_logged[0], "Zarnik Volumary: cannot start: the units' pose texture could not be made");
 }

@@ -5,7 +5,7 @@
 
 #include "effect/shaders.h"
 #include "tests/gl/march_probes.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 namespace gltest {
 

@@ -166,8 +166,8 @@ protected:
         HostFrame frame(scene.opaque ? opaqueTexture : texture, kOutWidth, kOutHeight, host.fbo);
         EXPECT_TRUE(slicetest::waitFor([&] {
             effect.frame(frame);
-            return effect.sliceGeom().unitCount() == scene.units;
-        })) << "units " << effect.sliceGeom().unitCount();
+            return effect.unitBoxes().unitCount() == scene.units;
+        })) << "units " << effect.unitBoxes().unitCount();
         std::vector<std::vector<Rgba8>> pictures;
         for (const Shot& shot : scene.shots) {
             effect.motionPhase() = shot.motionPhase;

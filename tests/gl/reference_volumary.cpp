@@ -58,7 +58,7 @@ float ReferenceVolumary::reach(float cameraFactor, float maxScale) const {
     const float moveX = 2.0f * std::fabs(value(kRowPositionX));
     const float moveY = 2.0f * std::fabs(value(kRowPositionY));
     float most = 0.0f;
-    for (const fx::UnitBox& box : VolumaryProbe::sliceGeom(*this).boxes()) {
+    for (const fx::UnitBox& box : VolumaryProbe::unitBoxes(*this).boxes()) {
         const float hx = box.halfWidth, hy = box.halfHeight;
         const float hmin = std::min(hx, hy), hmax = std::max(hx, hy);
         const float camZ = 2.0f * cameraFactor * hmax;

@@ -243,7 +243,7 @@ TEST_F(RenderTest, PositionXMovesEachBoxOneWidthWithoutCuttingIt) {
     effect.set(kRowDepth, 0.12f);
     effect.set(kRowPositionX, 1);
     const Image out = render(texture);
-    ASSERT_EQ(effect.sliceGeom().unitCount(), 2);
+    ASSERT_EQ(effect.unitBoxes().unitCount(), 2);
     for (int y : {10, 50, 90}) {
         for (int x = 0; x < 190; ++x) ASSERT_EQ(out.at(x, y), kClear) << x << "," << y;
         for (int x = 215; x <= 390; ++x) ASSERT_TRUE(near(out.at(x, y), kRed, 4)) << x << "," << y << out.at(x, y);
@@ -264,7 +264,7 @@ TEST_F(RenderTest, GridGivesEveryCellItsOwnBox) {
     effect.set(kRowGridGap, 0);
     effect.set(kRowScale, 0.5f);
     const Image out = render(texture);
-    ASSERT_EQ(effect.sliceGeom().unitCount(), 6);
+    ASSERT_EQ(effect.unitBoxes().unitCount(), 6);
     for (int cell = 0; cell < 6; ++cell) {
         const int left = 32 * (cell % 3), bottom = cell < 3 ? 32 : 0;
         SCOPED_TRACE(cell);
@@ -299,10 +299,10 @@ TEST_F(RenderTest, SlicesGiveOneBoxEachAndATurnedSliceATurnedBox) {
     effect.setText(kRowPresetFile, file.c_str());
     const Image white = paint(192, 108, [](int, int) { return kWhite; });
     const unsigned texture = upload(white);
-    ASSERT_TRUE(renderUntil(texture, [&] { return effect.sliceGeom().unitCount() == 2; }));
+    ASSERT_TRUE(renderUntil(texture, [&] { return effect.unitBoxes().unitCount() == 2; }));
     const Image out = render(texture);
 
-    const fx::UnitBox& box = effect.sliceGeom().boxes()[1];
+    const fx::UnitBox& box = effect.unitBoxes().boxes()[1];
     EXPECT_TRUE(box.quad);
     EXPECT_NEAR(box.axisX, ux, 1e-3);
     EXPECT_NEAR(box.axisY, uy, 1e-3);
@@ -399,7 +399,7 @@ TEST_F(RenderTest, LaterUnitsBlendOverEarlierOnes) {
     effect.set(kRowScale, 1.5f);  // boxes of 300 x 150: they overlap from x 150 to 250
     effect.set(kRowFxOpacity, 0.5f);
     const Image out = render(texture);
-    ASSERT_EQ(effect.sliceGeom().unitCount(), 2);
+    ASSERT_EQ(effect.unitBoxes().unitCount(), 2);
     const Rgba8 halfRed{128, 0, 0, 128}, halfBlue{0, 0, 128, 128};
     const Rgba8 blueOverRed{64, 0, 128, 192};  // half blue + (1 - 0.5) x half red
     for (int y : {20, 50, 80}) {
@@ -530,11 +530,11 @@ TEST_F(RenderTest, SteadyFramesAllocateNothing) {
         HostFrame frame(texture, kWidth, kHeight, host.fbo);
         int steady = 0;
         for (int i = 0; i < 20; ++i) {
-            const std::string key = effect.sliceGeom().contourKey();
+            const std::string key = effect.unitBoxes().contourKey();
             gltest::countAllocations(true);
             effect.frame(frame);
             gltest::countAllocations(false);
-            if (effect.sliceGeom().contourKey() != key) continue;
+            if (effect.unitBoxes().contourKey() != key) continue;
             ++steady;
             EXPECT_EQ(gltest::allocationsCounted(), 0) << "frame " << i;
         }

@@ -2,7 +2,7 @@
 // (even-odd) and overlapping slices, against a point-in-polygon mask made here; the cut's edge
 // gets a pixel's coverage; walls follow the cut as they follow the picture's alpha; and the
 // masks are rebuilt with the units, only for the outlines that changed.
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
 #include "tests/slices_test_util.h"

@@ -2,7 +2,7 @@
 // the render pass and the box drawing set still in use.
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/gl/march_probes.h"
 #include "tests/gl/reference_volumary.h"

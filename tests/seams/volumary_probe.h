@@ -17,7 +17,7 @@ struct VolumaryProbe {
     }
     // The texels the last frame packed.
     static const std::vector<float>& poseValues(const Volumary& effect) { return effect.poseValues; }
-    static const fx::SliceGeom& sliceGeom(const Volumary& effect) { return effect.sliceGeom; }
+    static const fx::UnitBoxes& unitBoxes(const Volumary& effect) { return effect.unitBoxes; }
     static fx::GlProgram& extrusionProgram(Volumary& effect) { return effect.extrusionProgram; }
     static CoverageMap& coverageMap(Volumary& effect) { return effect.coverageMap; }
     static UnitLayoutBuilder& layoutBuilder(Volumary& effect) { return effect.layoutBuilder; }

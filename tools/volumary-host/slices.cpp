@@ -1,6 +1,6 @@
 // slices FILE: the SliceSet the effect makes of an Advanced Output file, as one JSON object,
 // so a VJ can see what the effect sees of their slices.
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/json.h"

@@ -1,5 +1,5 @@
 #include "framework/gl_version.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <string>
 

@@ -1,21 +1,21 @@
-// fx::SliceGeom: rebuilding the units on key changes, and their GPU objects.
-#include "geometry/slice_geom.h"
+// UnitBoxes: rebuilding the units on key changes, and their GPU objects.
+#include "effect/unit_boxes.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace fx {
 
-const char* sliceGeomStatusText(SliceGeomStatus status) {
+const char* unitBoxesStatusText(UnitBoxesStatus status) {
     switch (status) {
-        case SliceGeomStatus::Ready: return "geometry ready";
-        case SliceGeomStatus::NoBoxBuffer: return "the boxes' vertex buffer could not be made";
-        case SliceGeomStatus::NoUnitTexture: return "the units' pose texture could not be made";
+        case UnitBoxesStatus::Ready: return "geometry ready";
+        case UnitBoxesStatus::NoBoxBuffer: return "the boxes' vertex buffer could not be made";
+        case UnitBoxesStatus::NoUnitTexture: return "the units' pose texture could not be made";
     }
     return "geometry status unknown";
 }
 
-SliceGeomStatus SliceGeom::initGl() {
+UnitBoxesStatus UnitBoxes::initGl() {
     boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2], kBoxAttributeSizes[3],
                       kBoxAttributeSizes[4]},
                      1);
@@ -26,11 +26,11 @@ SliceGeomStatus SliceGeom::initGl() {
     lastKey.clear();
     poseStaging.assign(kPoseFloats, 0.0f);
     posesDirty = true;
-    if (!boxBuffer.vao || !boxBuffer.vbo) return SliceGeomStatus::NoBoxBuffer;
-    return textureMade ? SliceGeomStatus::Ready : SliceGeomStatus::NoUnitTexture;
+    if (!boxBuffer.vao || !boxBuffer.vbo) return UnitBoxesStatus::NoBoxBuffer;
+    return textureMade ? UnitBoxesStatus::Ready : UnitBoxesStatus::NoUnitTexture;
 }
 
-bool SliceGeom::update(const UnitLayout& layout, const SliceSet* sliceSet) {
+bool UnitBoxes::update(const UnitLayout& layout, const SliceSet* sliceSet) {
     if (!boxBuffer.vao || !unitTex.name || layout.width <= 0 || layout.height <= 0) return false;
     formatRebuildKey(sliceSet ? sliceSet->generation : 0u, layout, keyText);
     if (keyText == lastKey) return false;
@@ -40,7 +40,7 @@ bool SliceGeom::update(const UnitLayout& layout, const SliceSet* sliceSet) {
     return true;
 }
 
-void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
+void UnitBoxes::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
     // Until the new boxes are uploaded there are none, so a rebuild cut short by an exception
     // never draws more instances than the buffer holds.
     drawnBoxes.clear();
@@ -57,7 +57,7 @@ void SliceGeom::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
     posesDirty = true;
 }
 
-void SliceGeom::uploadMasks() {
+void UnitBoxes::uploadMasks() {
     if (masks.empty()) {
         maskStatus = SliceMaskStatus::None;
         return;
@@ -72,7 +72,7 @@ void SliceGeom::uploadMasks() {
     maskStatus = maskTex.name ? SliceMaskStatus::Ready : SliceMaskStatus::NoTexture;
 }
 
-void SliceGeom::releaseGl() {
+void UnitBoxes::releaseGl() {
     boxBuffer.release();
     unitTex.release();
     maskTex.release();
@@ -80,14 +80,14 @@ void SliceGeom::releaseGl() {
     drawnBoxes.clear();
 }
 
-void SliceGeom::setUnitPoses(const std::vector<float>& values) {
+void UnitBoxes::setUnitPoses(const std::vector<float>& values) {
     const size_t n = std::min(poseStaging.size(), values.size());
     if (n > 0 && std::memcmp(poseStaging.data(), values.data(), n * sizeof(float)) == 0) return;
     if (n > 0) std::memcpy(poseStaging.data(), values.data(), n * sizeof(float));
     posesDirty = true;
 }
 
-void SliceGeom::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
+void UnitBoxes::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
     if (drawnBoxes.empty()) return;
     if (posesDirty && poseStaging.size() == static_cast<size_t>(kPoseFloats)) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));

@@ -1,4 +1,4 @@
-#include "geometry/slice_mask.h"
+#include "effect/unit_boxes.h"
 
 namespace fx {
 

@@ -1,7 +1,7 @@
-// fx::SliceGeom on a real context: when it rebuilds, what it uploads, and what one instanced
+// fx::UnitBoxes on a real context: when it rebuilds, what it uploads, and what one instanced
 // draw of its boxes hands to the fragment stage.
 #include "framework/framework.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 #include "tests/gl/gl_test_bed.h"
 #include "tests/gl/reference_volumary.h"
 
@@ -37,7 +37,7 @@ void main() {
 }
 )glsl";
 
-class SliceGeomTest : public gltest::GlFixture {
+class UnitBoxesTest : public gltest::GlFixture {
 protected:
     void SetUp() override {
         GlFixture::SetUp();
@@ -71,13 +71,13 @@ protected:
         fx::glUseProgram(0);
     }
 
-    fx::SliceGeom geom;
+    fx::UnitBoxes geom;
     fx::UnitLayout layout;
     fx::SliceSet slices;
     fx::GlProgram probe;
 };
 
-TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
+TEST_F(UnitBoxesTest, RebuildsOnlyWhenTheKeyChanges) {
     struct Step {
         const char* what;
         void (*change)(fx::UnitLayout&, fx::SliceSet&);
@@ -121,7 +121,7 @@ TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
     }
 }
 
-TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
+TEST_F(UnitBoxesTest, UploadsEachBoxAsTwentyFloats) {
     ASSERT_TRUE(geom.update(layout, &slices));
     std::vector<float> expected;
     fx::boxInstanceData(geom.boxes(), {}, {}, expected);
@@ -139,7 +139,7 @@ TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
     EXPECT_TRUE(geom.posesPending());
 }
 
-TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
+TEST_F(UnitBoxesTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     const std::string key = geom.contourKey();
@@ -167,7 +167,7 @@ TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     EXPECT_EQ(g_draws, 1) << "all boxes in one draw";
 }
 
-TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
+TEST_F(UnitBoxesTest, InitLeavesNoBoxesFromBefore) {
     ASSERT_TRUE(geom.update(layout, &slices));
     ASSERT_EQ(geom.unitCount(), 8);
     buildProbe();
@@ -181,7 +181,7 @@ TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
     EXPECT_EQ(geom.unitCount(), 8);
 }
 
-TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
+TEST_F(UnitBoxesTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
     ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     ScopedEntryPoint<fx::glTexSubImage2DFn> upload(fx::glTexSubImage2D, countedTexSubImage);
@@ -210,7 +210,7 @@ TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
 
 // 1024 grid cells of 2 x 2 pixels: cell i shows texel i of the unit texture, which carries
 // i in its first two components (low and high byte).
-TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
+TEST_F(UnitBoxesTest, EveryBoxDrawsItsOwnUnitsPose) {
     resize(64, 64);
     layout.gridColumns = 32;
     layout.gridRows = 32;
@@ -240,7 +240,7 @@ TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
 
 // A whole-frame box of half size (100, 50) grown by 10 pixels covers ±110 by ±60 around its
 // centre; the fragments still see the half size without the grow.
-TEST_F(SliceGeomTest, GrowWidensTheQuadButNotTheHalfSize) {
+TEST_F(UnitBoxesTest, GrowWidensTheQuadButNotTheHalfSize) {
     resize(240, 140);
     layout.mode = fx::UnitLayout::WholeFrame;
     layout.width = 200;

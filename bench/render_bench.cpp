@@ -56,15 +56,14 @@
 #include "effect/shaders.h"
 #include "framework/framework.h"
 #include "slices/slice_loader.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/march_probes.h"
-#include "tests/gl/reference_volumary.h"
-#include "tests/seams/volumary_probe.h"
-#include "tests/slices_test_util.h"
-#include "tests/test_params.h"
-#include "tools/volumary-host/media/picture.h"
-#include "tests/picture_difference.h"
-#include "tools/volumary-host/media/supersample.h"
+#include "testing/gl_test_bed.h"
+#include "testing/march_probes.h"
+#include "testing/reference_volumary.h"
+#include "testing/volumary_probe.h"
+#include "testing/slices_test_util.h"
+#include "testing/test_params.h"
+#include "tools/volumary-host/media/media.h"
+#include "testing/picture_difference.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>

@@ -3,8 +3,8 @@
 #include "effect/motion.h"
 #include "effect/params.h"
 #include "effect/volumary.h"
-#include "test_params.h"
-#include "tests/seams/volumary_probe.h"
+#include "testing/test_params.h"
+#include "testing/volumary_probe.h"
 
 #include <gtest/gtest.h>
 

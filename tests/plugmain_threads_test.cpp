@@ -3,7 +3,7 @@
 #include "effect/params.h"
 #include "ffgl/kit.h"
 #include "framework/fx_plugin.h"
-#include "tests/seams/kit_seams.h"
+#include "testing/kit_seams.h"
 
 #include <gtest/gtest.h>
 

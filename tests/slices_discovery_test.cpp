@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "slices/discovery.h"
 #include "slices/preset.h"
-#include "slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the effect's instances watch it. Each test has a loader of its own whose discovery searches
 // a temporary Documents tree.
 #include "slices/slice_loader.h"
-#include "slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "slices/xml_reader.h"
 #include "slices/preset_internal.h"
 #include "heap_watch.h"
-#include "slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <gtest/gtest.h>
 

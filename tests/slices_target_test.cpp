@@ -5,8 +5,8 @@
 #include "effect/volumary.h"
 #include "slices/slice_loader.h"
 #include "slices/target.h"
-#include "slices_test_util.h"
-#include "test_params.h"
+#include "testing/slices_test_util.h"
+#include "testing/test_params.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "effect/params.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/reference_volumary.h"
-#include "tests/seams/volumary_probe.h"
-#include "tests/test_params.h"
+#include "testing/gl_test_bed.h"
+#include "testing/reference_volumary.h"
+#include "testing/volumary_probe.h"
+#include "testing/test_params.h"
 
 #include <string>
 #include <vector>

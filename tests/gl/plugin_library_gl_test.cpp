@@ -2,7 +2,7 @@
 // values travel normalised until the first range query and in own units after it, for
 // every instance. A private copy of the library gives a module nothing has asked yet.
 #include "effect/params.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 #include "tests/test_support.h"
 
 #include <dlfcn.h>

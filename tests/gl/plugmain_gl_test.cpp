@@ -1,7 +1,7 @@
 // The built plug-in loaded as a host loads it: instantiate, frames, de-instantiate through
 // plugMain with a context current.
 #include "effect/params.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 // all boxes, the largest any box can reach, over the whole box.
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
-#include "tests/slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <algorithm>
 #include <cmath>

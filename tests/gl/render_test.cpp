@@ -1,7 +1,7 @@
 // The render pass on a real context: what the extruded units look like in read-back pixels.
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
-#include "tests/slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "effect/unit_boxes.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
-#include "tests/slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // draw of its boxes hands to the fragment stage.
 #include "framework/framework.h"
 #include "effect/unit_boxes.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/reference_volumary.h"
+#include "testing/gl_test_bed.h"
+#include "testing/reference_volumary.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 #include "effect/shaders.h"
 #include "framework/framework.h"
 #include "effect/unit_boxes.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/march_probes.h"
-#include "tests/gl/reference_volumary.h"
+#include "testing/gl_test_bed.h"
+#include "testing/march_probes.h"
+#include "testing/reference_volumary.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tests/gl/march_probes.h"
+#include "testing/march_probes.h"
 
 const char* const kMarchProbesOff = R"glsl(
 void noteInputRead() {}

@@ -1,10 +1,10 @@
-#include "tests/gl/reference_volumary.h"
-#include "tests/gl/previous_extrusion.h"
+#include "testing/reference_volumary.h"
+#include "testing/previous_extrusion.h"
 
 #include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "tests/seams/volumary_probe.h"
+#include "testing/volumary_probe.h"
 
 #include <algorithm>
 #include <cmath>

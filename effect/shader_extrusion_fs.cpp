@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace effect {
+
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
 uniform vec2 uView;
@@ -386,5 +388,7 @@ std::string marchConstants() {
 }  // namespace
 
 std::string extrusionFragmentBody(const char* body) {
-    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
+    return coverageMapDefines() + unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
 }
+
+}  // namespace effect

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace fx {
+namespace effect {
 
 const char* unitBoxesStatusText(UnitBoxesStatus status) {
     switch (status) {
@@ -16,11 +16,11 @@ const char* unitBoxesStatusText(UnitBoxesStatus status) {
 }
 
 UnitBoxesStatus UnitBoxes::initGl() {
-    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2], kBoxAttributeSizes[3],
-                      kBoxAttributeSizes[4]},
+    boxBuffer.create({geometry::kBoxAttributeSizes[0], geometry::kBoxAttributeSizes[1], geometry::kBoxAttributeSizes[2], geometry::kBoxAttributeSizes[3],
+                      geometry::kBoxAttributeSizes[4]},
                      1);
-    const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
-                                            nullptr, GL_RGBA, GL_UNSIGNED_BYTE);
+    const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, fx::GL_RGBA32F, fx::GL_NEAREST, fx::GL_CLAMP_TO_EDGE,
+                                            nullptr, fx::GL_RGBA, fx::GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.
     drawnBoxes.clear();
     lastKey.clear();
@@ -30,9 +30,9 @@ UnitBoxesStatus UnitBoxes::initGl() {
     return textureMade ? UnitBoxesStatus::Ready : UnitBoxesStatus::NoUnitTexture;
 }
 
-bool UnitBoxes::update(const UnitLayout& layout, const SliceSet* sliceSet) {
+bool UnitBoxes::update(const slices::UnitLayout& layout, const slices::SliceSet* sliceSet) {
     if (!boxBuffer.vao || !unitTex.name || layout.width <= 0 || layout.height <= 0) return false;
-    formatRebuildKey(sliceSet ? sliceSet->generation : 0u, layout, keyText);
+    geometry::formatRebuildKey(sliceSet ? sliceSet->generation : 0u, layout, keyText);
     if (keyText == lastKey) return false;
     // Stored first: a rebuild that throws is not retried until the key changes again.
     lastKey.swap(keyText);
@@ -40,17 +40,17 @@ bool UnitBoxes::update(const UnitLayout& layout, const SliceSet* sliceSet) {
     return true;
 }
 
-void UnitBoxes::buildUnits(const UnitLayout& layout, const SliceSet* sliceSet) {
+void UnitBoxes::buildUnits(const slices::UnitLayout& layout, const slices::SliceSet* sliceSet) {
     // Until the new boxes are uploaded there are none, so a rebuild cut short by an exception
     // never draws more instances than the buffer holds.
     drawnBoxes.clear();
-    unitPolygons(layout, sliceSet, polygons);
-    unitBoxes(polygons, builtBoxes);
+    geometry::unitPolygons(layout, sliceSet, polygons);
+    geometry::unitBoxes(polygons, builtBoxes);
     masks.build(polygons, builtBoxes);
     uploadMasks();
     const bool masked = maskStatus == SliceMaskStatus::Ready;
-    boxInstanceData(builtBoxes, masked ? masks.tiles() : std::vector<MaskTile>{},
-                    masked ? masks.quads() : std::vector<OutlineQuad>{}, instanceData);
+    geometry::boxInstanceData(builtBoxes, masked ? masks.tiles() : std::vector<geometry::MaskTile>{},
+                    masked ? masks.quads() : std::vector<geometry::OutlineQuad>{}, instanceData);
     poseStaging.assign(kPoseFloats, 0.0f);
     boxBuffer.upload(instanceData.data(), static_cast<int32_t>(builtBoxes.size()));
     drawnBoxes.swap(builtBoxes);
@@ -64,10 +64,10 @@ void UnitBoxes::uploadMasks() {
     }
     const bool fits = maskTex.name && maskTex.width == masks.width && maskTex.height == masks.height;
     if (fits) {
-        maskTex.upload(masks.texels.data(), GL_RED, GL_FLOAT);
+        maskTex.upload(masks.texels.data(), fx::GL_RED, fx::GL_FLOAT);
     } else {
-        maskTex.create(masks.width, masks.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE, masks.texels.data(), GL_RED,
-                       GL_FLOAT);
+        maskTex.create(masks.width, masks.height, fx::GL_R16F, fx::GL_LINEAR, fx::GL_CLAMP_TO_EDGE, masks.texels.data(), fx::GL_RED,
+                       fx::GL_FLOAT);
     }
     maskStatus = maskTex.name ? SliceMaskStatus::Ready : SliceMaskStatus::NoTexture;
 }
@@ -87,21 +87,21 @@ void UnitBoxes::setUnitPoses(const std::vector<float>& values) {
     posesDirty = true;
 }
 
-void UnitBoxes::drawBoxes(GlProgram& program, int textureUnit, int maskUnit) {
+void UnitBoxes::drawBoxes(fx::GlProgram& program, int textureUnit, int maskUnit) {
     if (drawnBoxes.empty()) return;
     if (posesDirty && poseStaging.size() == static_cast<size_t>(kPoseFloats)) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(textureUnit));
-        unitTex.upload(poseStaging.data(), GL_RGBA, GL_FLOAT);
+        fx::glActiveTexture(fx::GL_TEXTURE0 + static_cast<fx::GLenum>(textureUnit));
+        unitTex.upload(poseStaging.data(), fx::GL_RGBA, fx::GL_FLOAT);
         posesDirty = false;
     }
-    bindTexture(textureUnit, unitTex.name);
-    glUniform1i(program.uniform("uUnitTex"), textureUnit);
-    bindTexture(maskUnit, maskStatus == SliceMaskStatus::Ready ? maskTex.name : 0);
-    glUniform1i(program.uniform("uSliceMask"), maskUnit);
-    glBindVertexArray(boxBuffer.vao);
+    fx::bindTexture(textureUnit, unitTex.name);
+    fx::glUniform1i(program.uniform("uUnitTex"), textureUnit);
+    fx::bindTexture(maskUnit, maskStatus == SliceMaskStatus::Ready ? maskTex.name : 0);
+    fx::glUniform1i(program.uniform("uSliceMask"), maskUnit);
+    fx::glBindVertexArray(boxBuffer.vao);
     const int vertices = maskStatus == SliceMaskStatus::Ready ? kOutlineStripVertices : kQuadStripVertices;
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, vertices, static_cast<GLsizei>(drawnBoxes.size()));
-    glBindVertexArray(0);
+    fx::glDrawArraysInstanced(fx::GL_TRIANGLE_STRIP, 0, vertices, static_cast<fx::GLsizei>(drawnBoxes.size()));
+    fx::glBindVertexArray(0);
 }
 
-}  // namespace fx
+}  // namespace effect

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace fx {
+namespace effect {
 
 // Vertices of one box's triangle strip: its quad's four, or the convex outline of a masked
 // unit's slab, up to kOutlineStripVertices corners, drawn when any unit has a mask.
@@ -41,55 +41,55 @@ const char* unitBoxesStatusText(UnitBoxesStatus status);
 // frees memory only.
 class UnitBoxes {
 public:
-    static constexpr int kUnitTexWidth = kUnitsPerRow;
-    static constexpr int kUnitTexHeight = kMaxUnits / kUnitsPerRow;
-    static constexpr int kPoseFloats = 4 * kMaxUnits;
+    static constexpr int kUnitTexWidth = geometry::kUnitsPerRow;
+    static constexpr int kUnitTexHeight = geometry::kMaxUnits / geometry::kUnitsPerRow;
+    static constexpr int kPoseFloats = 4 * geometry::kMaxUnits;
 
     // Makes the GPU objects; on failure nothing is drawn until the next successful set-up.
     UnitBoxesStatus initGl();
     // Once per frame, with the slice set in use (null counts as empty): rebuilds the units when
     // anything that shapes them changed; true then. Does nothing without GPU objects or with an
     // empty output.
-    bool update(const UnitLayout& layout, const SliceSet* sliceSet);
+    bool update(const slices::UnitLayout& layout, const slices::SliceSet* sliceSet);
     void releaseGl();
 
     // Four floats per unit, unit i at 4i; marks the unit texture for upload only on a change.
     void setUnitPoses(const std::vector<float>& values);
     // Every box in one instanced draw with `program`, which is current and has its own
     // uniforms set; the unit texture goes on `textureUnit`, the mask atlas on `maskUnit`.
-    void drawBoxes(GlProgram& program, int textureUnit, int maskUnit);
+    void drawBoxes(fx::GlProgram& program, int textureUnit, int maskUnit);
 
     int unitCount() const { return static_cast<int>(drawnBoxes.size()); }
     // Box i draws unit i.
-    const std::vector<UnitBox>& boxes() const { return drawnBoxes; }
+    const std::vector<geometry::UnitBox>& boxes() const { return drawnBoxes; }
     // The key of the last rebuild.
     const std::string& contourKey() const { return lastKey; }
-    const GlInstanceBuffer& boxInstances() const { return boxBuffer; }
-    const GlTexture& unitTexture() const { return unitTex; }
+    const fx::GlInstanceBuffer& boxInstances() const { return boxBuffer; }
+    const fx::GlTexture& unitTexture() const { return unitTex; }
     // The unit texture's CPU copy, and whether it differs from what was last uploaded.
     const std::vector<float>& poses() const { return poseStaging; }
     bool posesPending() const { return posesDirty; }
 
 private:
     // The rebuild: polygons, boxes, box upload, poses reset. A null set counts as empty.
-    void buildUnits(const UnitLayout& layout, const SliceSet* sliceSet);
+    void buildUnits(const slices::UnitLayout& layout, const slices::SliceSet* sliceSet);
     // The atlas to its texture, made anew only when its size changed.
     void uploadMasks();
 
     std::string lastKey;
-    GlTexture unitTex;
+    fx::GlTexture unitTex;
     std::vector<float> poseStaging;
     bool posesDirty = false;
-    GlInstanceBuffer boxBuffer;
-    std::vector<UnitBox> drawnBoxes;
-    SliceMaskAtlas masks;            // CPU side of maskTex
-    GlTexture maskTex;               // signed distances, output pixels, one tile per unit with a mask
+    fx::GlInstanceBuffer boxBuffer;
+    std::vector<geometry::UnitBox> drawnBoxes;
+    geometry::SliceMaskAtlas masks;            // CPU side of maskTex
+    fx::GlTexture maskTex;               // signed distances, output pixels, one tile per unit with a mask
     SliceMaskStatus maskStatus = SliceMaskStatus::None;
 
     // Kept from frame to frame so that steady frames and rebuilds reuse their storage.
     std::string keyText;
-    std::vector<OutlinePolygon> polygons;
-    std::vector<UnitBox> builtBoxes;
+    std::vector<geometry::OutlinePolygon> polygons;
+    std::vector<geometry::UnitBox> builtBoxes;
     std::vector<float> instanceData;
 };
 
@@ -117,4 +117,4 @@ std::string unitFragPrelude();
 // With SLICE_MASK_EVERY_SAMPLE defined before it, neither passes anything over (for tests).
 extern const char* const kSliceMaskFs;
 
-}  // namespace fx
+}  // namespace effect

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <utility>
 
+namespace effect {
+
 namespace {
 
 constexpr float kShineBandWidth = 0.12f;
@@ -31,9 +33,9 @@ Volumary::Volumary(const FxPluginConfig& config, ExtrusionConfig extrusionConfig
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
-    const fx::UnitBoxesStatus geometry = unitBoxes.initGl();
-    if (geometry != fx::UnitBoxesStatus::Ready) {
-        logSetUpFailure(std::string("cannot start: ") + fx::unitBoxesStatusText(geometry));
+    const UnitBoxesStatus geometry = unitBoxes.initGl();
+    if (geometry != UnitBoxesStatus::Ready) {
+        logSetUpFailure(std::string("cannot start: ") + unitBoxesStatusText(geometry));
         return false;
     }
     // Without its map the march reads every sample: slower, but the same picture.
@@ -96,14 +98,14 @@ float Volumary::poseUnits(int unitCount) {
     const float introSeconds = value(kRowIntroTime);
     float maxScale = 0.0f;
     for (int i = 0; i < unitCount; ++i) {
-        const float progress = ::introProgress(inputs.intro, introTime, introSeconds, stagger, i);
+        const float progress = introProgress(inputs.intro, introTime, introSeconds, stagger, i);
         const UnitMotion m = poseUnit(inputs, unitPhase(motionPhase, stagger, i), progress);
-        maxScale = std::max(maxScale, fx::unitScale(m.scale));
+        maxScale = std::max(maxScale, geometry::unitScale(m.scale));
         float* texel = &poseValues[static_cast<size_t>(4 * i)];
         texel[0] = m.yaw * kRadiansPerDegree;
         texel[1] = m.pitch * kRadiansPerDegree;
         texel[2] = m.roll * kRadiansPerDegree;
-        texel[3] = fx::packOpacityScale(m.opacity, m.scale);
+        texel[3] = geometry::packOpacityScale(m.opacity, m.scale);
     }
     return maxScale;
 }
@@ -141,3 +143,5 @@ void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
     fx::glUniform2f(p.uniform("uShineBand"), shinePosition, kShineBandWidth);
     fx::glUniform1f(p.uniform("uFxOpacity"), value(kRowFxOpacity));
 }
+
+}  // namespace effect

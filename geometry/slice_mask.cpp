@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fx {
+namespace geometry {
 
 namespace {
 
@@ -333,4 +333,4 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
     kept.swap(nowKept);
 }
 
-}  // namespace fx
+}  // namespace geometry

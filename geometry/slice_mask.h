@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fx {
+namespace geometry {
 
 struct OutlinePolygon;
 struct UnitBox;
@@ -78,4 +78,4 @@ private:
     std::vector<Kept> kept;  // the last build's fields, for the next
 };
 
-}  // namespace fx
+}  // namespace geometry

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace fx {
+namespace geometry {
 
 float unitScale(float scale) { return std::fmin(std::fmax(scale, 0.0f), kMaxUnitScale); }
 
@@ -17,4 +17,4 @@ float packOpacityScale(float opacity, float scale) {
     return kPoseOpacityWeight * static_cast<float>(opacityByte(opacity)) + unitScale(scale);
 }
 
-}  // namespace fx
+}  // namespace geometry

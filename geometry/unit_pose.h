@@ -4,7 +4,7 @@
 
 #include "geometry/units.h"
 
-namespace fx {
+namespace geometry {
 
 // Per-unit pose packing: the fourth texel component carries opacityByte × 16 + scale.
 constexpr float kPoseOpacitySteps = 255.0f;
@@ -20,4 +20,4 @@ float unitScale(float scale);
 int opacityByte(float opacity);
 float packOpacityScale(float opacity, float scale);
 
-}  // namespace fx
+}  // namespace geometry

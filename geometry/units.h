@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace fx {
+namespace geometry {
 
 // Most units a layout ever makes; the unit texture holds exactly this many poses.
 constexpr int kMaxUnits = 1024;
@@ -78,11 +78,11 @@ OutlinePolygon wholeFramePolygon(int width, int height);
 // The polygons of a layout: the selected slices of `sliceSet` (null counts as empty), the grid
 // cells or the whole frame. Never empty: a slice layout without accepted slices falls back to
 // the whole frame.
-void unitPolygons(const UnitLayout& layout, const SliceSet* sliceSet, std::vector<OutlinePolygon>& out);
+void unitPolygons(const slices::UnitLayout& layout, const slices::SliceSet* sliceSet, std::vector<OutlinePolygon>& out);
 
 // Everything that shapes the units, as text: a rebuild is due when it changes. Reuses the
 // storage of `key`.
-void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string& key);
+void formatRebuildKey(uint32_t generation, const slices::UnitLayout& layout, std::string& key);
 
 // A quad's box follows its first edge; any other outline gets its axis-aligned bounds.
 UnitBox boxOf(const OutlinePolygon& polygon);
@@ -100,4 +100,4 @@ constexpr int kFloatsPerBox =
 void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,
                      const std::vector<OutlineQuad>& quads, std::vector<float>& out);
 
-}  // namespace fx
+}  // namespace geometry

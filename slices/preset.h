@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fx {
+namespace slices {
 
 struct SliceSet {
     struct Slice {
@@ -71,4 +71,4 @@ bool sameSlices(const SliceSet& a, const SliceSet& b);
 // A number read as the C library's atof reads it in the classic locale.
 double readXmlNumber(std::string_view text);
 
-}  // namespace fx
+}  // namespace slices

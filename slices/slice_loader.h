@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace fx {
+namespace slices {
 
 class SliceLoader {
 public:
@@ -81,4 +81,4 @@ private:
     bool reloadPending = false;
 };
 
-}  // namespace fx
+}  // namespace slices

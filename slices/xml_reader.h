@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace fx {
+namespace slices {
 
 struct XmlAttribute {
     std::string_view name;  // as written
@@ -81,4 +81,4 @@ private:
 void appendDecodedXml(const char* begin, const char* end, std::string& out);
 std::string decodeXmlEntities(const char* begin, const char* end);
 
-}  // namespace fx
+}  // namespace slices

@@ -29,7 +29,7 @@ const char* const kLookupStart = "uniform sampler2D uMapSkips;";
 }  // namespace
 
 std::string probedExtrusionFragmentBody(const char* probes) {
-    std::string text = extrusionFragmentBody();
+    std::string text = effect::extrusionFragmentBody();
     const bool placed =
         insertAt(text, kLookupStart, pathConstants() + probes) &&
         insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&
@@ -42,5 +42,5 @@ std::string probedExtrusionFragmentBody(const char* probes) {
 }
 
 std::string extrusionFragmentBodyWithProbes(const char* probes, const char* body) {
-    return extrusionFragmentBody((pathConstants() + probes + body).c_str());
+    return effect::extrusionFragmentBody((pathConstants() + probes + body).c_str());
 }

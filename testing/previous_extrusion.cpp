@@ -341,7 +341,7 @@ void main() {
 }  // namespace
 
 std::string previousExtrusionVertexShader() {
-    return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kPreviousQuadBounds).c_str());
+    return effect::boxVertexShader((effect::quadMarginConstant() + effect::kSlabModel + kPreviousQuadBounds).c_str());
 }
 
 std::string previousExtrusionFragmentBody() { return extrusionFragmentBodyWithProbes(kMarchProbesOff, kPreviousExtrusionFs); }

@@ -7,18 +7,18 @@
 #include <vector>
 
 struct VolumaryProbe {
-    static float& motionPhase(Volumary& effect) { return effect.motionPhase; }
-    static float& shinePhase(Volumary& effect) { return effect.shinePhase; }
-    static float& introTime(Volumary& effect) { return effect.introTime; }
+    static float& motionPhase(effect::Volumary& effect) { return effect.motionPhase; }
+    static float& shinePhase(effect::Volumary& effect) { return effect.shinePhase; }
+    static float& introTime(effect::Volumary& effect) { return effect.introTime; }
     // Poses `unitCount` units as the render pass does, and answers their packed texels.
-    static const std::vector<float>& poseUnits(Volumary& effect, int unitCount) {
+    static const std::vector<float>& poseUnits(effect::Volumary& effect, int unitCount) {
         effect.poseUnits(unitCount);
         return effect.poseValues;
     }
     // The texels the last frame packed.
-    static const std::vector<float>& poseValues(const Volumary& effect) { return effect.poseValues; }
-    static const fx::UnitBoxes& unitBoxes(const Volumary& effect) { return effect.unitBoxes; }
-    static fx::GlProgram& extrusionProgram(Volumary& effect) { return effect.extrusionProgram; }
-    static CoverageMap& coverageMap(Volumary& effect) { return effect.coverageMap; }
-    static UnitLayoutBuilder& layoutBuilder(Volumary& effect) { return effect.layoutBuilder; }
+    static const std::vector<float>& poseValues(const effect::Volumary& effect) { return effect.poseValues; }
+    static const effect::UnitBoxes& unitBoxes(const effect::Volumary& effect) { return effect.unitBoxes; }
+    static fx::GlProgram& extrusionProgram(effect::Volumary& effect) { return effect.extrusionProgram; }
+    static effect::CoverageMap& coverageMap(effect::Volumary& effect) { return effect.coverageMap; }
+    static effect::UnitLayoutBuilder& layoutBuilder(effect::Volumary& effect) { return effect.layoutBuilder; }
 };

@@ -15,17 +15,17 @@ namespace gltest {
 
 class TestVolumary : public ReferenceVolumary {
 public:
-    TestVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
+    TestVolumary() : ReferenceVolumary(FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
 
     // The frame state, through the probe.
     float& motionPhase() { return VolumaryProbe::motionPhase(*this); }
     float& shinePhase() { return VolumaryProbe::shinePhase(*this); }
     float& introTime() { return VolumaryProbe::introTime(*this); }
     const std::vector<float>& poseValues() const { return VolumaryProbe::poseValues(*this); }
-    const fx::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
+    const effect::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
     fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
-    CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
-    UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
+    effect::CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
+    effect::UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
 
     // One host frame, `step` seconds after the previous one.
     FFResult frame(HostFrame& host, double step = 1.0 / 60.0) {

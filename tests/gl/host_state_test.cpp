@@ -52,12 +52,12 @@ protected:
         effects.emplace_back();
         TestVolumary& effect = effects.back();
         effect.rest();
-        effect.set(kRowKeying, 0);
-        effect.set(kRowRotateY, 28.0f);
-        effect.set(kRowRotateX, -12.0f);
-        effect.set(kRowScale, 0.55f);
-        effect.set(kRowDepth, 0.4f);
-        effect.set(kRowLight, 0.6f);
+        effect.set(effect::kRowKeying, 0);
+        effect.set(effect::kRowRotateY, 28.0f);
+        effect.set(effect::kRowRotateX, -12.0f);
+        effect.set(effect::kRowScale, 0.55f);
+        effect.set(effect::kRowDepth, 0.4f);
+        effect.set(effect::kRowLight, 0.6f);
         const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
         HostFrame frame(texture, kWidth, kHeight, host.fbo);

@@ -15,8 +15,8 @@ namespace {
 
 using vhost::PluginLibrary;
 
-constexpr FFUInt32 kNumGridColumns = hostNumber(kRowGridColumns), kNumMotion = hostNumber(kRowMotion),
-                   kNumSpeed = hostNumber(kRowSpeed), kNumSideBrightness = hostNumber(kRowSideColor) + 2;
+constexpr FFUInt32 kNumGridColumns = effect::hostNumber(effect::kRowGridColumns), kNumMotion = effect::hostNumber(effect::kRowMotion),
+                   kNumSpeed = effect::hostNumber(effect::kRowSpeed), kNumSideBrightness = effect::hostNumber(effect::kRowSideColor) + 2;
 
 class PluginLibrarySession : public gltest::GlFixture {};
 

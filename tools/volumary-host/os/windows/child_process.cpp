@@ -62,7 +62,7 @@ bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess&
     std::wstring line;
     for (size_t i = 0; i < argv.size(); ++i) {
         if (i) line += L' ';
-        appendQuoted(line, fx::utf16FromUtf8(argv[i]));
+        appendQuoted(line, platform::utf16FromUtf8(argv[i]));
     }
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -1,4 +1,4 @@
-// fx::SliceSet, the model of one Advanced Output file, and parsePreset, which reads one from
+// slices::SliceSet, the model of one Advanced Output file, and parsePreset, which reads one from
 // a file's text. A published set is immutable and shared by pointer to const.
 #pragma once
 

@@ -1,4 +1,4 @@
-// fx::XmlReader: a forward-only tag reader. It walks a text once and hands out one tag at a
+// slices::XmlReader: a forward-only tag reader. It walks a text once and hands out one tag at a
 // time with its attributes and its place in the nesting; character data is never looked at.
 // It works on bytes, builds no tree and copies nothing: names and values are views into the
 // text, so an event costs the same however long the names around it are.

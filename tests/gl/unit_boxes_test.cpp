@@ -1,4 +1,4 @@
-// fx::UnitBoxes on a real context: when it rebuilds, what it uploads, and what one instanced
+// effect::UnitBoxes on a real context: when it rebuilds, what it uploads, and what one instanced
 // draw of its boxes hands to the fragment stage.
 #include "framework/framework.h"
 #include "effect/unit_boxes.h"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace effect {
+
 // March stride in output pixels and most march steps, by "Quality" (Low, Medium, High).
 struct MarchQuality {
     float stride;
@@ -71,3 +73,5 @@ extern const char* const kCoverageBoundsFs;
 extern const char* const kCoverageContentVs;
 // Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;
+
+}  // namespace effect

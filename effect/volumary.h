@@ -6,12 +6,17 @@
 #include "effect/motion.h"
 #include "effect/unit_layout_builder.h"
 #include "framework/fx_plugin.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Tests' and benchmarks' way in; only their code defines it.
+struct VolumaryProbe;
+
+namespace effect {
 
 // The extrusion program's texts, read by each GL set-up, and a step run just before its boxes
 // are drawn, with the program current and its uniforms set (the frame's camera factor and
@@ -40,7 +45,7 @@ protected:
 
 private:
     // Tests and benchmarks reach the frame state through it; only their code defines it.
-    friend struct VolumaryProbe;
+    friend struct ::VolumaryProbe;
 
     // Once per frame, after the clocks: fills poseValues for every unit; returns the largest
     // scale packed.
@@ -49,7 +54,7 @@ private:
     MotionInputs motionInputs() const;
     void setUniforms(const fx::FrameContext& frame, float cameraFactor);
 
-    fx::SliceGeom sliceGeom;
+    UnitBoxes unitBoxes;
     fx::GlProgram extrusionProgram;
     CoverageMap coverageMap;
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
@@ -59,3 +64,5 @@ private:
     UnitLayoutBuilder layoutBuilder;  // the frame's layout and slices, kept from frame to frame
     const ExtrusionConfig extrusion;
 };
+
+}  // namespace effect

@@ -1,11 +1,11 @@
 // The slice masks' signed distance fields and their atlas.
 #include "geometry/slice_mask.h"
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace fx {
+namespace geometry {
 
 namespace {
 
@@ -394,4 +394,4 @@ bool SliceMaskAtlas::sameLayout(const std::vector<size_t>& maskedUnits, int atla
     return true;
 }
 
-}  // namespace fx
+}  // namespace geometry

@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace fx {
+namespace geometry {
 
 struct OutlinePolygon;
 struct UnitBox;
 
 // Distances are exact within this many texels of an edge; farther, a lower bound of them, at
 // most 1.75 texels short. Wide enough that a filtered read reaching past it still lies well
-// outside or inside: the shader then allows only for filtering (kSliceMaskFs).
+// outside or inside: the shader then allows only for filtering (effect/unit_boxes.h, kSliceMaskFs).
 constexpr float kMaskExactBand = 8.0f;
 static_assert(kMaskExactBand >= 4.0f, "a read past the band stays more than a few texels from the cut");
 // Output pixels a masked unit's box reaches beyond its outline's bounds on every side.
@@ -92,15 +92,4 @@ private:
     std::vector<Kept> kept;  // the last build's fields, for the next
 };
 
-// Fragment GLSL, after the box shader's inputs (unitFragPrelude() holds it): the unit's mask in
-// uSliceMask. sliceCut(keyed, q) cuts a keyed sample of the picture at box point q by the
-// share of the pixel inside the outline, reading the mask only under some coverage;
-// sliceOutsideRunFrom(lineLength, i, n), after sample i of a march was cut so, gives the last of
-// its samples from i on that lie surely outside (-1 for none). sliceRay(a, b, readsOffPath),
-// called once per fragment before any read with its ray's path from box point a to b and the
-// farthest any read lies off it, tells whether the whole path lies outside the outline, and lets
-// the reads of a path that lies inside skip the mask. With SLICE_MASK_EVERY_SAMPLE defined
-// before it, every sample reads the mask and nothing is passed over (for tests).
-extern const char* const kSliceMaskFs;
-
-}  // namespace fx
+}  // namespace geometry

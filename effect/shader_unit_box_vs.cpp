@@ -1,17 +1,17 @@
 #include "framework/gl_version.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <string>
 
-namespace fx {
+namespace effect {
 
 namespace {
 
 // The pose packing's numbers, from the C++ side that packs them.
 std::string poseConstants() {
-    return "const float kPoseOpacityWeight = " + std::to_string(kPoseOpacityWeight) +
-           ";\nconst float kPoseOpacitySteps = " + std::to_string(kPoseOpacitySteps) +
-           ";\nconst int kUnitsPerRow = " + std::to_string(kUnitsPerRow) + ";\n";
+    return "const float kPoseOpacityWeight = " + std::to_string(geometry::kPoseOpacityWeight) +
+           ";\nconst float kPoseOpacitySteps = " + std::to_string(geometry::kPoseOpacitySteps) +
+           ";\nconst int kUnitsPerRow = " + std::to_string(geometry::kUnitsPerRow) + ";\n";
 }
 
 const char* const kUnitPose = R"glsl(
@@ -94,18 +94,18 @@ std::string boxVertexShader(const char* quadBounds) {
                                       "iCoverB;  // corners 2, 3",
                                       "iCoverC;  // corners 4, 5",
                                       "iCoverD;  // corners 6, 7"};
-    static_assert(sizeof attributes / sizeof attributes[0] == sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0],
+    static_assert(sizeof attributes / sizeof attributes[0] == sizeof geometry::kBoxAttributeSizes / sizeof geometry::kBoxAttributeSizes[0],
                   "one name per attribute");
-    static_assert(kCoverCorners == 8, "four attributes of two corners");
+    static_assert(geometry::kCoverCorners == 8, "four attributes of two corners");
     std::string text = FX_GLSL_VERSION_LINE;
     for (size_t i = 0; i < sizeof attributes / sizeof attributes[0]; ++i)
-        text += "layout(location = " + std::to_string(i) + ") in " + vecType(kBoxAttributeSizes[i]) + " " +
+        text += "layout(location = " + std::to_string(i) + ") in " + vecType(geometry::kBoxAttributeSizes[i]) + " " +
                 attributes[i] + "\n";
-    return text + "#define COVER_CORNERS " + std::to_string(kCoverCorners) + "\n#define OUTLINE_STRIP_VERTICES " +
+    return text + "#define COVER_CORNERS " + std::to_string(geometry::kCoverCorners) + "\n#define OUTLINE_STRIP_VERTICES " +
            std::to_string(kOutlineStripVertices) + "\nuniform vec2 uView;\n" + poseConstants() + kUnitPose + quadBounds +
            kBoxVsMain;
 }
 
 std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs + kSliceMaskFs; }
 
-}  // namespace fx
+}  // namespace effect

@@ -13,7 +13,7 @@ extern const char* const kSharedGrowBounds;
 // The extrusion program's vertex shader with kSharedGrowBounds.
 std::string sharedGrowVertexShader();
 
-class ReferenceVolumary : public Volumary {
+class ReferenceVolumary : public effect::Volumary {
 public:
     explicit ReferenceVolumary(const FxPluginConfig& config);
 

@@ -1,4 +1,4 @@
-#include "tests/gl/march_probes.h"
+#include "testing/march_probes.h"
 
 const char* const kMarchProbesOff = R"glsl(
 void noteInputRead() {}
@@ -31,7 +31,7 @@ const char* const kProbesStart = "uniform sampler2D uSliceMask;";
 }  // namespace
 
 std::string probedExtrusionFragmentBody(const char* probes) {
-    std::string text = extrusionFragmentBody();
+    std::string text = effect::extrusionFragmentBody();
     const bool placed =
         insertAt(text, kProbesStart, pathConstants() + probes) &&
         insertAt(text, "float sliceDistance(vec2 q) {\n", "    noteMaskRead();\n", true) &&
@@ -45,5 +45,5 @@ std::string probedExtrusionFragmentBody(const char* probes) {
 }
 
 std::string extrusionFragmentBodyWithProbes(const char* probes, const char* body) {
-    return extrusionFragmentBody((pathConstants() + probes + body).c_str());
+    return effect::extrusionFragmentBody((pathConstants() + probes + body).c_str());
 }

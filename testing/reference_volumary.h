@@ -8,8 +8,9 @@
 
 namespace gltest {
 
-// Quad bounds that grow every box by the uniform float uGrow on each side.
+// Quad bounds that grow every box by uGrow on each side, and their interface: uniform float uGrow.
 extern const char* const kSharedGrowBounds;
+extern const char* const kSharedGrowInterface;
 // The extrusion program's vertex shader with kSharedGrowBounds.
 std::string sharedGrowVertexShader();
 

@@ -30,7 +30,7 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) {
                                    effect::slabVertexPrelude() + posedGrowBounds);
 }
 
-ReferenceVolumary::ReferenceVolumary(const FxPluginConfig& config)
+ReferenceVolumary::ReferenceVolumary(const fx::FxPluginConfig& config)
     : effect::Volumary(config, effect::ExtrusionConfig{[this] { return vertexShader(); }, [this] { return fragmentBody(); },
                                        [this](const fx::FrameContext& frame, float cameraFactor, float maxScale) {
                                            beforeBoxes(frame, cameraFactor, maxScale);

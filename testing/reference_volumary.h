@@ -16,7 +16,7 @@ std::string sharedGrowVertexShader();
 
 class ReferenceVolumary : public effect::Volumary {
 public:
-    explicit ReferenceVolumary(const FxPluginConfig& config);
+    explicit ReferenceVolumary(const fx::FxPluginConfig& config);
 
     // Every box's quad grows by one margin, the largest any box can reach (set before InitGL),
     // instead of bounding its own slab's silhouette.

@@ -173,7 +173,7 @@ bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
 
 class BenchVolumary : public gltest::ReferenceVolumary {
 public:
-    BenchVolumary() : ReferenceVolumary(FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
+    BenchVolumary() : ReferenceVolumary(fx::FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
     const effect::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
     fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
     effect::CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
@@ -189,7 +189,7 @@ public:
 // An effect that never sets up: every frame is the framework's copy of the input.
 class CopyOnly : public fx::FxPlugin {
 public:
-    CopyOnly() : fx::FxPlugin(FxPluginConfig{nullptr, 0}) {}
+    CopyOnly() : fx::FxPlugin(fx::FxPluginConfig{nullptr, 0}) {}
 
 protected:
     bool initGL() override { return false; }

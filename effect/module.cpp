@@ -14,7 +14,7 @@ namespace {
 
 FFResult createInstance(CFFGLPlugin** instance) {
     if (!instance) return FF_FAIL;
-    auto* effect = new (std::nothrow) Volumary(FxPluginConfig{kParams, kParamCount});
+    auto* effect = new (std::nothrow) Volumary(fx::FxPluginConfig{kParams, kParamCount});
     if (!effect) return FF_FAIL;
     *instance = effect;
     return FF_SUCCESS;

@@ -71,8 +71,8 @@ enum ParamRow : int {
 #undef VOLUMARY_ROW_ENUM
 };
 
-inline constexpr ParamSpec kParams[] = {
-#define VOLUMARY_ROW_SPEC(row, name, kind, ...) {name, ParamKind::kind, __VA_ARGS__},
+inline constexpr fx::ParamSpec kParams[] = {
+#define VOLUMARY_ROW_SPEC(row, name, kind, ...) {name, fx::ParamKind::kind, __VA_ARGS__},
     VOLUMARY_PARAM_ROWS(VOLUMARY_ROW_SPEC)
 #undef VOLUMARY_ROW_SPEC
 };

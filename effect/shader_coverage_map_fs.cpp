@@ -171,12 +171,13 @@ void main() {
 }
 )glsl";
 
-const char* const kCoverageContentVs = R"glsl(
-uniform sampler2D uSrc;
+const char* const kCoverageContentVsInterface = R"glsl(uniform sampler2D uSrc;
 uniform vec2 uPictureMaxUv;
 uniform sampler2D uMapBounds;
 uniform int uMapOn;
+)glsl";
 
+const char* const kCoverageContentVs = R"glsl(
 // Output pixels of rounding kept around the picture's part that may hold coverage.
 const float kContentSlack = 1.0;
 

@@ -34,14 +34,16 @@ struct Slab {
 };
 )glsl";
 
-const char* const kSlabPoseVs = R"glsl(
-uniform float uDepth;
+// The slab's uniforms in the vertex stage, and the pose it hands to the fragment stage.
+const char* const kSlabVsInterface = R"glsl(uniform float uDepth;
 uniform float uCameraFactor;
 uniform vec2 uPosition;  // offset in unit sizes
 flat out mat3 vRot;
 flat out vec2 vOpScale;
 flat out vec3 vRayOrigin;
+)glsl";
 
+const char* const kSlabPoseVs = R"glsl(
 // The unit's pose for the fragment stage, worked out once per unit instead of once per pixel:
 // rotation, opacity and scale, and the camera in the box's frame.
 Slab passSlab(vec2 hs, float unit) {
@@ -186,13 +188,13 @@ int fxOutlineSilhouette(vec2 hs, float unit, vec2 cover[COVER_CORNERS], out vec2
 
 std::string quadMarginConstant() { return "const float kQuadMargin = " + std::to_string(kQuadMargin) + ";\n"; }
 
+std::string slabVertexInterface() { return quadMarginConstant() + kSlabVsInterface; }
+
 std::string slabVertexPrelude() { return kSlabModel + std::string(kSlabPoseVs); }
 
 std::string extrusionVertexShader() {
-    return boxVertexShader(
-        (coverageMapDefines() + quadMarginConstant() + slabVertexPrelude() + kCoverageContentVs + kSlabQuadBounds +
-         kSlabOutlineSilhouette)
-            .c_str());
+    return boxVertexShader(coverageMapDefines() + slabVertexInterface() + kCoverageContentVsInterface,
+                           slabVertexPrelude() + kCoverageContentVs + kSlabQuadBounds + kSlabOutlineSilhouette);
 }
 
 }  // namespace effect

@@ -3,8 +3,6 @@
 namespace effect {
 
 const char* const kSliceMaskFs = R"glsl(
-uniform sampler2D uSliceMask;
-
 // Signed distance, in output pixels, from box point q to the unit's outline; positive inside.
 float sliceDistance(vec2 q) {
     return textureLod(uSliceMask, (vMask.xy + q * vMask.z) / vec2(textureSize(uSliceMask, 0)), 0.0).r;

@@ -14,9 +14,8 @@ std::string poseConstants() {
            ";\nconst int kUnitsPerRow = " + std::to_string(geometry::kUnitsPerRow) + ";\n";
 }
 
+// Reads of the unit texture, uUnitTex.
 const char* const kUnitPose = R"glsl(
-uniform sampler2D uUnitTex;
-
 // The pose texel of unit u.
 vec4 fxUnit(float u) {
     int i = int(u + 0.5);
@@ -29,12 +28,6 @@ float fxScale(vec4 pose) { return max(mod(pose.w, kPoseOpacityWeight), 0.001); }
 )glsl";
 
 const char* const kBoxVsMain = R"glsl(
-out vec2 vP;
-flat out vec2 vHalf;
-flat out vec2 vIdx;
-flat out vec4 vFrame;
-flat out vec4 vMask;
-
 // Position k of a triangle strip over a convex polygon of n corners: 0, 1, n-1, 2, n-2, …; the
 // positions past n repeat the last, drawing nothing.
 int stripCorner(int k, int n) {
@@ -67,13 +60,7 @@ void main() {
 }
 )glsl";
 
-const char* const kUnitFragInputs = R"glsl(
-in vec2 vP;
-flat in vec2 vHalf;
-flat in vec2 vIdx;
-flat in vec4 vFrame;
-flat in vec4 vMask;
-
+const char* const kUnitFragFunctions = R"glsl(
 // This fragment's pixel centre in the box's frame. Taken from the pixel, not interpolated over
 // the quad, so that it does not depend on how far the quad reaches.
 vec2 fxBoxPoint() {
@@ -84,9 +71,9 @@ vec2 fxBoxPoint() {
 
 std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_string(size); }
 
-}  // namespace
-
-std::string boxVertexShader(const char* quadBounds) {
+// What the box vertex stage reads and hands on: the box attributes, the output size, the unit
+// texture and its packing, and the box's frame and mask for the fragment stage.
+std::string boxVertexInterface() {
     const char* const attributes[] = {"iCA;  // centre xy, unit x axis zw",
                                       "iHI;  // half size xy, box index, unit index",
                                       "iMask;  // mask: atlas texel of the centre xy, texels per pixel, on",
@@ -97,15 +84,40 @@ std::string boxVertexShader(const char* quadBounds) {
     static_assert(sizeof attributes / sizeof attributes[0] == sizeof geometry::kBoxAttributeSizes / sizeof geometry::kBoxAttributeSizes[0],
                   "one name per attribute");
     static_assert(geometry::kCoverCorners == 8, "four attributes of two corners");
-    std::string text = FX_GLSL_VERSION_LINE;
+    std::string text;
     for (size_t i = 0; i < sizeof attributes / sizeof attributes[0]; ++i)
         text += "layout(location = " + std::to_string(i) + ") in " + vecType(geometry::kBoxAttributeSizes[i]) + " " +
                 attributes[i] + "\n";
     return text + "#define COVER_CORNERS " + std::to_string(geometry::kCoverCorners) + "\n#define OUTLINE_STRIP_VERTICES " +
-           std::to_string(kOutlineStripVertices) + "\nuniform vec2 uView;\n" + poseConstants() + kUnitPose + quadBounds +
-           kBoxVsMain;
+           std::to_string(kOutlineStripVertices) + "\n" + poseConstants() + R"glsl(uniform vec2 uView;
+uniform sampler2D uUnitTex;
+out vec2 vP;
+flat out vec2 vHalf;
+flat out vec2 vIdx;
+flat out vec4 vFrame;
+flat out vec4 vMask;
+)glsl";
 }
 
-std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs + kSliceMaskFs; }
+// What the unit's fragment stage reads: the unit texture and its packing, the box's frame and
+// mask from the vertex stage, and the mask atlas.
+std::string unitFragInterface() {
+    return poseConstants() + R"glsl(uniform sampler2D uUnitTex;
+in vec2 vP;
+flat in vec2 vHalf;
+flat in vec2 vIdx;
+flat in vec4 vFrame;
+flat in vec4 vMask;
+uniform sampler2D uSliceMask;
+)glsl";
+}
+
+}  // namespace
+
+std::string boxVertexShader(const std::string& interface, const std::string& functions) {
+    return FX_GLSL_VERSION_LINE + boxVertexInterface() + interface + kUnitPose + functions + kBoxVsMain;
+}
+
+std::string unitFragPrelude() { return unitFragInterface() + kUnitPose + kUnitFragFunctions + kSliceMaskFs; }
 
 }  // namespace effect

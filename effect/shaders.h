@@ -31,10 +31,14 @@ constexpr float kQuadMargin = 2.0f;
 // slabOffset(). Goes after the unit prelude of either stage.
 extern const char* const kSlabModel;
 // fxQuadBounds() for the box vertex shader: each box's quad covers its own slab's silhouette.
-// Needs slabVertexPrelude() before it and a float constant kQuadMargin.
+// Needs slabVertexPrelude() before it and kCoverageContentVs.
 extern const char* const kSlabQuadBounds;
+// The slab's part of a box vertex shader's interface: kQuadMargin, its uniforms (uDepth,
+// uCameraFactor, uPosition) and the pose it hands to the fragment stage (vRot, vOpScale,
+// vRayOrigin).
+std::string slabVertexInterface();
 // kSlabModel and passSlab(), which the extrusion program's vertex shader calls in its
-// fxQuadBounds(): it hands the unit's pose to the fragment stage.
+// fxQuadBounds(): it hands the unit's pose to the fragment stage. Needs slabVertexInterface().
 std::string slabVertexPrelude();
 // Fragment body of the extrusion program: ray-casts each unit's keyed picture as a lit slab
 // with side walls. Goes after the unit fragment prelude and kSlabModel.
@@ -69,8 +73,12 @@ extern const char* const kCoverageRowBoundsFs;
 // above last when none may; from the row bounds in uRowBounds.
 extern const char* const kCoverageBoundsFs;
 // Vertex stage: contentRect(), the part of a unit's box over picture that may hold coverage, from
-// the bounds in uMapBounds. Needs coverageMapDefines(), uView and the box attributes.
+// the bounds in uMapBounds. Needs coverageMapDefines(), kCoverageContentVsInterface, uView and
+// the box attributes.
 extern const char* const kCoverageContentVs;
+// The uniforms kCoverageContentVs reads: the input, its picture's share, the map's bounds and
+// whether the map is on.
+extern const char* const kCoverageContentVsInterface;
 // Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;
 

@@ -94,21 +94,26 @@ private:
     std::vector<float> instanceData;
 };
 
-// The unit box vertex shader, complete with its version line. `quadBounds` is GLSL that defines
+// The unit box vertex shader, complete with its version line, composed in this order: the box
+// stage's own interface (the box attributes, OUTLINE_STRIP_VERTICES, uniform vec2 uView, the
+// unit texture and its packing constants, the box's outputs), the program's `interface` (its
+// further constants, uniforms and outputs), the pose reads fxUnit(), fxOpacity() and fxScale(),
+// the program's `functions`, then the box's main(). `functions` define
 //   vec4 fxQuadBounds(vec2 halfSize, float unit)
 // giving the rectangle (left, bottom, right, top) the box's quad covers, in the box's frame
-// (output pixels along its axes, from its centre). It may read the unit texture with fxUnit()
-// and the output size, uniform vec2 uView. Where it also defines FX_OUTLINE_SILHOUETTE and
+// (output pixels along its axes, from its centre). Where they also define FX_OUTLINE_SILHOUETTE
+// and
 //   int fxOutlineSilhouette(vec2 halfSize, float unit, vec2 cover[COVER_CORNERS],
 //                           out vec2 corners[OUTLINE_STRIP_VERTICES])
 // a masked unit whose cover (zero when none) gives 3 or more corners, counter-clockwise in the
 // same frame, is drawn over that convex polygon instead; 0 keeps the rectangle.
-std::string boxVertexShader(const char* quadBounds);
-// The fragment prelude: the box shader's outputs, the unit texture, fxUnit(), fxOpacity(),
-// fxScale() and fxBoxPoint().
+std::string boxVertexShader(const std::string& interface, const std::string& functions);
+// The fragment prelude: first its interface (the unit texture and its packing constants, the
+// box shader's outputs, the mask atlas uSliceMask), then fxUnit(), fxOpacity(), fxScale(),
+// fxBoxPoint() and kSliceMaskFs.
 std::string unitFragPrelude();
-// Fragment GLSL, after the box shader's inputs (unitFragPrelude() holds it): the unit's mask in
-// uSliceMask. sliceCut(keyed, q) cuts a keyed sample of the picture at box point q by the
+// Fragment GLSL, after the box shader's inputs and uSliceMask (unitFragPrelude() holds it): the
+// unit's mask. sliceCut(keyed, q) cuts a keyed sample of the picture at box point q by the
 // share of the pixel inside the outline, reading the mask only under some coverage;
 // sliceOutsideRunFrom(lineLength, i, n), after sample i of a march was cut so, gives the last of
 // its samples from i on that lie surely outside (-1 for none). sliceRay(a, b, readsOffPath),

@@ -28,7 +28,7 @@ int qualityIndex(float quality) { return std::clamp(fx::wholeNumber(quality), 0,
 
 }  // namespace
 
-Volumary::Volumary(const FxPluginConfig& config, ExtrusionConfig extrusionConfig)
+Volumary::Volumary(const fx::FxPluginConfig& config, ExtrusionConfig extrusionConfig)
     : fx::FxPlugin(config), extrusion(std::move(extrusionConfig)) {}
 Volumary::~Volumary() = default;
 

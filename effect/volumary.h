@@ -30,7 +30,7 @@ struct ExtrusionConfig {
 
 class Volumary : public fx::FxPlugin {
 public:
-    explicit Volumary(const FxPluginConfig& config, ExtrusionConfig extrusion = {});
+    explicit Volumary(const fx::FxPluginConfig& config, ExtrusionConfig extrusion = {});
     ~Volumary() override;
 
     // Once per frame, before any unit is posed: the motion and shine clocks.

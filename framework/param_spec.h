@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace fx {
+
 enum class ParamKind : uint32_t {
     Slider = 0,   // host type 10, one number, range registered
     Integer = 1,  // host type 13, one number, whole values
@@ -36,8 +38,6 @@ struct FxPluginConfig {
     // Seconds on a clock that never goes back, read once a frame; empty: the monotonic clock.
     std::function<double()> clock = {};
 };
-
-namespace fx {
 // How option indices and other stored values become whole numbers: the nearest one, halves
 // away from zero. NaN reads 0; far-out values saturate at ±2^30 so the result always fits.
 int wholeNumber(float value);

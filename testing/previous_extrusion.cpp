@@ -341,7 +341,7 @@ void main() {
 }  // namespace
 
 std::string previousExtrusionVertexShader() {
-    return effect::boxVertexShader((effect::quadMarginConstant() + effect::kSlabModel + kPreviousQuadBounds).c_str());
+    return effect::boxVertexShader(effect::quadMarginConstant(), effect::kSlabModel + std::string(kPreviousQuadBounds));
 }
 
 std::string previousExtrusionFragmentBody() { return extrusionFragmentBodyWithProbes(kMarchProbesOff, kPreviousExtrusionFs); }

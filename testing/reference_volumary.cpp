@@ -12,24 +12,25 @@
 
 namespace gltest {
 
+const char* const kSharedGrowInterface = "uniform float uGrow;\n";
+
 const char* const kSharedGrowBounds = R"glsl(
-uniform float uGrow;
 vec4 fxQuadBounds(vec2 halfSize, float unit) { return vec4(-halfSize - uGrow, halfSize + uGrow); }
 )glsl";
 
 std::string sharedGrowVertexShader() {
     // The extrusion program's fragment stage takes the unit's pose from passSlab().
     const char* const posedGrowBounds = R"glsl(
-uniform float uGrow;
 vec4 fxQuadBounds(vec2 halfSize, float unit) {
     passSlab(halfSize, unit);
     return vec4(-halfSize - uGrow, halfSize + uGrow);
 }
 )glsl";
-    return effect::boxVertexShader((effect::quadMarginConstant() + effect::slabVertexPrelude() + posedGrowBounds).c_str());
+    return effect::boxVertexShader(effect::slabVertexInterface() + kSharedGrowInterface,
+                                   effect::slabVertexPrelude() + posedGrowBounds);
 }
 
-ReferenceVolumary::ReferenceVolumary(const FxPluginConfig& config)
+ReferenceVolumary::ReferenceVolumary(const fx::FxPluginConfig& config)
     : effect::Volumary(config, effect::ExtrusionConfig{[this] { return vertexShader(); }, [this] { return fragmentBody(); },
                                        [this](const fx::FrameContext& frame, float cameraFactor, float maxScale) {
                                            beforeBoxes(frame, cameraFactor, maxScale);

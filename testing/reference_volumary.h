@@ -8,14 +8,15 @@
 
 namespace gltest {
 
-// Quad bounds that grow every box by the uniform float uGrow on each side.
+// Quad bounds that grow every box by uGrow on each side, and their interface: uniform float uGrow.
 extern const char* const kSharedGrowBounds;
+extern const char* const kSharedGrowInterface;
 // The extrusion program's vertex shader with kSharedGrowBounds.
 std::string sharedGrowVertexShader();
 
 class ReferenceVolumary : public effect::Volumary {
 public:
-    explicit ReferenceVolumary(const FxPluginConfig& config);
+    explicit ReferenceVolumary(const fx::FxPluginConfig& config);
 
     // Every box's quad grows by one margin, the largest any box can reach (set before InitGL),
     // instead of bounding its own slab's silhouette.

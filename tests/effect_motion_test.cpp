@@ -259,7 +259,7 @@ TEST(Intros, ProgressPerUnit) {
 // Reaches the effect's clocks and poses the way the render pass does.
 class ClockedVolumary : public effect::Volumary {
 public:
-    ClockedVolumary() : effect::Volumary(FxPluginConfig{effect::kParams, effect::kParamCount}) {}
+    ClockedVolumary() : effect::Volumary(fx::FxPluginConfig{effect::kParams, effect::kParamCount}) {}
     float& motionPhase() { return VolumaryProbe::motionPhase(*this); }
     float shine() { return VolumaryProbe::shinePhase(*this); }
     float intro() { return VolumaryProbe::introTime(*this); }

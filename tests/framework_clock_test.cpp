@@ -11,7 +11,7 @@ namespace {
 
 class ClockedEffect : public fx::FxPlugin {
 public:
-    ClockedEffect() : fx::FxPlugin(FxPluginConfig{nullptr, 0, [this] { return now; }}) {}
+    ClockedEffect() : fx::FxPlugin(fx::FxPluginConfig{nullptr, 0, [this] { return now; }}) {}
     double now = 0.0;
 
     fx::FrameContext tick(double at) {

@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(ffgl::hostUsesRanges());
-        fx = std::make_unique<effect::Volumary>(FxPluginConfig{effect::kParams, effect::kParamCount});
+        fx = std::make_unique<effect::Volumary>(fx::FxPluginConfig{effect::kParams, effect::kParamCount});
     }
     std::unique_ptr<effect::Volumary> fx;
 };
@@ -45,9 +45,9 @@ TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
     EXPECT_EQ(fx->GetMaxInputs(), 1);
     EXPECT_FALSE(fx->SupportsTopLeftTextureOrientation());
     for (int row = 0; row < effect::kParamCount; ++row) {
-        const ParamSpec& spec = effect::kParams[row];
-        const bool storesDefault = spec.kind == ParamKind::Slider || spec.kind == ParamKind::Integer ||
-                                   spec.kind == ParamKind::Toggle || spec.kind == ParamKind::Option;
+        const fx::ParamSpec& spec = effect::kParams[row];
+        const bool storesDefault = spec.kind == fx::ParamKind::Slider || spec.kind == fx::ParamKind::Integer ||
+                                   spec.kind == fx::ParamKind::Toggle || spec.kind == fx::ParamKind::Option;
         EXPECT_EQ(fx->value(row), storesDefault ? spec.defaultValue : 0.0f) << spec.name;
         EXPECT_EQ(fx->firstParamOfRow(row), static_cast<int>(effect::hostNumber(static_cast<effect::ParamRow>(row)))) << spec.name;
     }

@@ -54,7 +54,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
 #endif
     std::string presetPath = home.write("mine.xml", preset(screen(slice("Mine", 0, 0, 10, 10))));
 
-    effect::Volumary plugin(FxPluginConfig{effect::kParams, effect::kParamCount});
+    effect::Volumary plugin(fx::FxPluginConfig{effect::kParams, effect::kParamCount});
     setRowValue(plugin, effect::kRowTarget, 1);
     setRowValue(plugin, effect::kRowSlices, 1);
     setRowValue(plugin, effect::kRowScreen, 2);
@@ -96,7 +96,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     EXPECT_TRUE(waitFor([&] { return sourceOf(feed).empty(); }));
 
     // Two instances with texts of their own, built in turn: each keeps its own.
-    effect::Volumary other(FxPluginConfig{effect::kParams, effect::kParamCount});
+    effect::Volumary other(fx::FxPluginConfig{effect::kParams, effect::kParamCount});
     setRowValue(other, effect::kRowTarget, 1);
     setText(other, effect::kRowPresetFile, presetPath.c_str());
     effect::UnitLayoutBuilder otherBuilder;

@@ -15,7 +15,7 @@ namespace gltest {
 
 class TestVolumary : public ReferenceVolumary {
 public:
-    TestVolumary() : ReferenceVolumary(FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
+    TestVolumary() : ReferenceVolumary(fx::FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
 
     // The frame state, through the probe.
     float& motionPhase() { return VolumaryProbe::motionPhase(*this); }

@@ -25,7 +25,7 @@ class TestEffect : public fx::FxPlugin {
 public:
     enum class Init { Succeeds, ReturnsFalse, Throws };
 
-    TestEffect() : fx::FxPlugin(FxPluginConfig{nullptr, 0, [this] { return now; }}) {}
+    TestEffect() : fx::FxPlugin(fx::FxPluginConfig{nullptr, 0, [this] { return now; }}) {}
 
     Init init = Init::Succeeds;
     bool throwEveryOtherRender = false;

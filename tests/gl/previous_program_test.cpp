@@ -123,7 +123,7 @@ protected:
     std::vector<Rgba8> render(TestVolumary& effect, const Scene& scene, HostFrame& frame) {
         // Every scene from the defaults, so that none inherits the one before.
         for (int row = 0; row < effect::kParamCount; ++row)
-            if (effect::kParams[row].kind <= ParamKind::Option) effect.set(row, effect::kParams[row].defaultValue);
+            if (effect::kParams[row].kind <= fx::ParamKind::Option) effect.set(row, effect::kParams[row].defaultValue);
         effect.setColour(effect::kRowSideColor, 0.9f, 0.4f, 0.2f);
         for (const auto& [row, value] : with(kBase, scene.settings)) effect.set(row, value);
         effect.motionPhase() = scene.motionPhase;

@@ -101,10 +101,10 @@ TEST_F(ShippedShaders, EveryShaderOfEveryOptionValidates) {
 
     std::vector<std::pair<int, int>> choices;  // row, value
     for (int row = 0; row < effect::kParamCount; ++row) {
-        const ParamSpec& p = effect::kParams[row];
-        if (p.kind == ParamKind::Option)
+        const fx::ParamSpec& p = effect::kParams[row];
+        if (p.kind == fx::ParamKind::Option)
             for (int value = 0; value < fx::optionCount(p.text); ++value) choices.emplace_back(row, value);
-        else if (p.kind == ParamKind::Toggle)
+        else if (p.kind == fx::ParamKind::Toggle)
             for (int value = 0; value <= 1; ++value) choices.emplace_back(row, value);
     }
     const unsigned texture = splitInput(gltest::Rgba8{200, 60, 20, 255}, gltest::Rgba8{20, 60, 200, 255});

@@ -60,7 +60,7 @@ protected:
 
     void buildProbe() {
         const std::string body = effect::unitFragPrelude() + kProbeFs;
-        ASSERT_TRUE(fx::ProgramBuilder{}.build(probe, "probe", body, effect::boxVertexShader(gltest::kSharedGrowBounds)));
+        ASSERT_TRUE(fx::ProgramBuilder{}.build(probe, "probe", body, effect::boxVertexShader(gltest::kSharedGrowInterface, gltest::kSharedGrowBounds)));
     }
     void drawProbe(float grow, bool showHalf) {
         fx::glUseProgram(probe.program);

@@ -36,7 +36,7 @@ const NormalisedCase kCases[] = {
 
 TEST(Normalised, ValuesTravelNormalisedBeforeAnyRangeQuery) {
     ASSERT_FALSE(ffgl::hostUsesRanges());
-    effect::Volumary fx(FxPluginConfig{effect::kParams, effect::kParamCount});
+    effect::Volumary fx(fx::FxPluginConfig{effect::kParams, effect::kParamCount});
     EXPECT_FLOAT_EQ(fx.GetFloatParameter(kNumSpeed), 0.35f / 4.0f);
     EXPECT_FLOAT_EQ(fx.GetFloatParameter(kNumGridColumns), 3.0f / 63.0f);
     for (const NormalisedCase& c : kCases) {
@@ -51,13 +51,13 @@ TEST(Normalised, ValuesTravelNormalisedBeforeAnyRangeQuery) {
 // Runs last in this process: the flag only ever turns on.
 TEST(Normalised, TheFirstRangeQueryTurnsOwnUnitsOnForEveryInstance) {
     ASSERT_FALSE(ffgl::hostUsesRanges());
-    effect::Volumary before(FxPluginConfig{effect::kParams, effect::kParamCount});
+    effect::Volumary before(fx::FxPluginConfig{effect::kParams, effect::kParamCount});
     GetRangeStruct query{effect::kHostParamCount, {-1.0f, -1.0f}};  // even a number that does not exist counts
     ASSERT_EQ(plugMain(ffcode::GetRange, ffPtr(&query), nullptr).UIntValue, FF_SUCCESS);
     EXPECT_EQ(query.range.min, 0.0f);
     EXPECT_EQ(query.range.max, 1.0f);
     ASSERT_TRUE(ffgl::hostUsesRanges());
-    effect::Volumary after(FxPluginConfig{effect::kParams, effect::kParamCount});
+    effect::Volumary after(fx::FxPluginConfig{effect::kParams, effect::kParamCount});
     for (effect::Volumary* fx : {&before, &after}) {
         ASSERT_EQ(fx->SetFloatParameter(kNumSpeed, 0.5f), FF_SUCCESS);
         EXPECT_FLOAT_EQ(fx->value(effect::kRowSpeed), 0.5f);

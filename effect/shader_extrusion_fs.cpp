@@ -78,19 +78,22 @@ Slab poseSlab() {
     return s;
 }
 
-// The pixel's ray in the box's frame and its span inside the box, from p0 at t0 to p1 at t1.
+// The pixel's ray in the box's frame and its span inside the box, from p0 at t0 to p1 at t1;
+// tn and tf, where it enters and leaves each axis' slab.
 struct Ray {
     vec3 o;
     vec3 d;
     vec3 tn;
+    vec3 tf;
     float t0;
     float t1;
     vec3 p0;
     vec3 p1;
 };
 
-// False when the ray misses the box.
-bool castRay(Slab s, out Ray r) {
+// The ray through the pixel, and its span in the box grown by `grow` on every side. False when
+// it misses that box.
+bool castRay(Slab s, float grow, out Ray r) {
     mat3 Rt = transpose(s.R);
     r.o = vRayOrigin;
     vec2 q = fxBoxPoint();
@@ -98,12 +101,12 @@ bool castRay(Slab s, out Ray r) {
 
     vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
     vec3 inv = 1.0 / dSafe;
-    vec3 tA = (-s.B - r.o) * inv;
-    vec3 tB = (s.B - r.o) * inv;
+    vec3 tA = (-s.B - grow - r.o) * inv;
+    vec3 tB = (s.B + grow - r.o) * inv;
     r.tn = min(tA, tB);
-    vec3 tf = max(tA, tB);
+    r.tf = max(tA, tB);
     r.t0 = max(max(r.tn.x, r.tn.y), r.tn.z);
-    r.t1 = min(min(tf.x, tf.y), tf.z);
+    r.t1 = min(min(r.tf.x, r.tf.y), r.tf.z);
     return s.op > 0.0 && r.t1 > max(r.t0, 0.0);
 }
 
@@ -118,29 +121,18 @@ int entryFace(inout Ray r) {
     return face;
 }
 
-// Soft outline: fade over the last screen pixel before an edge beyond which the box ends.
-float hullCoverage(Slab s, Ray r, int face) {
-    vec3 d = r.d;
-    vec3 p0 = r.p0;
-    vec3 B = s.B;
-    float fo = max(r.t0 / max(s.camZ, 1.0), 1e-4);
-    float hull = 1.0;
-    if (face == 2) {
-        float fw = fo / max(abs(d.z), 0.05);
-        if (d.x * p0.x >= 0.0) hull = min(hull, (B.x - abs(p0.x)) / fw + 0.5);
-        if (d.y * p0.y >= 0.0) hull = min(hull, (B.y - abs(p0.y)) / fw + 0.5);
-    } else if (face == 0) {
-        float fw = fo / max(abs(d.x), 0.05);
-        float e = d.z < 0.0 ? p0.z + B.z : B.z - p0.z;
-        hull = min(hull, e / fw + 0.5);
-        if (d.y * p0.y >= 0.0) hull = min(hull, (B.y - abs(p0.y)) / fw + 0.5);
-    } else if (face == 1) {
-        float fw = fo / max(abs(d.y), 0.05);
-        float e = d.z < 0.0 ? p0.z + B.z : B.z - p0.z;
-        hull = min(hull, e / fw + 0.5);
-        if (d.x * p0.x >= 0.0) hull = min(hull, (B.x - abs(p0.x)) / fw + 0.5);
-    }
-    return clamp(hull, 0.0, 1.0);
+// How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
+// wide across the silhouette, on both sides of it, so that rays that just miss the box draw its
+// outer half. Each pair of faces the ray enters by one and leaves by the other bounds it: the gap
+// between entering and leaving, scaled by the ray's slant to both, is the distance to their edge
+// across the entry face (negative inside), in the box's units.
+float outlineCoverage(Ray r, float pixel) {
+    vec3 d = abs(r.d);
+    vec3 enter = r.tn * d;
+    vec3 leave = r.tf * d;
+    // Pairs (x, y), (y, z), (z, x), then (y, x), (z, y), (x, z).
+    vec3 beyond = max(enter * d.yzx - leave.yzx * d, enter.yzx * d - leave * d.yzx);
+    return clamp(0.5 - max(max(beyond.x, beyond.y), beyond.z) / pixel, 0.0, 1.0);
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
@@ -329,13 +321,20 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
 void main() {
     Slab slab = poseSlab();
     Ray ray;
-    // A ray that misses the slab, or stays outside the slice's outline, draws nothing.
-    bool missed = !castRay(slab, ray);
+    bool inside = castRay(slab, 0.0, ray);
+    // A screen pixel in the box's units where the ray meets it.
+    float pixel = max(max(ray.t0, 0.0) / max(slab.camZ, 1.0), 1e-4);
+    float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel);
+    // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
+    // from the box grown by a pixel, its span taken back into the box.
+    bool missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, pixel, ray));
     int face = entryFace(ray);
+    ray.p0 = clamp(ray.p0, -slab.B, slab.B);
+    ray.p1 = clamp(ray.p1, -slab.B, slab.B);
+    // A ray that misses the slab, or stays outside the slice's outline, draws nothing.
     if (missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath)) {
         discard;
     }
-    float hull = hullCoverage(slab, ray, face);
 
     vec3 light = normalize(uLightDir);
     vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);

@@ -609,10 +609,11 @@ void MarchReads(benchmark::State& state) {
     if (!buffer) return state.SkipWithError("no storage buffers: GL 4.3 needed");
     fx::GlProgram measuring;
     std::string log;
-    const auto fragment = [](const char* blocks) {
+    // The build the row's "Quality" draws with.
+    const auto fragment = [quality](const char* blocks) {
         return std::string("#version 430 core\n") + blocks + "#define BLOCK_COUNTS_AT " +
                std::to_string(kCountsPerPath * kMarchPathCount) + "\n" + fx::kFragPrelude +
-               probedExtrusionFragmentBody(kCountingProbes);
+               probedExtrusionFragmentBody(kCountingProbes, kMarchQualities[quality].rays);
     };
     if (!measuring.build(extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
         !measuring.build(extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {

@@ -91,12 +91,13 @@ struct Ray {
     vec3 p1;
 };
 
-// The ray through the pixel, and its span in the box grown by `grow` on every side. False when
-// it misses that box.
-bool castRay(Slab s, float grow, out Ray r) {
+// The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
+// `grow` on every side. False when it misses that box.
+bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
     mat3 Rt = transpose(s.R);
     r.o = vRayOrigin;
-    vec2 q = fxBoxPoint();
+    vec2 ax = vFrame.zw;
+    vec2 q = fxBoxPoint() + vec2(dot(offset, ax), dot(offset, vec2(-ax.y, ax.x)));
     r.d = Rt * normalize(vec3(q.x, q.y, -s.camZ));
 
     vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
@@ -318,45 +319,93 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit, cover);
 }
 
-void main() {
-    Slab slab = poseSlab();
+// One ray through the pixel, `offset` output pixels from its centre: its premultiplied colour
+// before the opacities, the front face's coverage, and what its march found.
+struct RayShade {
+    bool missed;
+    bool marched;
+    March m;
+    vec4 wall;
+    float frontAlpha;
+    vec4 pixel;
+};
+
+RayShade shadeRay(Slab slab, vec3 light, vec2 offset) {
+    RayShade shade;
+    shade.marched = false;
+    shade.m.fHit = -1.0;
+    shade.wall = vec4(0.0);
+    shade.frontAlpha = 0.0;
+    shade.pixel = vec4(0.0);
     Ray ray;
-    bool inside = castRay(slab, 0.0, ray);
+    bool inside = castRay(slab, offset, 0.0, ray);
     // A screen pixel in the box's units where the ray meets it.
     float pixel = max(max(ray.t0, 0.0) / max(slab.camZ, 1.0), 1e-4);
     float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel);
     // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
     // from the box grown by a pixel, its span taken back into the box.
-    bool missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, pixel, ray));
+    shade.missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, offset, pixel, ray));
     int face = entryFace(ray);
     ray.p0 = clamp(ray.p0, -slab.B, slab.B);
     ray.p1 = clamp(ray.p1, -slab.B, slab.B);
     // A ray that misses the slab, or stays outside the slice's outline, draws nothing.
-    if (missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath)) {
-        discard;
-    }
+    shade.missed = shade.missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath);
+    if (shade.missed) return shade;
 
-    vec3 light = normalize(uLightDir);
     vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);
     vec3 colour = front.rgb;
     float alpha = front.a;
+    shade.frontAlpha = alpha;
 
     // Where the face leaves the pixel uncovered, the wall behind it shows.
-    bool marched = alpha < kOpaqueFace;
-    March m;
-    m.fHit = -1.0;
-    vec4 wall = vec4(0.0);
-    if (marched) {
+    shade.marched = alpha < kOpaqueFace;
+    if (shade.marched) {
         float lateral = length(ray.p1.xy - ray.p0.xy);
-        m = marchWall(ray, lateral);
-        wall = litWall(slab, ray, face, lateral, m, light, alpha);
-        if (wall.a > kLeastWallCover) {
-            colour += (1.0 - alpha) * wall.a * wall.rgb;
-            alpha += (1.0 - alpha) * wall.a;
+        shade.m = marchWall(ray, lateral);
+        shade.wall = litWall(slab, ray, face, lateral, shade.m, light, alpha);
+        if (shade.wall.a > kLeastWallCover) {
+            colour += (1.0 - alpha) * shade.wall.a * shade.wall.rgb;
+            alpha += (1.0 - alpha) * shade.wall.a;
         }
     }
+    shade.pixel = vec4(min(colour, vec3(alpha)), alpha) * hull;
+    return shade;
+}
 
-    oCol = vec4(min(colour, vec3(alpha)), alpha) * (hull * slab.op * uFxOpacity);
+#ifdef EDGE_RAYS
+// Where the extra rays through an edge's pixel pass, in output pixels from its centre: a rotated
+// grid, so that near-level and near-upright edges both meet four distinct positions.
+const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
+
+// An edge crosses the pixel where the object covers it partly, or where the front face's own
+// edge lets a wall show behind it.
+bool edgeCrosses(RayShade centre) {
+    return centre.pixel.a < 1.0 || (centre.frontAlpha > kLeastWallCover && centre.frontAlpha < kOpaqueFace);
+}
+
+// The pixel over its centre ray and the extra ones, all weighted alike.
+vec4 edgeRaysMean(Slab slab, vec3 light, vec4 centre) {
+    vec4 sum = centre;
+    for (int i = 0; i < 4; ++i) sum += shadeRay(slab, light, kEdgeRayOffsets[i]).pixel;
+    return sum / 5.0;
+}
+#endif
+
+void main() {
+    Slab slab = poseSlab();
+    vec3 light = normalize(uLightDir);
+    RayShade centre = shadeRay(slab, light, vec2(0.0));
+    if (centre.missed) {
+        discard;
+    }
+    bool marched = centre.marched;
+    March m = centre.m;
+    vec4 wall = centre.wall;
+    vec4 pixel = centre.pixel;
+#ifdef EDGE_RAYS
+    if (edgeCrosses(centre)) pixel = edgeRaysMean(slab, light, pixel);
+#endif
+    oCol = pixel * (slab.op * uFxOpacity);
 }
 )glsl";
 
@@ -384,6 +433,6 @@ std::string marchConstants() {
 
 }  // namespace
 
-std::string extrusionFragmentBody(const char* body) {
-    return coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
+std::string extrusionFragmentBody(const char* body, RaysPerPixel rays) {
+    return std::string(rays == RaysPerPixel::MoreAtEdges ? "#define EDGE_RAYS\n" : "") + coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
 }

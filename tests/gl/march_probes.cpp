@@ -28,8 +28,8 @@ const char* const kLookupStart = "uniform sampler2D uMapSkips;";
 
 }  // namespace
 
-std::string probedExtrusionFragmentBody(const char* probes) {
-    std::string text = extrusionFragmentBody();
+std::string probedExtrusionFragmentBody(const char* probes, RaysPerPixel rays) {
+    std::string text = extrusionFragmentBody(kExtrusionFs, rays);
     const bool placed =
         insertAt(text, kLookupStart, pathConstants() + probes) &&
         insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&

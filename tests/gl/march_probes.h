@@ -19,8 +19,8 @@ extern const char* const kMarchProbesOff;
 // and notePath(int)) and the kPath constants before the map look-ups, and calls to them put in:
 // noteInputRead() before each read of the picture, noteMapRead() before each map look-up,
 // notePath(kPath<name>) once as a fragment ends. Empty when the shipped text no longer has a
-// place they go.
-std::string probedExtrusionFragmentBody(const char* probes);
+// place they go. Built for `rays`.
+std::string probedExtrusionFragmentBody(const char* probes, RaysPerPixel rays = RaysPerPixel::One);
 
 // A fragment body that calls the probes itself (an older text), with `probes` and the kPath
 // constants put before it.

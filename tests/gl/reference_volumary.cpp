@@ -30,7 +30,7 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) {
 }
 
 ReferenceVolumary::ReferenceVolumary(const FxPluginConfig& config)
-    : Volumary(config, ExtrusionConfig{[this] { return vertexShader(); }, [this] { return fragmentBody(); },
+    : Volumary(config, ExtrusionConfig{[this] { return vertexShader(); }, [this](RaysPerPixel rays) { return fragmentBody(rays); },
                                        [this](const fx::FrameContext& frame, float cameraFactor, float maxScale) {
                                            beforeBoxes(frame, cameraFactor, maxScale);
                                        }}) {}
@@ -40,9 +40,9 @@ std::string ReferenceVolumary::vertexShader() const {
     return sharedMargin ? sharedGrowVertexShader() : extrusionVertexShader();
 }
 
-std::string ReferenceVolumary::fragmentBody() const {
+std::string ReferenceVolumary::fragmentBody(RaysPerPixel rays) const {
     if (previousProgram) return previousExtrusionFragmentBody();
-    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") + extrusionFragmentBody();
+    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") + extrusionFragmentBody(kExtrusionFs, rays);
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

@@ -18,7 +18,8 @@ struct VolumaryProbe {
     // The texels the last frame packed.
     static const std::vector<float>& poseValues(const Volumary& effect) { return effect.poseValues; }
     static const fx::SliceGeom& sliceGeom(const Volumary& effect) { return effect.sliceGeom; }
-    static fx::GlProgram& extrusionProgram(Volumary& effect) { return effect.extrusionProgram; }
+    // The build of the extrusion program the effect's "Quality" draws with.
+    static fx::GlProgram& extrusionProgram(Volumary& effect) { return effect.extrusionProgram(); }
     static CoverageMap& coverageMap(Volumary& effect) { return effect.coverageMap; }
     static UnitLayoutBuilder& layoutBuilder(Volumary& effect) { return effect.layoutBuilder; }
 };

@@ -330,7 +330,7 @@ struct RayShade {
     vec4 pixel;
 };
 
-RayShade shadeRay(Slab slab, vec3 light, vec2 offset) {
+RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     RayShade shade;
     shade.marched = false;
     shade.m.fHit = -1.0;
@@ -341,7 +341,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset) {
     bool inside = castRay(slab, offset, 0.0, ray);
     // A screen pixel in the box's units where the ray meets it.
     float pixel = max(max(ray.t0, 0.0) / max(slab.camZ, 1.0), 1e-4);
-    float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel);
+    float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel * footprint);
     // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
     // from the box grown by a pixel, its span taken back into the box.
     shade.missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, offset, pixel, ray));
@@ -386,7 +386,7 @@ bool edgeCrosses(RayShade centre) {
 // The pixel over its centre ray and the extra ones, all weighted alike.
 vec4 edgeRaysMean(Slab slab, vec3 light, vec4 centre) {
     vec4 sum = centre;
-    for (int i = 0; i < 4; ++i) sum += shadeRay(slab, light, kEdgeRayOffsets[i]).pixel;
+    for (int i = 0; i < 4; ++i) sum += shadeRay(slab, light, kEdgeRayOffsets[i], 0.5).pixel;
     return sum / 5.0;
 }
 #endif
@@ -394,7 +394,7 @@ vec4 edgeRaysMean(Slab slab, vec3 light, vec4 centre) {
 void main() {
     Slab slab = poseSlab();
     vec3 light = normalize(uLightDir);
-    RayShade centre = shadeRay(slab, light, vec2(0.0));
+    RayShade centre = shadeRay(slab, light, vec2(0.0), 1.0);
     if (centre.missed) {
         discard;
     }

@@ -339,8 +339,10 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     shade.pixel = vec4(0.0);
     Ray ray;
     bool inside = castRay(slab, offset, 0.0, ray);
-    // A screen pixel in the box's units where the ray meets it.
-    float pixel = max(max(ray.t0, 0.0) / max(slab.camZ, 1.0), 1e-4);
+    // A screen pixel in the box's units where the ray meets it, or passes it: a ray that misses
+    // leaves a slab before it enters another, and one parallel to a slab's faces enters it at
+    // no finite distance.
+    float pixel = max(max(min(ray.t0, ray.t1), 0.0) / max(slab.camZ, 1.0), 1e-4);
     float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel * footprint);
     // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
     // from the box grown by a pixel, its span taken back into the box.

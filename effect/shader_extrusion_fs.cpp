@@ -89,6 +89,7 @@ struct Ray {
     float t1;
     vec3 p0;
     vec3 p1;
+    float pixelPerT;  // a screen pixel's width across the ray, per unit of distance along it
 };
 
 // The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
@@ -98,7 +99,9 @@ bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
     r.o = vRayOrigin;
     vec2 ax = vFrame.zw;
     vec2 q = fxBoxPoint() + vec2(dot(offset, ax), dot(offset, vec2(-ax.y, ax.x)));
-    r.d = Rt * normalize(vec3(q.x, q.y, -s.camZ));
+    vec3 toPixel = vec3(q.x, q.y, -s.camZ);
+    r.d = Rt * normalize(toPixel);
+    r.pixelPerT = 1.0 / length(toPixel);
 
     vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
     vec3 inv = 1.0 / dSafe;
@@ -124,16 +127,19 @@ int entryFace(inout Ray r) {
 
 // How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
 // wide across the silhouette, on both sides of it, so that rays that just miss the box draw its
-// outer half. Each pair of faces the ray enters by one and leaves by the other bounds it: the gap
-// between entering and leaving, scaled by the ray's slant to both, is the distance to their edge
-// across the entry face (negative inside), in the box's units.
+// outer half. Across the face the ray enters by, the distance to the edge it leaves another slab
+// by (negative inside) is the span between the two times the ray's slant to that slab; the slant
+// to the face turns it into screen pixels. Before entryFace(): t0 is where the ray enters.
 float outlineCoverage(Ray r, float pixel) {
-    vec3 d = abs(r.d);
-    vec3 enter = r.tn * d;
-    vec3 leave = r.tf * d;
-    // Pairs (x, y), (y, z), (z, x), then (y, x), (z, y), (x, z).
-    vec3 beyond = max(enter * d.yzx - leave.yzx * d, enter.yzx * d - leave * d.yzx);
-    return clamp(0.5 - max(max(beyond.x, beyond.y), beyond.z) / pixel, 0.0, 1.0);
+    // As castRay() divides by it: a ray parallel to a slab's faces lies at a finite distance.
+    vec3 d = max(abs(r.d), vec3(1e-6));
+    vec3 beyond = (r.t0 - r.tf) * d;
+    // Not the face's own slab: the ray leaves it through the opposite face, not over an edge.
+    bool xEntry = r.tn.x >= r.tn.y && r.tn.x > r.tn.z;
+    bool zEntry = r.tn.z >= max(r.tn.x, r.tn.y);
+    float slant = zEntry ? d.z : xEntry ? d.x : d.y;
+    float most = zEntry ? max(beyond.x, beyond.y) : xEntry ? max(beyond.y, beyond.z) : max(beyond.x, beyond.z);
+    return clamp(0.5 - most * slant / pixel, 0.0, 1.0);
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
@@ -342,7 +348,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     // A screen pixel in the box's units where the ray meets it, or passes it: a ray that misses
     // leaves a slab before it enters another, and one parallel to a slab's faces enters it at
     // no finite distance.
-    float pixel = max(max(min(ray.t0, ray.t1), 0.0) / max(slab.camZ, 1.0), 1e-4);
+    float pixel = max(max(min(ray.t0, ray.t1), 0.0) * ray.pixelPerT, 1e-4);
     float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel * footprint);
     // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
     // from the box grown by a pixel, its span taken back into the box.
@@ -380,9 +386,11 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
 const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
 
 // An edge crosses the pixel where the object covers it partly, or where the front face's own
-// edge lets a wall show behind it.
+// edge lets a wall show behind it; not where coverage falls short of whole by less than a byte
+// shows.
 bool edgeCrosses(RayShade centre) {
-    return centre.pixel.a < 1.0 || (centre.frontAlpha > kLeastWallCover && centre.frontAlpha < kOpaqueFace);
+    return (centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover) ||
+           (centre.frontAlpha > kLeastWallCover && centre.frontAlpha < kOpaqueFace);
 }
 
 // The pixel over its centre ray and the extra ones, all weighted alike.

@@ -1052,7 +1052,7 @@ BENCHMARK(MarchReads)
                     static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30),
                     static_cast<int>(ReadScene::Rect64), static_cast<int>(ReadScene::Tri64)},
                    {0, 1},
-                   {1}})
+                   {1, 2}})
     ->Iterations(1);
 BENCHMARK(PictureError)
     ->ArgNames({"scene", "quality"})

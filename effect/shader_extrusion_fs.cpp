@@ -275,10 +275,10 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     bool hit = m.fHit >= 0.0;
     // A graze covers only what the march finds beyond the face it entered through: the face's
     // own soft edge is already in the picture.
-    float cover = hit ? 1.0 : clamp(2.0 * (m.aMax - entryAlpha), 0.0, 1.0);
+    float cover = hit ? 1.0 : clamp(1.0 * (m.aMax - entryAlpha), 0.0, 1.0);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
-    float exitCover = clamp(2.0 * m.aExit - 0.5, 0.0, 1.0);
+    float exitCover = clamp(m.aExit, 0.0, 1.0);
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;

@@ -266,19 +266,23 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
     return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx : p + inward(side, dir) * kColourInset;
 }
 
+// How much of a ray's share of the pixel, `footprint` pixels wide, an edge covers where the
+// picture's alpha there is `alpha`: the picture's own edge ramps over one pixel.
+float edgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 0.5) / footprint, 0.0, 1.0); }
+
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
 // refined by halving; where the ray only grazes an edge, a soft outline at the most covered
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha) {
+vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, float footprint) {
     bool hit = m.fHit >= 0.0;
     // A graze covers only what the march finds beyond the face it entered through: the face's
     // own soft edge is already in the picture.
-    float cover = hit ? 1.0 : clamp(1.0 * (m.aMax - entryAlpha), 0.0, 1.0);
+    float cover = hit ? 1.0 : edgeCover(m.aMax - entryAlpha, footprint);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
-    float exitCover = clamp(m.aExit, 0.0, 1.0);
+    float exitCover = edgeCover(m.aExit, footprint);
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;
@@ -370,7 +374,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     if (shade.marched) {
         float lateral = length(ray.p1.xy - ray.p0.xy);
         shade.m = marchWall(ray, lateral);
-        shade.wall = litWall(slab, ray, face, lateral, shade.m, light, alpha);
+        shade.wall = litWall(slab, ray, face, lateral, shade.m, light, alpha, footprint);
         if (shade.wall.a > kLeastWallCover) {
             colour += (1.0 - alpha) * shade.wall.a * shade.wall.rgb;
             alpha += (1.0 - alpha) * shade.wall.a;
@@ -389,15 +393,14 @@ const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), 
 // edge lets a wall show behind it; not where coverage falls short of whole by less than a byte
 // shows.
 bool edgeCrosses(RayShade centre) {
-    return (centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover) ||
-           (centre.frontAlpha > kLeastWallCover && centre.frontAlpha < kOpaqueFace);
+    return (centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover);
 }
 
-// The pixel over its centre ray and the extra ones, all weighted alike.
-vec4 edgeRaysMean(Slab slab, vec3 light, vec4 centre) {
-    vec4 sum = centre;
+// The pixel over the extra rays, each standing for a quarter of it.
+vec4 edgeRaysMean(Slab slab, vec3 light) {
+    vec4 sum = vec4(0.0);
     for (int i = 0; i < 4; ++i) sum += shadeRay(slab, light, kEdgeRayOffsets[i], 0.5).pixel;
-    return sum / 5.0;
+    return sum * 0.25;
 }
 #endif
 
@@ -413,7 +416,7 @@ void main() {
     vec4 wall = centre.wall;
     vec4 pixel = centre.pixel;
 #ifdef EDGE_RAYS
-    if (edgeCrosses(centre)) pixel = edgeRaysMean(slab, light, pixel);
+    if (edgeCrosses(centre)) pixel = edgeRaysMean(slab, light);
 #endif
     oCol = pixel * (slab.op * uFxOpacity);
 }

@@ -329,14 +329,13 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit, cover);
 }
 
-// One ray through the pixel, `offset` output pixels from its centre: its premultiplied colour
-// before the opacities, the front face's coverage, and what its march found.
+// One ray through the pixel, `offset` output pixels from its centre, standing for `footprint`
+// pixels of it: its premultiplied colour before the opacities, and what its march found.
 struct RayShade {
     bool missed;
     bool marched;
     March m;
     vec4 wall;
-    float frontAlpha;
     vec4 pixel;
 };
 
@@ -345,7 +344,6 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     shade.marched = false;
     shade.m.fHit = -1.0;
     shade.wall = vec4(0.0);
-    shade.frontAlpha = 0.0;
     shade.pixel = vec4(0.0);
     Ray ray;
     bool inside = castRay(slab, offset, 0.0, ray);
@@ -367,7 +365,6 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);
     vec3 colour = front.rgb;
     float alpha = front.a;
-    shade.frontAlpha = alpha;
 
     // Where the face leaves the pixel uncovered, the wall behind it shows.
     shade.marched = alpha < kOpaqueFace;
@@ -389,9 +386,9 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
 // grid, so that near-level and near-upright edges both meet four distinct positions.
 const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
 
-// An edge crosses the pixel where the object covers it partly, or where the front face's own
-// edge lets a wall show behind it; not where coverage falls short of whole by less than a byte
-// shows.
+// An edge crosses the pixel where the object covers it partly; not where coverage falls short of
+// whole by less than a byte shows. Not at the front face's own edge over a wall: the picture's
+// alpha already softens it, and more rays there blur it.
 bool edgeCrosses(RayShade centre) {
     return (centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover);
 }

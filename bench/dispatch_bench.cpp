@@ -6,7 +6,7 @@
 //   cmake --build build/linux --target bench_dispatch && ./build/linux/bench_dispatch
 #include "ffgl/instance_registry.h"
 #include "ffgl/plugin.h"
-#include "tests/seams/kit_seams.h"
+#include "testing/kit_seams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 //   instance that stays, as on a stage where clips come and go (the programs are then shared;
 //   the context's last instance releasing them is InstanceStart's every run).
 #include "ffgl/ffgl.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tools/volumary-host/media/picture.h"
+#include "testing/gl_test_bed.h"
+#include "tools/volumary-host/media/media.h"
 
 #include <benchmark/benchmark.h>
 

@@ -56,15 +56,14 @@
 #include "effect/shaders.h"
 #include "framework/framework.h"
 #include "slices/slice_loader.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/march_probes.h"
-#include "tests/gl/reference_volumary.h"
-#include "tests/seams/volumary_probe.h"
-#include "tests/slices_test_util.h"
-#include "tests/test_params.h"
-#include "tools/volumary-host/media/picture.h"
-#include "tests/picture_difference.h"
-#include "tools/volumary-host/media/supersample.h"
+#include "testing/gl_test_bed.h"
+#include "testing/march_probes.h"
+#include "testing/reference_volumary.h"
+#include "testing/volumary_probe.h"
+#include "testing/slices_test_util.h"
+#include "testing/test_params.h"
+#include "tools/volumary-host/media/media.h"
+#include "testing/picture_difference.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -165,11 +164,11 @@ bool drewPicture(const HostFrame& host, double leastShare, std::string& why) {
 
 class BenchVolumary : public gltest::ReferenceVolumary {
 public:
-    BenchVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
-    const fx::SliceGeom& sliceGeom() const { return VolumaryProbe::sliceGeom(*this); }
+    BenchVolumary() : ReferenceVolumary(FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
+    const effect::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
     fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
-    CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
-    UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
+    effect::CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
+    effect::UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
     FFResult frame(HostFrame& host) {
         now += kFrameStep;
         hostSetUp(host);
@@ -270,16 +269,16 @@ FrameCost copyCost() {
 // again), n x n = a grid.
 void setLayout(BenchVolumary& effect, int units) {
     const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(std::max(units, 1)))));
-    setRowValue(effect, kRowTarget, units == 1 ? 0.0f : 1.0f);
-    setRowValue(effect, kRowSlices, units == 0 ? 0.0f : 1.0f);
-    setRowValue(effect, kRowGridColumns, static_cast<float>(side));
-    setRowValue(effect, kRowGridRows, static_cast<float>(side));
-    setRowValue(effect, kRowGridGap, units > 64 ? 0.0f : 4.0f);
+    setRowValue(effect, effect::kRowTarget, units == 1 ? 0.0f : 1.0f);
+    setRowValue(effect, effect::kRowSlices, units == 0 ? 0.0f : 1.0f);
+    setRowValue(effect, effect::kRowGridColumns, static_cast<float>(side));
+    setRowValue(effect, effect::kRowGridRows, static_cast<float>(side));
+    setRowValue(effect, effect::kRowGridGap, units > 64 ? 0.0f : 4.0f);
 }
 
 // Default look and motion, without the intro: a steady show.
 void warmUp(BenchVolumary& effect, HostFrame& frame) {
-    setRowValue(effect, kRowIntro, 0);
+    setRowValue(effect, effect::kRowIntro, 0);
     effect.InitGL(&kViewport);
     for (int i = 0; i < kWarmUpFrames; ++i) effect.frame(frame);
     sync();
@@ -322,13 +321,13 @@ int stageUnits(Stage stage) {
 // "Each Slice" on a preset file with the stage; frames until the loader has delivered it.
 bool loadStage(BenchVolumary& effect, HostFrame& frame, const slicetest::TempDir& dir, Stage stage) {
     const std::string file = dir.write("stage.xml", stageSlices(stage));
-    setRowValue(effect, kRowTarget, 1.0f);
-    setRowValue(effect, kRowSlices, 0.0f);
-    effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), file.c_str());
+    setRowValue(effect, effect::kRowTarget, 1.0f);
+    setRowValue(effect, effect::kRowSlices, 0.0f);
+    effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(effect::kRowPresetFile)), file.c_str());
     return slicetest::waitFor([&] {
         effect.frame(frame);
         sync();
-        return effect.sliceGeom().unitCount() == stageUnits(stage);
+        return effect.unitBoxes().unitCount() == stageUnits(stage);
     });
 }
 
@@ -345,7 +344,7 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     const int quality = static_cast<int>(state.range(0));
     BenchVolumary effect;
     setLayout(effect, units);
-    setRowValue(effect, kRowQuality, static_cast<float>(quality));
+    setRowValue(effect, effect::kRowQuality, static_cast<float>(quality));
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
     slicetest::TempDir dir;
@@ -355,7 +354,7 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     const double perFrame = cost.wall;
     std::string why;
     if (!drewPicture(frame, kLeastDrawnShare, why)) state.SkipWithError(why.c_str());
-    state.counters["units"] = effect.sliceGeom().unitCount();
+    state.counters["units"] = effect.unitBoxes().unitCount();
     state.counters["copy_ms"] = copy.wall * 1e3;
     ratioCounters(state, "vs_copy", cost, copy);
     stageSeconds()[{stage, quality}] = perFrame;
@@ -366,7 +365,7 @@ void Effect(benchmark::State& state, int units, Stage stage) {
     if (stage == Stage::Tri64 && rectangles != stageSeconds().end())
         state.counters["vs_rect64"] = perFrame / rectangles->second;
     effect.DeInitGL();
-    fx::SliceLoader::instance().shutdown();
+    slices::SliceLoader::instance().shutdown();
 }
 
 // Effect, with the march reading every sample.
@@ -375,7 +374,7 @@ void StraightMarch(benchmark::State& state) {
     BenchVolumary effect;
     effect.straightMarch = true;
     setLayout(effect, static_cast<int>(state.range(0)));
-    setRowValue(effect, kRowQuality, static_cast<float>(state.range(1)));
+    setRowValue(effect, effect::kRowQuality, static_cast<float>(state.range(1)));
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
     ratioCounters(state, "vs_copy", costPerFrame(state, [&] { effect.frame(frame); }), copyCost());
@@ -400,10 +399,10 @@ void CoverageMapPass(benchmark::State& state) {
     ratioCounters(state, "vs_copy", cost, copy);
     hostSetUp(host);
     // The logo's transparent corner is empty, its ring is not.
-    const fx::GlTexture& cells = effect.coverageMap().texture(CoveragePass::Cells);
+    const fx::GlTexture& cells = effect.coverageMap().texture(effect::CoveragePass::Cells);
     const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
-    auto cell = [&](int x, int y) { return map[static_cast<size_t>((y / kMapCell) * cells.width + x / kMapCell)].r; };
-    if (effect.coverageMap().status() != CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
+    auto cell = [&](int x, int y) { return map[static_cast<size_t>((y / effect::kMapCell) * cells.width + x / effect::kMapCell)].r; };
+    if (effect.coverageMap().status() != effect::CoverageMapStatus::Ready || cell(40, 40) != 0 || cell(1000, 540) != 255)
         state.SkipWithError("the coverage map does not show the logo");
     effect.DeInitGL();
 }
@@ -433,10 +432,10 @@ HostFrame emblemFrame() {
 // they spread over the turn, the same angles in every row.
 constexpr double kAngleStep = 0.37;
 void spinEmblem(BenchVolumary& effect, HostFrame& frame, int depthPercent) {
-    setRowValue(effect, kRowMotion, 1);  // "Spin Y"
-    setRowValue(effect, kRowSpeed, 1);
-    setRowValue(effect, kRowDepth, static_cast<float>(depthPercent) / 100.0f);
-    setRowValue(effect, kRowIntro, 0);
+    setRowValue(effect, effect::kRowMotion, 1);  // "Spin Y"
+    setRowValue(effect, effect::kRowSpeed, 1);
+    setRowValue(effect, effect::kRowDepth, static_cast<float>(depthPercent) / 100.0f);
+    setRowValue(effect, effect::kRowIntro, 0);
     const FFGLViewportStruct viewport{0, 0, kEmblemWidth, kEmblemHeight};
     effect.InitGL(&viewport);
     effect.frame(frame);
@@ -505,12 +504,12 @@ void PictureError(benchmark::State& state) {
     if (!bed().ready) return state.SkipWithError("no GL context");
     constexpr int kW = 640, kH = 360, kFactor = 4;
     const std::vector<std::pair<int, float>> still = {
-        {kRowIntro, 0}, {kRowMotion, 0}, {kRowIntroOnClipStart, 0}, {kRowQuality, float(state.range(1))}};
+        {effect::kRowIntro, 0}, {effect::kRowMotion, 0}, {effect::kRowIntroOnClipStart, 0}, {effect::kRowQuality, float(state.range(1))}};
     const std::vector<std::pair<int, float>> scenes[] = {
-        {{kRowRotateY, 40}, {kRowRotateX, -20}, {kRowDepth, 0.3f}},
-        {{kRowRotateY, 55}, {kRowRotateX, 15}, {kRowDepth, 0.8f}},
-        {{kRowTarget, 1}, {kRowSlices, 1}, {kRowGridColumns, 3}, {kRowGridRows, 2}, {kRowRotateY, 30},
-         {kRowRotateX, 10}, {kRowDepth, 0.4f}},
+        {{effect::kRowRotateY, 40}, {effect::kRowRotateX, -20}, {effect::kRowDepth, 0.3f}},
+        {{effect::kRowRotateY, 55}, {effect::kRowRotateX, 15}, {effect::kRowDepth, 0.8f}},
+        {{effect::kRowTarget, 1}, {effect::kRowSlices, 1}, {effect::kRowGridColumns, 3}, {effect::kRowGridRows, 2}, {effect::kRowRotateY, 30},
+         {effect::kRowRotateX, 10}, {effect::kRowDepth, 0.4f}},
     };
     std::vector<std::pair<int, float>> settings = still;
     const auto& scene = scenes[state.range(0)];
@@ -594,7 +593,7 @@ void MarchReads(benchmark::State& state) {
     effect.straightMarch = straight;
     const bool emblem = scene == ReadScene::Emblem0 || scene == ReadScene::Emblem30;
     HostFrame frame = emblem ? emblemFrame() : hostFrame();
-    setRowValue(effect, kRowQuality, static_cast<float>(quality));
+    setRowValue(effect, effect::kRowQuality, static_cast<float>(quality));
     if (emblem) {
         spinEmblem(effect, frame, scene == ReadScene::Emblem30 ? 30 : 0);
     } else {
@@ -613,10 +612,10 @@ void MarchReads(benchmark::State& state) {
     const auto fragment = [quality](const char* blocks) {
         return std::string("#version 430 core\n") + blocks + "#define BLOCK_COUNTS_AT " +
                std::to_string(kCountsPerPath * kMarchPathCount) + "\n" + fx::kFragPrelude +
-               probedExtrusionFragmentBody(kCountingProbes, kMarchQualities[quality].rays);
+               probedExtrusionFragmentBody(kCountingProbes, effect::kMarchQualities[quality].rays);
     };
-    if (!measuring.build(extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
-        !measuring.build(extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {
+    if (!measuring.build(effect::extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
+        !measuring.build(effect::extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {
         bench::deleteCountBuffer(buffer);
         return state.SkipWithError(("the measuring build failed: " + log).c_str());
     }
@@ -688,8 +687,8 @@ void SteadyFrame(benchmark::State& state) {
     BenchVolumary effect;
     setLayout(effect, units);
     if (still) {
-        setRowValue(effect, kRowMotion, 0);
-        setRowValue(effect, kRowShineSpeed, 0);
+        setRowValue(effect, effect::kRowMotion, 0);
+        setRowValue(effect, effect::kRowShineSpeed, 0);
     }
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
@@ -697,7 +696,7 @@ void SteadyFrame(benchmark::State& state) {
     gltest::ScopedEntryPoint<fx::glTexSubImage2DFn> counting(fx::glTexSubImage2D, countedTexSubImage);
     g_poseUploads = 0;
     long allocations = 0, rebuilds = 0;
-    std::string key = effect.sliceGeom().contourKey();
+    std::string key = effect.unitBoxes().contourKey();
     for (auto _ : state) {
         gltest::countAllocations(true);
         const double start = threadCpuSeconds();
@@ -706,14 +705,14 @@ void SteadyFrame(benchmark::State& state) {
         gltest::countAllocations(false);
         allocations += gltest::allocationsCounted();
         state.SetIterationTime(cpu);
-        if (effect.sliceGeom().contourKey() != key) {
+        if (effect.unitBoxes().contourKey() != key) {
             ++rebuilds;
-            key = effect.sliceGeom().contourKey();
+            key = effect.unitBoxes().contourKey();
         }
         sync();
     }
     const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["units"] = effect.sliceGeom().unitCount();
+    state.counters["units"] = effect.unitBoxes().unitCount();
     state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
     state.counters["rebuilds/frame"] = static_cast<double>(rebuilds) / frames;
     state.counters["uploads/frame"] = static_cast<double>(g_poseUploads) / frames;
@@ -774,7 +773,7 @@ void OwnCpu(benchmark::State& state) {
         effect.frame(frame);
         state.SetIterationTime(threadCpuSeconds() - start);
     }
-    state.counters["units"] = effect.sliceGeom().unitCount();
+    state.counters["units"] = effect.unitBoxes().unitCount();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -810,7 +809,7 @@ struct FrameTimes {
 
 // A burst of `count` refreshes of the feed's held set timed one by one on this thread, as the
 // effect takes them.
-void timeRefreshes(fx::SliceFeed& feed, int count, FrameTimes& t) {
+void timeRefreshes(slices::SliceFeed& feed, int count, FrameTimes& t) {
     for (int k = 0; k < count; ++k) {
         const Switches before = switchesSoFar();
         const auto start = std::chrono::steady_clock::now();
@@ -834,7 +833,7 @@ void timeRefreshes(fx::SliceFeed& feed, int count, FrameTimes& t) {
 void timeFrames(BenchVolumary& effect, HostFrame& frame, int count, bool busy, FrameTimes& t,
                 const std::string& preset) {
     constexpr int kSnapshotsPerFrame = 1000;
-    fx::SliceFeed& feed = effect.layoutBuilder().sliceFeed();
+    slices::SliceFeed& feed = effect.layoutBuilder().sliceFeed();
     for (int i = 0; i < count; ++i) {
         if (busy) feed.ask(preset, true);
         timeRefreshes(feed, kSnapshotsPerFrame, t);
@@ -854,14 +853,14 @@ void LoaderBusy(benchmark::State& state) {
         if (!out) return state.SkipWithError("cannot write the preset");
     }
     BenchVolumary effect;
-    setRowValue(effect, kRowTarget, 1.0f);
-    setRowValue(effect, kRowSlices, 0.0f);
-    setRowValue(effect, kRowSliceFrom, 1.0f);  // frames draw 16 slices; the loader reads them all
-    setRowValue(effect, kRowSliceTo, 16.0f);
-    effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(kRowPresetFile)), preset.u8string().c_str());
+    setRowValue(effect, effect::kRowTarget, 1.0f);
+    setRowValue(effect, effect::kRowSlices, 0.0f);
+    setRowValue(effect, effect::kRowSliceFrom, 1.0f);  // frames draw 16 slices; the loader reads them all
+    setRowValue(effect, effect::kRowSliceTo, 16.0f);
+    effect.SetTextParameter(static_cast<FFUInt32>(effect.firstParamOfRow(effect::kRowPresetFile)), preset.u8string().c_str());
     HostFrame frame = hostFrame();
     warmUp(effect, frame);
-    const fx::SliceFeed& feed = effect.layoutBuilder().sliceFeed();
+    const slices::SliceFeed& feed = effect.layoutBuilder().sliceFeed();
     const auto loaded = [&] { return feed.set() && !feed.set()->slices.empty(); };
     const auto loadStart = std::chrono::steady_clock::now();
     while (!loaded() && secondsSince(loadStart) < 60.0) {
@@ -958,12 +957,12 @@ void LoaderBusyLayers(benchmark::State& state) {
     const FFGLViewportStruct viewport{0, 0, kLayerWidth, kLayerHeight};
     BenchVolumary layers[4];
     for (int i = 0; i < 4; ++i) {
-        setRowValue(layers[i], kRowIntro, 0);
-        setRowValue(layers[i], kRowTarget, 1.0f);
-        setRowValue(layers[i], kRowSlices, 0.0f);
-        setRowValue(layers[i], kRowSliceFrom, 1.0f);  // the big preset's layer draws 16 slices
-        setRowValue(layers[i], kRowSliceTo, 16.0f);
-        layers[i].SetTextParameter(static_cast<FFUInt32>(layers[i].firstParamOfRow(kRowPresetFile)),
+        setRowValue(layers[i], effect::kRowIntro, 0);
+        setRowValue(layers[i], effect::kRowTarget, 1.0f);
+        setRowValue(layers[i], effect::kRowSlices, 0.0f);
+        setRowValue(layers[i], effect::kRowSliceFrom, 1.0f);  // the big preset's layer draws 16 slices
+        setRowValue(layers[i], effect::kRowSliceTo, 16.0f);
+        layers[i].SetTextParameter(static_cast<FFUInt32>(layers[i].firstParamOfRow(effect::kRowPresetFile)),
                                    files[i].c_str());
         layers[i].InitGL(&viewport);
     }
@@ -1090,6 +1089,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fx::SliceLoader::instance().shutdown();
+    slices::SliceLoader::instance().shutdown();
     return 0;
 }

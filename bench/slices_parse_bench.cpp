@@ -119,22 +119,22 @@ struct LayerReading {
     }
     static void point(std::vector<float>& list, const char* xs, const char* ys) {
         if (!xs || !ys) return;
-        fx::addOutlinePoint(list, static_cast<float>(std::atof(xs)), static_cast<float>(std::atof(ys)));
+        slices::addOutlinePoint(list, static_cast<float>(std::atof(xs)), static_cast<float>(std::atof(ys)));
     }
-    void finish(fx::SliceSet& out, int screen) {
-        fx::SliceSet::Slice s;
+    void finish(slices::SliceSet& out, int screen) {
+        slices::SliceSet::Slice s;
         s.name = name;
         s.screen = screen;
         s.enabled = enabled;
-        fx::appendLayerSlice(out, element, s, rect, contour);
+        slices::appendLayerSlice(out, element, s, rect, contour);
     }
 };
 
 template <typename Node, typename Fn>
 void forEachChild(Node node, const char* name, Fn fn);
 
-bool slicesWithPugixml(const std::string& text, fx::SliceSet& out) {
-    out = fx::SliceSet();
+bool slicesWithPugixml(const std::string& text, slices::SliceSet& out) {
+    out = slices::SliceSet();
     pugi::xml_document doc;
     if (!doc.load_buffer(text.data(), text.size())) return false;
     pugi::xml_node setup = doc.child("XmlState").child("ScreenSetup");
@@ -163,9 +163,9 @@ bool slicesWithPugixml(const std::string& text, fx::SliceSet& out) {
     return true;
 }
 
-bool slicesWithTinyxml2(const std::string& text, fx::SliceSet& out) {
+bool slicesWithTinyxml2(const std::string& text, slices::SliceSet& out) {
     using tinyxml2::XMLElement;
-    out = fx::SliceSet();
+    out = slices::SliceSet();
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
     XMLElement* state = doc.FirstChildElement("XmlState");
@@ -204,10 +204,10 @@ bool slicesWithTinyxml2(const std::string& text, fx::SliceSet& out) {
 
 // --- Benchmarks -----------------------------------------------------------------------------
 
-using Reader = bool (*)(const std::string&, fx::SliceSet&);
+using Reader = bool (*)(const std::string&, slices::SliceSet&);
 
-bool slicesWithParsePreset(const std::string& text, fx::SliceSet& out) {
-    return fx::parsePreset(text, out) == fx::PresetStatus::Ok;
+bool slicesWithParsePreset(const std::string& text, slices::SliceSet& out) {
+    return slices::parsePreset(text, out) == slices::PresetStatus::Ok;
 }
 
 void runReader(benchmark::State& state, Reader read, const std::string& text = presetText()) {
@@ -215,7 +215,7 @@ void runReader(benchmark::State& state, Reader read, const std::string& text = p
     for (auto _ : state) {
         PeakWatch watch;
         {
-            fx::SliceSet set;
+            slices::SliceSet set;
             if (!read(text, set)) state.SkipWithError("not read");
             benchmark::DoNotOptimize(set.slices.data());
         }
@@ -246,8 +246,8 @@ void readFileAndParse(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         PeakWatch watch;
         {
-            fx::SliceSet set;
-            if (fx::readPresetFile(path, set) != fx::PresetStatus::Ok) state.SkipWithError("not read");
+            slices::SliceSet set;
+            if (slices::readPresetFile(path, set) != slices::PresetStatus::Ok) state.SkipWithError("not read");
             benchmark::DoNotOptimize(set.slices.data());
         }
         peak = std::max(peak, watch.extra());
@@ -305,12 +305,12 @@ void printSummary(const RatioReporter& reporter) {
                         (t / longMb) / (benign / mb));
     }
 
-    fx::SliceSet a, b, c;
+    slices::SliceSet a, b, c;
     slicesWithParsePreset(bench::presetText(), a);
     slicesWithPugixml(bench::presetText(), b);
     slicesWithTinyxml2(bench::presetText(), c);
     std::printf("  slices: %zu; same slices from pugixml: %s, from tinyxml2: %s\n", a.slices.size(),
-                fx::sameSlices(a, b) ? "yes" : "NO", fx::sameSlices(a, c) ? "yes" : "NO");
+                slices::sameSlices(a, b) ? "yes" : "NO", slices::sameSlices(a, c) ? "yes" : "NO");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "effect/shaders.h"
 #include "framework/framework.h"
 
+namespace effect {
+
 namespace {
 
 // A pass's texture size, from the cells across and down level 0 and the rows of all levels.
@@ -156,3 +158,5 @@ void CoverageMap::use(fx::GlProgram& program, bool on, int skipsUnit, int bounds
 void CoverageMap::releaseTargets() {
     for (fx::GlRenderTarget& target : targets) target.release();
 }
+
+}  // namespace effect

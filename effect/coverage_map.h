@@ -18,6 +18,8 @@
 #include <array>
 #include <string>
 
+namespace effect {
+
 constexpr int kMapCell = 8;        // sample positions along a level-0 cell's side
 constexpr int kMapLevels = 5;      // levels above level 0
 constexpr int kLeastMapCells = 4;  // an input fewer cells across than this gets no map
@@ -94,3 +96,5 @@ private:
     int32_t fittedWidth = 0;
     int32_t fittedHeight = 0;
 };
+
+}  // namespace effect

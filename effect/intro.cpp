@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 
+namespace effect {
+
 namespace {
 
 constexpr float kFivePi = 15.707964f;
@@ -90,3 +92,5 @@ float introProgress(int intro, float introTime, float introSeconds, float stagge
     if (!(v > 0.0f)) return 0.0f;
     return std::fmin(v, 1.0f);
 }
+
+}  // namespace effect

@@ -8,6 +8,8 @@
 
 #include <new>
 
+namespace effect {
+
 namespace {
 
 FFResult createInstance(CFFGLPlugin** instance) {
@@ -26,7 +28,7 @@ bool glUsable() {
 }
 
 FFResult onUnload() {
-    fx::SliceLoader::instance().shutdown();
+    slices::SliceLoader::instance().shutdown();
     return FF_SUCCESS;
 }
 
@@ -37,3 +39,5 @@ const CFFGLPluginInfo kPluginInfo(
     "Volumary by Zarnik Visuals", nullptr, onUnload, glUsable);
 
 }  // namespace
+
+}  // namespace effect

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+namespace effect {
+
 namespace {
 
 // How one channel of a preset moves with the phase p (f = fractional part, A = "Amount").
@@ -134,3 +136,5 @@ float staggerFor(float stagger, int unitCount) { return unitCount >= 2 ? stagger
 float unitPhase(float motionPhase, float stagger, int index) {
     return motionPhase - 0.25f * stagger * static_cast<float>(index);
 }
+
+}  // namespace effect

@@ -5,6 +5,8 @@
 
 #include "framework/param_spec.h"
 
+namespace effect {
+
 // One unit's pose before packing. Angles in degrees.
 struct UnitMotion {
     float yaw;
@@ -59,3 +61,5 @@ float unitPhase(float motionPhase, float stagger, int index);
 float introProgress(int intro, float introTime, float introSeconds, float stagger, int index);
 // Where the intro clock stops growing: any intro is long over.
 constexpr float kIntroTimeLimit = 1000.0f;
+
+}  // namespace effect

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 
+namespace effect {
+
 // In the order of the motion engine's tables.
 constexpr const char* kMotionNames =
     "None|Spin Y|Spin X|Spin Z|Swing|Nod|Wobble|Orbit|Tumble|Flip|Pendulum|Float|Pulse|Shake";
@@ -79,3 +81,5 @@ constexpr int kParamCount = static_cast<int>(std::size(kParams));
 // The host's number of a row's first (or only) parameter, and how many parameters it sees.
 constexpr uint32_t hostNumber(ParamRow row) { return static_cast<uint32_t>(fx::firstHostParam(kParams, row)); }
 constexpr uint32_t kHostParamCount = static_cast<uint32_t>(fx::firstHostParam(kParams, kParamCount));
+
+}  // namespace effect

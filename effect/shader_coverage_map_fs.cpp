@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace effect {
+
 std::string skipsLayoutGlsl() {
     return "const int kSkipsLevelBits = " + std::to_string(kSkipsLevelBits) + ";\n" + R"glsl(
 // A cell's skips texel from its empty level and its corner sides (+x +y, -x +y, +x -y, -x -y).
@@ -263,3 +265,5 @@ int emptyRunEnd(vec2 x, vec2 xa, vec2 xd, int i, float n, float off, inout ivec2
     return float(last) + 1.0 >= n && leave <= 1.0 ? last - 1 : last;
 }
 )glsl";
+
+}  // namespace effect

@@ -1,9 +1,11 @@
 #include "effect/shaders.h"
 #include "effect/coverage_map.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <string>
 #include <utility>
+
+namespace effect {
 
 const char* const kExtrusionFs = R"glsl(
 uniform sampler2D uSrc;
@@ -444,5 +446,8 @@ std::string marchConstants() {
 }  // namespace
 
 std::string extrusionFragmentBody(const char* body, RaysPerPixel rays) {
-    return std::string(rays == RaysPerPixel::MoreAtEdges ? "#define EDGE_RAYS\n" : "") + coverageMapDefines() + fx::unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
+    return std::string(rays == RaysPerPixel::MoreAtEdges ? "#define EDGE_RAYS\n" : "") + coverageMapDefines() +
+           unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
 }
+
+}  // namespace effect

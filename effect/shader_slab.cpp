@@ -1,6 +1,8 @@
 #include "effect/shaders.h"
 #include "effect/coverage_map.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
+
+namespace effect {
 
 // Shared by both stages, so that the quad bounds and the rays agree on where the slab is.
 const char* const kSlabModel = R"glsl(
@@ -153,8 +155,10 @@ std::string quadMarginConstant() { return "const float kQuadMargin = " + std::to
 std::string slabVertexPrelude() { return kSlabModel + std::string(kSlabPoseVs); }
 
 std::string extrusionVertexShader() {
-    return fx::boxVertexShader(
+    return boxVertexShader(
         (coverageMapDefines() + quadMarginConstant() + slabVertexPrelude() + kCoverageContentVs + kSlabQuadBounds +
          kSlabOutlineSilhouette)
             .c_str());
 }
+
+}  // namespace effect

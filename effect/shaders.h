@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace effect {
+
 // The extrusion program's two builds: one ray through each pixel, or more rays through a pixel
 // that an edge crosses. Each "Quality" draws with one of them.
 enum class RaysPerPixel : int { One = 0, MoreAtEdges = 1 };
@@ -79,3 +81,5 @@ extern const char* const kCoverageBoundsFs;
 extern const char* const kCoverageContentVs;
 // Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;
+
+}  // namespace effect

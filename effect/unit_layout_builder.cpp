@@ -3,14 +3,16 @@
 #include "effect/params.h"
 #include "platform/ascii.h"
 
+namespace effect {
+
 UnitLayoutBuilder::FrameUnits UnitLayoutBuilder::build(fx::FxPlugin& plugin, const fx::FrameContext& frame) {
     if (fx::wholeNumber(plugin.value(kRowTarget)) != 0) {
         readSliceRows(plugin, frame);
         plugin.textValue(kRowPresetFile, presetPath);
-        fx::trimBlanksInPlace(presetPath);
+        platform::trimBlanksInPlace(presetPath);
         feed.ask(presetPath, plugin.consumeEvent(kRowReloadSlices));
     } else {
-        layout = fx::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
+        layout = slices::wholeFrameLayout(frame.viewport.width, frame.viewport.height);
     }
     feed.refresh();
     return FrameUnits{layout, feed.set().get()};
@@ -28,3 +30,5 @@ void UnitLayoutBuilder::readSliceRows(fx::FxPlugin& plugin, const fx::FrameConte
     layout.width = frame.viewport.width;
     layout.height = frame.viewport.height;
 }
+
+}  // namespace effect

@@ -9,14 +9,16 @@
 
 #include <string>
 
+namespace effect {
+
 // Storage kept from frame to frame: steady frames allocate nothing, however long the texts are.
 class UnitLayoutBuilder {
 public:
     // What a frame draws: its regions and the slice set they are cut from (null before the
     // loader handed any).
     struct FrameUnits {
-        const fx::UnitLayout& layout;
-        const fx::SliceSet* slices;
+        const slices::UnitLayout& layout;
+        const slices::SliceSet* slices;
     };
     // This frame's units. In "Each Slice" mode the layout the "Slices" rows give, the feed first
     // asked for the source named by the trimmed "Preset File" text, with a press of "Reload
@@ -24,12 +26,14 @@ public:
     // (see SliceFeed).
     FrameUnits build(fx::FxPlugin& plugin, const fx::FrameContext& frame);
     // The set of this instance's source.
-    fx::SliceFeed& sliceFeed() { return feed; }
+    slices::SliceFeed& sliceFeed() { return feed; }
 
 private:
     void readSliceRows(fx::FxPlugin& plugin, const fx::FrameContext& frame);
 
-    fx::UnitLayout layout;
+    slices::UnitLayout layout;
     std::string presetPath;
-    fx::SliceFeed feed;
+    slices::SliceFeed feed;
 };
+
+}  // namespace effect

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <utility>
 
+namespace effect {
+
 namespace {
 
 constexpr float kShineBandWidth = 0.12f;
@@ -31,9 +33,9 @@ Volumary::Volumary(const FxPluginConfig& config, ExtrusionConfig extrusionConfig
 Volumary::~Volumary() = default;
 
 bool Volumary::initGL() {
-    const fx::SliceGeomStatus geometry = sliceGeom.initGl();
-    if (geometry != fx::SliceGeomStatus::Ready) {
-        logSetUpFailure(std::string("cannot start: ") + fx::sliceGeomStatusText(geometry));
+    const UnitBoxesStatus geometry = unitBoxes.initGl();
+    if (geometry != UnitBoxesStatus::Ready) {
+        logSetUpFailure(std::string("cannot start: ") + unitBoxesStatusText(geometry));
         return false;
     }
     // Without its map the march reads every sample: slower, but the same picture.
@@ -59,7 +61,7 @@ fx::GlProgram& Volumary::extrusionProgram() {
 }
 
 void Volumary::deinitGL() {
-    sliceGeom.releaseGl();
+    unitBoxes.releaseGl();
     coverageMap.releaseGl();
     for (fx::GlProgram& program : extrusionPrograms) program.release();
 }
@@ -70,12 +72,12 @@ void Volumary::render(const fx::FrameContext& frame) {
     if (!frame.inputTexture) return;
 
     const UnitLayoutBuilder::FrameUnits units = layoutBuilder.build(*this, frame);
-    sliceGeom.update(units.layout, units.slices);
+    unitBoxes.update(units.layout, units.slices);
 
     advancePhases(frame);
     advanceIntro(frame);
-    const float maxScale = poseUnits(sliceGeom.unitCount());
-    sliceGeom.setUnitPoses(poseValues);
+    const float maxScale = poseUnits(unitBoxes.unitCount());
+    unitBoxes.setUnitPoses(poseValues);
 
     const float fov = (kFovRange * value(kRowPerspective) + kNarrowestFov) * kRadiansPerDegree;
     const float cameraFactor = 0.5f / std::tan(fov / 2.0f);
@@ -99,7 +101,7 @@ void Volumary::render(const fx::FrameContext& frame) {
     setUniforms(program, frame, cameraFactor);
     coverageMap.use(program, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
     if (extrusion.beforeBoxes) extrusion.beforeBoxes(frame, cameraFactor, maxScale);
-    sliceGeom.drawBoxes(program, kUnitTexUnit, kSliceMaskTexUnit);
+    unitBoxes.drawBoxes(program, kUnitTexUnit, kSliceMaskTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
 
@@ -112,14 +114,14 @@ float Volumary::poseUnits(int unitCount) {
     const float introSeconds = value(kRowIntroTime);
     float maxScale = 0.0f;
     for (int i = 0; i < unitCount; ++i) {
-        const float progress = ::introProgress(inputs.intro, introTime, introSeconds, stagger, i);
+        const float progress = introProgress(inputs.intro, introTime, introSeconds, stagger, i);
         const UnitMotion m = poseUnit(inputs, unitPhase(motionPhase, stagger, i), progress);
-        maxScale = std::max(maxScale, fx::unitScale(m.scale));
+        maxScale = std::max(maxScale, geometry::unitScale(m.scale));
         float* texel = &poseValues[static_cast<size_t>(4 * i)];
         texel[0] = m.yaw * kRadiansPerDegree;
         texel[1] = m.pitch * kRadiansPerDegree;
         texel[2] = m.roll * kRadiansPerDegree;
-        texel[3] = fx::packOpacityScale(m.opacity, m.scale);
+        texel[3] = geometry::packOpacityScale(m.opacity, m.scale);
     }
     return maxScale;
 }
@@ -156,3 +158,5 @@ void Volumary::setUniforms(fx::GlProgram& p, const fx::FrameContext& frame, floa
     fx::glUniform2f(p.uniform("uShineBand"), shinePosition, kShineBandWidth);
     fx::glUniform1f(p.uniform("uFxOpacity"), value(kRowFxOpacity));
 }
+
+}  // namespace effect

@@ -7,12 +7,17 @@
 #include "effect/shaders.h"
 #include "effect/unit_layout_builder.h"
 #include "framework/fx_plugin.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Tests' and benchmarks' way in; only their code defines it.
+struct VolumaryProbe;
+
+namespace effect {
 
 // The extrusion program's texts, read by each GL set-up for each of its builds, and a step run
 // just before its boxes are drawn, with the program current and its uniforms set (the frame's camera factor and
@@ -41,7 +46,7 @@ protected:
 
 private:
     // Tests and benchmarks reach the frame state through it; only their code defines it.
-    friend struct VolumaryProbe;
+    friend struct ::VolumaryProbe;
 
     // Once per frame, after the clocks: fills poseValues for every unit; returns the largest
     // scale packed.
@@ -52,7 +57,7 @@ private:
     // The build of the extrusion program the current "Quality" draws with.
     fx::GlProgram& extrusionProgram();
 
-    fx::SliceGeom sliceGeom;
+    UnitBoxes unitBoxes;
     fx::GlProgram extrusionPrograms[kRaysPerPixelBuilds];  // by RaysPerPixel
     CoverageMap coverageMap;
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
@@ -62,3 +67,5 @@ private:
     UnitLayoutBuilder layoutBuilder;  // the frame's layout and slices, kept from frame to frame
     const ExtrusionConfig extrusion;
 };
+
+}  // namespace effect

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace effect {
+
 void Volumary::advancePhases(const fx::FrameContext& frame) {
     const int sync = fx::wholeNumber(value(kRowBpmSync));
     if (sync >= 1)
@@ -33,3 +35,5 @@ MotionInputs Volumary::motionInputs() const {
     in.intro = fx::wholeNumber(value(kRowIntro));
     return in;
 }
+
+}  // namespace effect

@@ -116,7 +116,7 @@ std::string pluginName() {
 void cutTo(std::string& line, size_t limit) {
     if (line.size() <= limit) return;
     static const char kMark[] = "...";
-    line.resize(fx::utf8CutLength(line.data(), limit - (sizeof kMark - 1)));
+    line.resize(platform::utf8CutLength(line.data(), limit - (sizeof kMark - 1)));
     line += kMark;
 }
 

@@ -20,7 +20,7 @@ constexpr const char* kColorSuffixes[3] = {"_saturation", "_brightness", "_alpha
 // past the limit.
 size_t textLengthToStore(const char* text) {
     const size_t n = strnlen(text, kMaxTextBytes);
-    return n < kMaxTextBytes ? n : utf8CutLength(text, kMaxTextBytes);
+    return n < kMaxTextBytes ? n : platform::utf8CutLength(text, kMaxTextBytes);
 }
 }  // namespace
 
@@ -28,7 +28,7 @@ FxPlugin::FxPlugin(const FxPluginConfig& config)
     : CFFGLPlugin(false),
       params(config.params),
       paramCount(config.params ? config.paramCount : 0),
-      clock(config.clock ? config.clock : monotonicSeconds) {
+      clock(config.clock ? config.clock : platform::monotonicSeconds) {
     SetMinInputs(1);
     SetMaxInputs(1);
     const size_t rows = paramCount > 0 ? static_cast<size_t>(paramCount) : 0;

@@ -187,7 +187,7 @@ struct GlReadiness {
 std::string glReadinessText(const GlReadiness& readiness);
 
 // Checks the context current on the calling thread. The entry points are resolved, through
-// fx::glProcAddress, by the first check that finds them all, and kept for the process; the
+// platform::glProcAddress, by the first check that finds them all, and kept for the process; the
 // version is the context's own, asked again on every call (a context with instances remembers
 // its answer: currentContextReadiness in gl_contexts.h).
 GlReadiness loadGl();

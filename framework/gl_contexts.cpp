@@ -40,7 +40,7 @@ ContextRecord* recordOf(GlContextId context) {
 }  // namespace
 
 GlContextId joinCurrentContext(const GlReadiness& readiness) {
-    GlContextId context = currentGlContext();
+    GlContextId context = platform::currentGlContext();
     if (!context) return nullptr;
     std::lock_guard<std::mutex> hold(g_lock);
     try {
@@ -69,12 +69,12 @@ void leaveContext(GlContextId context) {
                                       [&](const auto& r) { return r.get() == record; }));
     }
     // Names of another context must not be deleted in this one.
-    if (currentGlContext() != context) return;
+    if (platform::currentGlContext() != context) return;
     for (const SharedProgram& p : programs) glDeleteProgram(p.program);
 }
 
 GlReadiness currentContextReadiness() {
-    GlContextId context = currentGlContext();
+    GlContextId context = platform::currentGlContext();
     {
         std::lock_guard<std::mutex> hold(g_lock);
         if (const ContextRecord* record = recordOf(context)) return record->readiness;
@@ -85,7 +85,7 @@ GlReadiness currentContextReadiness() {
 bool buildSharedProgram(GlContextId context, GlProgram& program, const std::string& vertexSource,
                         const std::string& fragmentSource, std::string* log) {
     program.release();
-    if (context && currentGlContext() != context) context = nullptr;
+    if (context && platform::currentGlContext() != context) context = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         const ContextRecord* record = recordOf(context);

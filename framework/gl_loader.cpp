@@ -80,7 +80,7 @@ GlReadiness loadGl() {
     if (!g_resolved.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(g_resolveLock);
         if (!g_resolved.load(std::memory_order_relaxed)) {
-            GlReadiness probed = probeGl(glProcAddress);
+            GlReadiness probed = probeGl(platform::glProcAddress);
             // Both come only once every entry point was found.
             if (probed.status == GlStatus::Ready || probed.status == GlStatus::TooOld)
                 g_resolved.store(true, std::memory_order_release);

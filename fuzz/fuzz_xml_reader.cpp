@@ -22,24 +22,24 @@ bool inside(std::string_view text, std::string_view part) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    fx::XmlReader reader(text);
-    fx::XmlTag tag;
+    slices::XmlReader reader(text);
+    slices::XmlTag tag;
     int32_t open = 0;
     size_t events = 0;
     bool lastClosedOne = false;  // the last event was an end tag's End
-    fx::XmlReader::Step step;
-    while ((step = reader.next(tag)) == fx::XmlReader::Step::Tag) {
+    slices::XmlReader::Step step;
+    while ((step = reader.next(tag)) == slices::XmlReader::Step::Tag) {
         check(++events <= size);  // every event consumes input
-        check(tag.attributeCount <= fx::XmlTag::kMaxAttributes);
+        check(tag.attributeCount <= slices::XmlTag::kMaxAttributes);
         check(inside(text, tag.name) && inside(text, tag.parent));
         lastClosedOne = false;
-        if (tag.kind == fx::XmlTag::Kind::Start) {
-            check(tag.depth == open && open <= static_cast<int32_t>(fx::XmlReader::kMaxOpen));
+        if (tag.kind == slices::XmlTag::Kind::Start) {
+            check(tag.depth == open && open <= static_cast<int32_t>(slices::XmlReader::kMaxOpen));
             check(open > 0 || tag.parent.empty());
             if (!tag.selfClosing) ++open;
-            else check(open <= static_cast<int32_t>(fx::XmlReader::kMaxOpen));
+            else check(open <= static_cast<int32_t>(slices::XmlReader::kMaxOpen));
             for (size_t i = 0; i < tag.attributeCount; ++i) {
-                const fx::XmlAttribute& a = tag.attributes[i];
+                const slices::XmlAttribute& a = tag.attributes[i];
                 check(tag.find(a.name) != nullptr);
                 check(inside(text, a.name) && inside(text, a.raw));
                 std::string scratch;
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(reader.next(tag) == step);
     // Whole only with nothing open or after an end tag (the root's); else the text was cut off.
-    if (step == fx::XmlReader::Step::Done) check(open == 0 || lastClosedOne);
+    if (step == slices::XmlReader::Step::Done) check(open == 0 || lastClosedOne);
 
-    std::string decoded = fx::decodeXmlEntities(text.data(), text.data() + text.size());
+    std::string decoded = slices::decodeXmlEntities(text.data(), text.data() + text.size());
     check(decoded.size() <= size);  // no entity is shorter than what it stands for
     return 0;
 }

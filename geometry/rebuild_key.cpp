@@ -1,11 +1,11 @@
 // The text key that decides whether the units must be rebuilt.
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <cstdio>
 
-namespace fx {
+namespace geometry {
 
-void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string& key) {
+void formatRebuildKey(uint32_t generation, const slices::UnitLayout& layout, std::string& key) {
     // Two decimals: gap changes below a hundredth of a pixel do not rebuild.
     char numbers[256];
     int n = std::snprintf(numbers, sizeof numbers, "%u|%d|%d|%d|%d|%d|%d|%.2f|%d|%d|", static_cast<unsigned>(generation),
@@ -20,4 +20,4 @@ void formatRebuildKey(uint32_t generation, const UnitLayout& layout, std::string
     key.append(layout.nameFilter);
 }
 
-}  // namespace fx
+}  // namespace geometry

@@ -1,11 +1,11 @@
 // The slice masks' signed distance fields and their atlas.
 #include "geometry/slice_mask.h"
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace fx {
+namespace geometry {
 
 namespace {
 
@@ -333,4 +333,4 @@ void SliceMaskAtlas::build(const std::vector<OutlinePolygon>& polygons, const st
     kept.swap(nowKept);
 }
 
-}  // namespace fx
+}  // namespace geometry

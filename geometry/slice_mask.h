@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace fx {
+namespace geometry {
 
 struct OutlinePolygon;
 struct UnitBox;
 
 // Distances are exact within this many texels of an edge; farther, a lower bound of them, at
 // most 1.75 texels short. Wide enough that a filtered read reaching past it still lies well
-// outside or inside: the shader then allows only for filtering (kSliceMaskFs).
+// outside or inside: the shader then allows only for filtering (effect/unit_boxes.h, kSliceMaskFs).
 constexpr float kMaskExactBand = 8.0f;
 static_assert(kMaskExactBand >= 4.0f, "a read past the band stays more than a few texels from the cut");
 // Output pixels a masked unit's box reaches beyond its outline's bounds on every side.
@@ -78,14 +78,4 @@ private:
     std::vector<Kept> kept;  // the last build's fields, for the next
 };
 
-// Fragment GLSL, after the box shader's inputs (unitFragPrelude() holds it): the unit's mask in
-// uSliceMask. sliceCoverage(q), the share of a pixel at box point q inside the outline, cuts
-// the keyed picture; sliceOutsideRunEnd(q, lineLength, i, n) gives the last of a march's
-// samples from i on that lie surely outside it (-1 for none). sliceRay(a, b, readsOffPath),
-// called once per fragment before any read with its ray's path from box point a to b and the
-// farthest any read lies off it, tells whether the whole
-// path lies outside the outline, and lets the reads of a path that lies inside skip the mask.
-// With SLICE_MASK_EVERY_SAMPLE defined before it, neither passes anything over (for tests).
-extern const char* const kSliceMaskFs;
-
-}  // namespace fx
+}  // namespace geometry

@@ -1,10 +1,10 @@
 // The regions that become units, as outline polygons in output pixels, and their boxes.
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace fx {
+namespace geometry {
 
 namespace {
 
@@ -136,19 +136,19 @@ UnitBox boxOf(const OutlinePolygon& polygon) {
                    (maxY - minY) / 2.0f, false};
 }
 
-void unitPolygons(const UnitLayout& layout, const SliceSet* sliceSet, std::vector<OutlinePolygon>& out) {
+void unitPolygons(const slices::UnitLayout& layout, const slices::SliceSet* sliceSet, std::vector<OutlinePolygon>& out) {
     out.clear();
-    if (layout.mode == UnitLayout::Slices && sliceSet && !sliceSet->slices.empty()) {
+    if (layout.mode == slices::UnitLayout::Slices && sliceSet && !sliceSet->slices.empty()) {
         std::vector<SliceShape> shapes;
-        for (int32_t i : selectSlices(*sliceSet, layout.screen, layout.sliceFrom, layout.sliceTo, layout.nameFilter)) {
-            const SliceSet::Slice& slice = sliceSet->slices[static_cast<size_t>(i)];
+        for (int32_t i : slices::selectSlices(*sliceSet, layout.screen, layout.sliceFrom, layout.sliceTo, layout.nameFilter)) {
+            const slices::SliceSet::Slice& slice = sliceSet->slices[static_cast<size_t>(i)];
             shapes.push_back(SliceShape{slice.outline.data(), slice.outline.size(), slice.rectangle});
         }
         appendSlicePolygons(shapes,
                             sliceMapping(sliceSet->compositionWidth, sliceSet->compositionHeight, layout.width,
                                          layout.height),
                             out);
-    } else if (layout.mode == UnitLayout::Grid) {
+    } else if (layout.mode == slices::UnitLayout::Grid) {
         appendGridPolygons(layout.gridColumns, layout.gridRows, layout.gridGap, layout.width, layout.height, out);
     }
     if (out.empty()) out.push_back(wholeFramePolygon(layout.width, layout.height));
@@ -189,4 +189,4 @@ void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTi
     }
 }
 
-}  // namespace fx
+}  // namespace geometry

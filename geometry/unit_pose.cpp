@@ -1,9 +1,9 @@
 // Packing of a unit's opacity and scale into the fourth component of its pose texel.
-#include "geometry/slice_geom.h"
+#include "geometry/unit_pose.h"
 
 #include <cmath>
 
-namespace fx {
+namespace geometry {
 
 float unitScale(float scale) { return std::fmin(std::fmax(scale, 0.0f), kMaxUnitScale); }
 
@@ -17,4 +17,4 @@ float packOpacityScale(float opacity, float scale) {
     return kPoseOpacityWeight * static_cast<float>(opacityByte(opacity)) + unitScale(scale);
 }
 
-}  // namespace fx
+}  // namespace geometry

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fx {
+namespace platform {
 
 // Control characters and the space.
 constexpr bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -26,4 +26,4 @@ inline void trimBlanksInPlace(std::string& s) {
     s.erase(0, begin);
 }
 
-}  // namespace fx
+}  // namespace platform

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-namespace fx {
+namespace platform {
 
 double monotonicSeconds() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -11,4 +11,4 @@ double monotonicSeconds() {
     return static_cast<double>(ns.count()) / 1e9;
 }
 
-}  // namespace fx
+}  // namespace platform

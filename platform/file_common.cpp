@@ -2,7 +2,7 @@
 
 #include "platform/ascii.h"
 
-namespace fx {
+namespace platform {
 
 namespace {
 constexpr size_t kReadChunk = 64 * 1024;
@@ -47,4 +47,4 @@ bool hasExtension(const std::string& name, const std::string& loweredExtension) 
     return true;
 }
 
-}  // namespace fx
+}  // namespace platform

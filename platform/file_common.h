@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace fx {
+namespace platform {
 
 // Reads an open file to its end in 64 KiB chunks into `out`; `readChunk` returns the bytes it
 // put at its pointer (0 at the end) or -1 on an error. A `knownSize` above `limit` fails
@@ -21,4 +21,4 @@ std::string lowerAsciiExtension(const std::string& extension);
 // Whether `name` ends with the lowered extension, ASCII case ignored; an empty one always matches.
 bool hasExtension(const std::string& name, const std::string& loweredExtension);
 
-}  // namespace fx
+}  // namespace platform

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace fx {
+namespace platform {
 
 // --- Time ---------------------------------------------------------------------------------
 // The process's monotonic clock in seconds.
@@ -78,4 +78,4 @@ void* currentGlContext();
 bool isRealWglAddress(const void* answer);
 #endif
 
-}  // namespace fx
+}  // namespace platform

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <string>
 
-namespace fx {
+namespace platform {
 
 inline std::wstring utf16FromUtf8(const std::string& s) {
     if (s.empty()) return std::wstring();
@@ -33,6 +33,6 @@ inline std::string utf8FromUtf16(const wchar_t* w, size_t length) {
 inline std::string utf8FromUtf16(const wchar_t* w) { return utf8FromUtf16(w, std::wcslen(w)); }
 inline std::string utf8FromUtf16(const std::wstring& w) { return utf8FromUtf16(w.data(), w.size()); }
 
-}  // namespace fx
+}  // namespace platform
 
 #endif

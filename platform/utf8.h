@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace fx {
+namespace platform {
 
 constexpr bool isUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -42,4 +42,4 @@ constexpr size_t utf8CutLength(const char* text, size_t limit) {
     return lead - 1 + length <= limit ? limit : lead - 1;
 }
 
-}  // namespace fx
+}  // namespace platform

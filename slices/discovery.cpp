@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "slices/preset.h"
 
-namespace fx {
+namespace slices {
 
 namespace {
 
@@ -12,17 +12,17 @@ constexpr const char* kPresetExtension = ".xml";
 struct Preferences {
     std::string host;
     std::string path;
-    FileStamp stamp;
+    platform::FileStamp stamp;
 };
 
 // The first host folder holding a preferences file wins; none found gives an empty path.
 Preferences locatePreferences(const std::string& documents) {
     for (const char* hostName : kHostFolders) {
         Preferences p;
-        p.host = joinPath(documents, hostName);
+        p.host = platform::joinPath(documents, hostName);
         for (const char* folder : kPreferencesFolders) {
-            p.path = joinPath(joinPath(p.host, folder), kPreferencesFile);
-            p.stamp = fileStamp(p.path);
+            p.path = platform::joinPath(platform::joinPath(p.host, folder), kPreferencesFile);
+            p.stamp = platform::fileStamp(p.path);
             if (p.stamp.valid()) return p;
         }
     }
@@ -49,8 +49,8 @@ std::string resolvePreferences(const Preferences& prefs, const std::string& pres
     SliceSet parsed;
     const PresetStatus status = readPresetFile(prefs.path, parsed);
     if (status == PresetStatus::Ok && parsed.screenCount == 0 && isPlainName(parsed.presetFile)) {
-        std::string candidate = joinPath(presets, parsed.presetFile + kPresetExtension);
-        if (fileStamp(candidate).valid()) chosen = candidate;
+        std::string candidate = platform::joinPath(presets, parsed.presetFile + kPresetExtension);
+        if (platform::fileStamp(candidate).valid()) chosen = candidate;
     }
     if (mayPassSoon(status)) {
         cache = PresetCache();
@@ -67,17 +67,17 @@ std::string resolvePreferences(const Preferences& prefs, const std::string& pres
 PresetChoice findPresetFileIn(const std::string& documents, PresetCache& cache) {
     Preferences prefs = locatePreferences(documents);
     if (!prefs.stamp.valid()) return PresetChoice();
-    const std::string presets = joinPath(joinPath(prefs.host, "Presets"), "Advanced Output");
+    const std::string presets = platform::joinPath(platform::joinPath(prefs.host, "Presets"), "Advanced Output");
 
     PresetChoice choice;
     choice.path = resolvePreferences(prefs, presets, cache);
-    choice.stamp = fileStamp(choice.path);
+    choice.stamp = platform::fileStamp(choice.path);
     if (choice.path != prefs.path) return choice;
 
     // No named preset in use: the newest of the preferences and the saved presets wins.
-    for (const std::string& name : listFiles(presets, kPresetExtension)) {
-        std::string path = joinPath(presets, name);
-        const FileStamp stamp = fileStamp(path);
+    for (const std::string& name : platform::listFiles(presets, kPresetExtension)) {
+        std::string path = platform::joinPath(presets, name);
+        const platform::FileStamp stamp = platform::fileStamp(path);
         if (stamp.modified > choice.stamp.modified) {
             choice.path = std::move(path);
             choice.stamp = stamp;
@@ -86,6 +86,6 @@ PresetChoice findPresetFileIn(const std::string& documents, PresetCache& cache) 
     return choice;
 }
 
-PresetChoice findPresetFile(PresetCache& cache) { return findPresetFileIn(documentsFolder(), cache); }
+PresetChoice findPresetFile(PresetCache& cache) { return findPresetFileIn(platform::documentsFolder(), cache); }
 
-}  // namespace fx
+}  // namespace slices

@@ -6,18 +6,18 @@
 
 #include <string>
 
-namespace fx {
+namespace slices {
 
 struct PresetChoice {
     std::string path;  // empty = nothing found
-    FileStamp stamp;
+    platform::FileStamp stamp;
 };
 
 // What the last scan learnt from the preferences file, so it is read again only when its
 // stamp changes, whether that read succeeded or not.
 struct PresetCache {
     std::string advancedOutputPath;
-    FileStamp advancedOutputStamp;
+    platform::FileStamp advancedOutputStamp;
     std::string resolvedPath;
 };
 
@@ -32,4 +32,4 @@ PresetChoice findPresetFile(PresetCache& cache);
 // One scan below `documents` (may be empty: paths are then relative to the current folder).
 PresetChoice findPresetFileIn(const std::string& documents, PresetCache& cache);
 
-}  // namespace fx
+}  // namespace slices

@@ -16,7 +16,7 @@
 #include <xlocale.h>
 #endif
 
-namespace fx {
+namespace slices {
 
 namespace {
 
@@ -281,7 +281,7 @@ double digitsByStrtod(const char* p, size_t length, bool hex) {
 double readXmlNumberWith(std::string_view text, DigitReader readDigits) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && isCSpace(*p)) ++p;
+    while (p < end && platform::isCSpace(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     const bool hex = end - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x';
@@ -309,16 +309,16 @@ PresetStatus parsePreset(std::string_view text, SliceSet& out) {
 PresetStatus readPresetFile(const std::string& path, SliceSet& out) {
     out = SliceSet();
     std::string text;
-    switch (readFile(path, text, kMaxPresetBytes)) {
-    case ReadStatus::Ok:
+    switch (platform::readFile(path, text, kMaxPresetBytes)) {
+    case platform::ReadStatus::Ok:
         return parsePreset(text, out);
-    case ReadStatus::CannotOpen:
+    case platform::ReadStatus::CannotOpen:
         return PresetStatus::CannotOpen;
-    case ReadStatus::NotRegularFile:
+    case platform::ReadStatus::NotRegularFile:
         return PresetStatus::NotRegularFile;
-    case ReadStatus::TooLarge:
+    case platform::ReadStatus::TooLarge:
         return PresetStatus::TooLarge;
-    case ReadStatus::ReadFailed:
+    case platform::ReadStatus::ReadFailed:
         break;
     }
     return PresetStatus::ReadFailed;
@@ -391,7 +391,7 @@ void appendLayerSlice(SliceSet& out, std::string_view layerName, SliceSet::Slice
     if (slice.name.empty()) {
         // Built in place: a layer's element name may be most of the file.
         if (layerName.size() > kMaxLayerNameBytes)
-            layerName = layerName.substr(0, utf8CutLength(layerName.data(), kMaxLayerNameBytes));
+            layerName = layerName.substr(0, platform::utf8CutLength(layerName.data(), kMaxLayerNameBytes));
         const std::string position = std::to_string(out.slices.size() + 1);
         slice.name.reserve(layerName.size() + 1 + position.size());
         slice.name.append(layerName).append(" ").append(position);
@@ -415,4 +415,4 @@ bool sameSlices(const SliceSet& a, const SliceSet& b) {
     return true;
 }
 
-}  // namespace fx
+}  // namespace slices

@@ -1,4 +1,4 @@
-// fx::SliceSet, the model of one Advanced Output file, and parsePreset, which reads one from
+// slices::SliceSet, the model of one Advanced Output file, and parsePreset, which reads one from
 // a file's text. A published set is immutable and shared by pointer to const.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fx {
+namespace slices {
 
 struct SliceSet {
     struct Slice {
@@ -71,4 +71,4 @@ bool sameSlices(const SliceSet& a, const SliceSet& b);
 // A number read as the C library's atof reads it in the classic locale.
 double readXmlNumber(std::string_view text);
 
-}  // namespace fx
+}  // namespace slices

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fx {
+namespace slices {
 
 // Adds one outline point when the list has room and both coordinates are finite and below
 // 1000000 in magnitude.
@@ -40,4 +40,4 @@ inline constexpr DigitReader kDigitReader = digitsByStrtod;
 // readXmlNumber with the digits read by `readDigits`.
 double readXmlNumberWith(std::string_view text, DigitReader readDigits);
 
-}  // namespace fx
+}  // namespace slices

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace fx {
+namespace slices {
 
 namespace {
 
@@ -38,7 +38,7 @@ struct SliceLoader::State {
     // counts as gone.
     struct ReadBooks {
         std::string lastPath;
-        FileStamp lastStamp;
+        platform::FileStamp lastStamp;
         bool readOnce = false;
         bool retry = false;
     };
@@ -59,7 +59,7 @@ struct SliceLoader::State {
 
     mutable std::mutex mutex;
     std::condition_variable wake;
-    WorkerThread* worker = nullptr;
+    platform::WorkerThread* worker = nullptr;
     bool running = false;
     bool stopRequested = false;
     std::atomic<bool> started{false};  // written under the lock, read without it by start
@@ -170,7 +170,7 @@ std::vector<SourceScan> takeBooks(State& s) {
 void scanSource(State& s, SourceScan& scan, PresetCache& cache) {
     State::ReadBooks& books = scan.books;
     const PresetChoice choice =
-        scan.asked.empty() ? s.discover(cache) : PresetChoice{scan.asked, fileStamp(scan.asked)};
+        scan.asked.empty() ? s.discover(cache) : PresetChoice{scan.asked, platform::fileStamp(scan.asked)};
     if (!scan.forced && books.readOnce && !books.retry && choice.path == books.lastPath &&
         choice.stamp == books.lastStamp)
         return;
@@ -285,7 +285,7 @@ void SliceLoader::start() {
     state->started = true;
     const uint64_t epoch = ++state->epoch;
     std::shared_ptr<State> s = state;
-    state->worker = startWorker([s, epoch] { runWorker(s, epoch); });
+    state->worker = platform::startWorker([s, epoch] { runWorker(s, epoch); });
     state->running = state->worker != nullptr;
 }
 
@@ -296,14 +296,14 @@ void SliceLoader::shutdown() {
     state->wake.notify_all();
     state->wake.wait_until(lock, Clock::now() + kShutdownWait, [this] { return !state->running; });
     const bool stillRunning = state->running;
-    WorkerThread* worker = state->worker;
+    platform::WorkerThread* worker = state->worker;
     state->worker = nullptr;
     lock.unlock();
     if (worker) {
         if (stillRunning)
-            detachWorker(worker);
+            platform::detachWorker(worker);
         else
-            joinWorker(worker);
+            platform::joinWorker(worker);
     }
     lock.lock();
     state->started = false;
@@ -350,4 +350,4 @@ bool SliceFeed::refresh() {
     return true;
 }
 
-}  // namespace fx
+}  // namespace slices

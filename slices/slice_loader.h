@@ -1,6 +1,6 @@
-// fx::SliceLoader: the process-wide service that keeps one SliceSet for each preset source that
+// slices::SliceLoader: the process-wide service that keeps one SliceSet for each preset source that
 // live instances ask for up to date on a worker thread, so the render thread never waits for the
-// disk. fx::SliceFeed: one instance's line to it.
+// disk. slices::SliceFeed: one instance's line to it.
 #pragma once
 
 #include "slices/discovery.h"
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace fx {
+namespace slices {
 
 class SliceLoader {
 public:
@@ -81,4 +81,4 @@ private:
     bool reloadPending = false;
 };
 
-}  // namespace fx
+}  // namespace slices

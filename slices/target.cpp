@@ -2,7 +2,7 @@
 
 #include "platform/ascii.h"
 
-namespace fx {
+namespace slices {
 
 namespace {
 
@@ -15,8 +15,8 @@ std::vector<std::string> nameTokens(const std::string& filter) {
             token.push_back(c);
             continue;
         }
-        trimBlanksInPlace(token);
-        lowerAsciiInPlace(token);
+        platform::trimBlanksInPlace(token);
+        platform::lowerAsciiInPlace(token);
         if (!token.empty()) tokens.push_back(token);
         token.clear();
     }
@@ -25,7 +25,7 @@ std::vector<std::string> nameTokens(const std::string& filter) {
 
 bool matchesAny(const std::string& name, const std::vector<std::string>& tokens) {
     std::string lowered = name;
-    lowerAsciiInPlace(lowered);
+    platform::lowerAsciiInPlace(lowered);
     for (const std::string& t : tokens)
         if (lowered.find(t) != std::string::npos) return true;
     return false;
@@ -68,4 +68,4 @@ SelectionGap selectionGap(const SliceSet& set, int32_t screen, int32_t sliceFrom
     return SelectionGap::FromPastLast;
 }
 
-}  // namespace fx
+}  // namespace slices

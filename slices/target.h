@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace fx {
+namespace slices {
 
 struct UnitLayout {
     enum Mode : int32_t { Slices = 0, Grid = 1, WholeFrame = 2 };
@@ -48,4 +48,4 @@ enum class SelectionGap {
 SelectionGap selectionGap(const SliceSet& set, int32_t screen, int32_t sliceFrom, int32_t sliceTo,
                           const std::string& nameFilter);
 
-}  // namespace fx
+}  // namespace slices

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-namespace fx {
+namespace slices {
 
 namespace {
 
 constexpr size_t kEntityWindow = 12;  // bytes from "&" in which its ";" must stand
 constexpr uint32_t kLargestCodePoint = 0x10FFFF;
 
-inline bool endsTagName(char c) { return isBlank(c) || c == '/' || c == '>'; }
+inline bool endsTagName(char c) { return platform::isBlank(c) || c == '/' || c == '>'; }
 inline bool endsAttributeName(char c) { return endsTagName(c) || c == '='; }
 
 int digitValue(char c) {
@@ -26,7 +26,7 @@ int digitValue(char c) {
 // base 16, digits; saturates at 0xFFFFFFFF, and a minus negates modulo 2^32.
 uint32_t readUnsigned(std::string_view s, int base) {
     size_t i = 0;
-    while (i < s.size() && isCSpace(s[i])) ++i;
+    while (i < s.size() && platform::isCSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (base == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) i += 2;
@@ -162,7 +162,7 @@ XmlReader::TagRead XmlReader::readTag(size_t nameStart, XmlTag* into) {
             pos = i + 1;
             return TagRead::Complete;
         }
-        if (isBlank(c)) {
+        if (platform::isBlank(c)) {
             ++i;
             continue;
         }
@@ -174,14 +174,14 @@ XmlReader::TagRead XmlReader::readTag(size_t nameStart, XmlTag* into) {
         const size_t attrName = i;
         while (i < n && !endsAttributeName(t[i])) ++i;
         const size_t attrNameEnd = i;
-        while (i < n && isBlank(t[i])) ++i;
+        while (i < n && platform::isBlank(t[i])) ++i;
         if (i >= n) return TagRead::Truncated;
         if (t[i] != '=') {
             if (attrNameEnd == attrName) ++i;
             continue;
         }
         ++i;
-        while (i < n && isBlank(t[i])) ++i;
+        while (i < n && platform::isBlank(t[i])) ++i;
         if (i >= n) return TagRead::Truncated;
         const char quote = t[i];
         if (quote != '"' && quote != '\'') continue;
@@ -277,4 +277,4 @@ XmlReader::Step XmlReader::next(XmlTag& tag) {
     }
 }
 
-}  // namespace fx
+}  // namespace slices

@@ -1,4 +1,4 @@
-// fx::XmlReader: a forward-only tag reader. It walks a text once and hands out one tag at a
+// slices::XmlReader: a forward-only tag reader. It walks a text once and hands out one tag at a
 // time with its attributes and its place in the nesting; character data is never looked at.
 // It works on bytes, builds no tree and copies nothing: names and values are views into the
 // text, so an event costs the same however long the names around it are.
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace fx {
+namespace slices {
 
 struct XmlAttribute {
     std::string_view name;  // as written
@@ -81,4 +81,4 @@ private:
 void appendDecodedXml(const char* begin, const char* end, std::string& out);
 std::string decodeXmlEntities(const char* begin, const char* end);
 
-}  // namespace fx
+}  // namespace slices

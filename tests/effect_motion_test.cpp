@@ -3,8 +3,8 @@
 #include "effect/motion.h"
 #include "effect/params.h"
 #include "effect/volumary.h"
-#include "test_params.h"
-#include "tests/seams/volumary_probe.h"
+#include "testing/test_params.h"
+#include "testing/volumary_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 enum Preset { None, SpinY, SpinX, SpinZ, Swing, Nod, Wobble, Orbit, Tumble, Flip, Pendulum, Float, Pulse, Shake };
 enum Intro { NoIntro, ZoomIn, SpinIn, FlipIn, TwistIn, SwingIn, Pop };
 
-void expectPose(const UnitMotion& m, const UnitMotion& want, float tol, const char* what) {
+void expectPose(const effect::UnitMotion& m, const effect::UnitMotion& want, float tol, const char* what) {
     SCOPED_TRACE(what);
     EXPECT_NEAR(m.yaw, want.yaw, tol);
     EXPECT_NEAR(m.pitch, want.pitch, tol);
@@ -33,7 +33,7 @@ struct PresetCase {
     const char* what;
     int motion;
     float amount, phase;
-    UnitMotion want;  // from rest: no rotation, scale 1; opacity 1 as no intro runs
+    effect::UnitMotion want;  // from rest: no rotation, scale 1; opacity 1 as no intro runs
     float tol = 2e-3f;
 };
 
@@ -69,36 +69,36 @@ TEST(MotionPresets, FollowTheirFormulas) {
         {"Negative index", -1, 1, 0.25f, {0, 0, 0, 1, 1}},
     };
     for (const PresetCase& c : cases) {
-        MotionInputs in;
+        effect::MotionInputs in;
         in.motion = c.motion;
         in.amount = c.amount;
-        expectPose(poseUnit(in, c.phase, 1.0f), c.want, c.tol, c.what);
+        expectPose(effect::poseUnit(in, c.phase, 1.0f), c.want, c.tol, c.what);
     }
 }
 
 TEST(MotionPresets, AddToTheTransform) {
-    MotionInputs in;
+    effect::MotionInputs in;
     in.rotateX = 10;
     in.rotateY = -20;
     in.rotateZ = 30;
     in.scale = 0.8f;
     in.motion = Pulse;
     in.amount = 1;
-    expectPose(poseUnit(in, 0, 1), {-20, 10, 30, 1.0f, 1}, 1e-4f, "pulse from 0.8");
+    expectPose(effect::poseUnit(in, 0, 1), {-20, 10, 30, 1.0f, 1}, 1e-4f, "pulse from 0.8");
     in.motion = Swing;
-    expectPose(poseUnit(in, 0.25f, 1), {40, 10, 30, 0.8f, 1}, 1e-3f, "swing adds to yaw");
+    expectPose(effect::poseUnit(in, 0.25f, 1), {40, 10, 30, 0.8f, 1}, 1e-3f, "swing adds to yaw");
 }
 
 TEST(Noise, StaysInRangeAndIsContinuous) {
-    float previous = noise1(-50.0f);
+    float previous = effect::noise1(-50.0f);
     for (float x = -50.0f; x < 50.0f; x += 0.01f) {
-        const float n = noise1(x);
+        const float n = effect::noise1(x);
         ASSERT_GE(n, -1.0f) << x;
         ASSERT_LE(n, 1.0f) << x;
         ASSERT_LT(std::fabs(n - previous), 0.05f) << x;
         previous = n;
     }
-    EXPECT_NEAR(noise1(0.25f), -0.581665f, 0.02f);
+    EXPECT_NEAR(effect::noise1(0.25f), -0.581665f, 0.02f);
 }
 
 struct BeatCase {
@@ -110,26 +110,26 @@ struct BeatCase {
 TEST(Phases, BeatLockedFromBeatPosition) {
     const BeatCase cases[] = {
         {1, 10.0, 1.25f},     {2, 10.0, 2.5f},     {3, 10.25, 5.125f},  {4, 10.25, 10.25f},
-        {5, 10.25, 20.5f},    {4, -2.5, -2.5f},    {1, double{kPhaseWrap} * 8 + 3, 0.375f},
+        {5, 10.25, 20.5f},    {4, -2.5, -2.5f},    {1, double{effect::kPhaseWrap} * 8 + 3, 0.375f},
         {9, 10.25, 20.5f},  // past the last option: as "1/2 Beat"
         {1000000, 1.0, 2.0f},
     };
-    for (const BeatCase& c : cases) EXPECT_FLOAT_EQ(beatPhase(c.beats, c.sync), c.phase) << c.sync << " " << c.beats;
+    for (const BeatCase& c : cases) EXPECT_FLOAT_EQ(effect::beatPhase(c.beats, c.sync), c.phase) << c.sync << " " << c.beats;
     // Rounding to 32 bits must not land on the wrap itself.
-    const float nearWrap = beatPhase(double{kPhaseWrap} - 1e-9, 4);
-    EXPECT_LT(std::fabs(nearWrap), kPhaseWrap);
+    const float nearWrap = effect::beatPhase(double{effect::kPhaseWrap} - 1e-9, 4);
+    EXPECT_LT(std::fabs(nearWrap), effect::kPhaseWrap);
 }
 
 TEST(Phases, FreeRunningWrapsAtTheWrap) {
-    EXPECT_FLOAT_EQ(freePhase(1.0f, 0.5f, 0.1f), 1.05f);
-    EXPECT_FLOAT_EQ(freePhase(kPhaseWrap - 0.25f, 0.5f, 0.5f), 0.0f);
-    EXPECT_FLOAT_EQ(freePhase(kPhaseWrap - 0.25f, 1.0f, 0.5f), 0.25f);
-    EXPECT_FLOAT_EQ(freePhase(0.25f - kPhaseWrap, -1.0f, 0.5f), -0.25f);
-    EXPECT_FLOAT_EQ(freePhase(12.5f, 0.0f, 0.1f), 12.5f);
+    EXPECT_FLOAT_EQ(effect::freePhase(1.0f, 0.5f, 0.1f), 1.05f);
+    EXPECT_FLOAT_EQ(effect::freePhase(effect::kPhaseWrap - 0.25f, 0.5f, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(effect::freePhase(effect::kPhaseWrap - 0.25f, 1.0f, 0.5f), 0.25f);
+    EXPECT_FLOAT_EQ(effect::freePhase(0.25f - effect::kPhaseWrap, -1.0f, 0.5f), -0.25f);
+    EXPECT_FLOAT_EQ(effect::freePhase(12.5f, 0.0f, 0.1f), 12.5f);
 }
 
 // The largest change between two poses: angles on the circle in degrees, scale in percent.
-float poseChange(const UnitMotion& a, const UnitMotion& b) {
+float poseChange(const effect::UnitMotion& a, const effect::UnitMotion& b) {
     auto onCircle = [](float d) {
         const float r = std::fmod(std::fabs(d), 360.0f);
         return std::min(r, 360.0f - r);
@@ -142,44 +142,44 @@ TEST(Phases, NoPresetJumpsAcrossTheWrap) {
     // One frame at 60 fps across the wrap: free at "Speed" 4, and "1/2 Beat" at 120 BPM.
     constexpr float kFreeStep = 4.0f / 60.0f;
     constexpr double kBeatStep = 2.0 / 60.0;
-    const double wrapBeats = double{kPhaseWrap} * 0.5;
+    const double wrapBeats = double{effect::kPhaseWrap} * 0.5;
     struct Clock {
         const char* what;
         float before, after;
     };
     const Clock clocks[] = {
-        {"free", kPhaseWrap - 0.5f * kFreeStep, freePhase(kPhaseWrap - 0.5f * kFreeStep, 4.0f, 1.0f / 60.0f)},
-        {"beat", beatPhase(wrapBeats - 0.5 * kBeatStep, 5), beatPhase(wrapBeats + 0.5 * kBeatStep, 5)},
+        {"free", effect::kPhaseWrap - 0.5f * kFreeStep, effect::freePhase(effect::kPhaseWrap - 0.5f * kFreeStep, 4.0f, 1.0f / 60.0f)},
+        {"beat", effect::beatPhase(wrapBeats - 0.5 * kBeatStep, 5), effect::beatPhase(wrapBeats + 0.5 * kBeatStep, 5)},
     };
     for (const Clock& clock : clocks) {
         ASSERT_LT(clock.after, clock.before) << clock.what << ": the step must cross the wrap";
-        for (int motion = 0; motion < kMotionPresetCount; ++motion) {
+        for (int motion = 0; motion < effect::kMotionPresetCount; ++motion) {
             if (motion == Shake) continue;  // noise, allowed to change at the wrap
             SCOPED_TRACE(::testing::Message() << clock.what << ", preset " << motion);
-            MotionInputs in;
+            effect::MotionInputs in;
             in.motion = motion;
             in.amount = 1.0f;
-            const UnitMotion after = poseUnit(in, clock.after, 1.0f);
+            const effect::UnitMotion after = effect::poseUnit(in, clock.after, 1.0f);
             // The same step without a wrap in between: an ordinary frame step.
-            const float ordinary = poseChange(poseUnit(in, clock.before - kPhaseWrap, 1.0f), after);
-            EXPECT_LE(poseChange(poseUnit(in, clock.before, 1.0f), after), ordinary + 0.5f);
+            const float ordinary = poseChange(effect::poseUnit(in, clock.before - effect::kPhaseWrap, 1.0f), after);
+            EXPECT_LE(poseChange(effect::poseUnit(in, clock.before, 1.0f), after), ordinary + 0.5f);
         }
     }
 }
 
 TEST(Stagger, SingleUnitIgnoresItAndUnitsTrailByQuarterCycles) {
-    EXPECT_EQ(staggerFor(0.5f, 1), 0.0f);
-    EXPECT_EQ(staggerFor(0.5f, 4), 0.5f);
-    EXPECT_FLOAT_EQ(unitPhase(1.0f, staggerFor(0.5f, 4), 3), 0.625f);
-    EXPECT_FLOAT_EQ(unitPhase(1.0f, staggerFor(0.5f, 1), 0), 1.0f);
-    EXPECT_FLOAT_EQ(unitPhase(2.0f, 1.0f, 2), 1.5f);
+    EXPECT_EQ(effect::staggerFor(0.5f, 1), 0.0f);
+    EXPECT_EQ(effect::staggerFor(0.5f, 4), 0.5f);
+    EXPECT_FLOAT_EQ(effect::unitPhase(1.0f, effect::staggerFor(0.5f, 4), 3), 0.625f);
+    EXPECT_FLOAT_EQ(effect::unitPhase(1.0f, effect::staggerFor(0.5f, 1), 0), 1.0f);
+    EXPECT_FLOAT_EQ(effect::unitPhase(2.0f, 1.0f, 2), 1.5f);
 }
 
 struct IntroCase {
     const char* what;
     int intro;
     float v;
-    UnitMotion want;  // from rest, no motion
+    effect::UnitMotion want;  // from rest, no motion
 };
 
 TEST(Intros, FollowTheirCurves) {
@@ -213,19 +213,19 @@ TEST(Intros, FollowTheirCurves) {
         {"Out of the table", 7, 0.2f, {0, 0, 0, 1, 1}},
     };
     for (const IntroCase& c : cases) {
-        MotionInputs in;
+        effect::MotionInputs in;
         in.intro = c.intro;
-        expectPose(poseUnit(in, 0, c.v), c.want, 1e-3f, c.what);
+        expectPose(effect::poseUnit(in, 0, c.v), c.want, 1e-3f, c.what);
     }
 }
 
 TEST(Intros, WorkOnTopOfTheMotion) {
-    MotionInputs in;
+    effect::MotionInputs in;
     in.scale = 2;
     in.motion = Swing;
     in.amount = 1;
     in.intro = SpinIn;
-    expectPose(poseUnit(in, 0.25f, 0.5f), {-7.5f, 0, 0, 1.75f, 1}, 1e-3f, "spin in over swing");
+    expectPose(effect::poseUnit(in, 0.25f, 0.5f), {-7.5f, 0, 0, 1.75f, 1}, 1e-3f, "spin in over swing");
 }
 
 struct ProgressCase {
@@ -253,26 +253,26 @@ TEST(Intros, ProgressPerUnit) {
         {"Length not a number", ZoomIn, 0.05f, kNaN, 0, 0, 0.5f},
     };
     for (const ProgressCase& c : cases)
-        EXPECT_NEAR(introProgress(c.intro, c.time, c.seconds, c.stagger, c.index), c.want, 1e-5f) << c.what;
+        EXPECT_NEAR(effect::introProgress(c.intro, c.time, c.seconds, c.stagger, c.index), c.want, 1e-5f) << c.what;
 }
 
 // Reaches the effect's clocks and poses the way the render pass does.
-class ClockedVolumary : public Volumary {
+class ClockedVolumary : public effect::Volumary {
 public:
-    ClockedVolumary() : Volumary(FxPluginConfig{kParams, kParamCount}) {}
+    ClockedVolumary() : effect::Volumary(FxPluginConfig{effect::kParams, effect::kParamCount}) {}
     float& motionPhase() { return VolumaryProbe::motionPhase(*this); }
     float shine() { return VolumaryProbe::shinePhase(*this); }
     float intro() { return VolumaryProbe::introTime(*this); }
 
     // The poses the render pass packs for the GPU this frame, unpacked as its shaders do.
-    std::vector<UnitMotion> posed(int unitCount) {
+    std::vector<effect::UnitMotion> posed(int unitCount) {
         const std::vector<float>& values = VolumaryProbe::poseUnits(*this, unitCount);
-        std::vector<UnitMotion> poses;
+        std::vector<effect::UnitMotion> poses;
         for (int i = 0; i < unitCount; ++i) {
             const float* texel = &values[static_cast<size_t>(4 * i)];
-            poses.push_back({texel[0] / kRadiansPerDegree, texel[1] / kRadiansPerDegree, texel[2] / kRadiansPerDegree,
-                             std::fmod(texel[3], fx::kPoseOpacityWeight),
-                             std::floor(texel[3] / fx::kPoseOpacityWeight) / fx::kPoseOpacitySteps});
+            poses.push_back({texel[0] / effect::kRadiansPerDegree, texel[1] / effect::kRadiansPerDegree, texel[2] / effect::kRadiansPerDegree,
+                             std::fmod(texel[3], geometry::kPoseOpacityWeight),
+                             std::floor(texel[3] / geometry::kPoseOpacityWeight) / geometry::kPoseOpacitySteps});
         }
         return poses;
     }
@@ -288,14 +288,14 @@ fx::FrameContext frameOf(float dt, double beats = 0.0, bool restarted = false) {
 
 TEST(VolumaryMotion, BeatLockedSpinReadsParameters) {
     ClockedVolumary fx;
-    ASSERT_EQ(setRowValue(fx, kRowMotion, SpinY), FF_SUCCESS);
-    ASSERT_EQ(setRowValue(fx, kRowBpmSync, 4), FF_SUCCESS);  // "1 Beat"
-    ASSERT_EQ(setRowValue(fx, kRowRotateY, 10), FF_SUCCESS);
-    ASSERT_EQ(setRowValue(fx, kRowScale, 1), FF_SUCCESS);
-    ASSERT_EQ(setRowValue(fx, kRowAmount, 0), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowMotion, SpinY), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowBpmSync, 4), FF_SUCCESS);  // "1 Beat"
+    ASSERT_EQ(setRowValue(fx, effect::kRowRotateY, 10), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowScale, 1), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowAmount, 0), FF_SUCCESS);
     fx.advancePhases(frameOf(0.05f, 10.25));
     EXPECT_FLOAT_EQ(fx.motionPhase(), 10.25f);
-    const UnitMotion m = fx.posed(1)[0];
+    const effect::UnitMotion m = fx.posed(1)[0];
     EXPECT_NEAR(m.yaw, 3700.0f, 2e-3f);
     EXPECT_NEAR(m.pitch, 0.0f, 1e-4f);
     EXPECT_NEAR(m.scale, 1.0f, 1e-5f);
@@ -305,22 +305,22 @@ TEST(VolumaryMotion, BeatLockedSpinReadsParameters) {
 
 TEST(VolumaryMotion, SpeedZeroFreezesAndResumesWithoutJump) {
     ClockedVolumary fx;
-    ASSERT_EQ(setRowValue(fx, kRowSpeed, 1), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowSpeed, 1), FF_SUCCESS);
     fx.advancePhases(frameOf(0.1f));
     fx.advancePhases(frameOf(0.1f));
     EXPECT_NEAR(fx.motionPhase(), 0.2f, 1e-4f);
-    ASSERT_EQ(setRowValue(fx, kRowSpeed, 0), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowSpeed, 0), FF_SUCCESS);
     fx.advancePhases(frameOf(0.1f, 50.0));
     EXPECT_NEAR(fx.motionPhase(), 0.2f, 1e-4f);
-    ASSERT_EQ(setRowValue(fx, kRowSpeed, 2), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowSpeed, 2), FF_SUCCESS);
     fx.advancePhases(frameOf(0.05f));
     EXPECT_NEAR(fx.motionPhase(), 0.3f, 1e-4f);
 }
 
 TEST(VolumaryMotion, IdentityPoseAtRest) {
     ClockedVolumary fx;
-    ASSERT_EQ(setRowValue(fx, kRowMotion, None), FF_SUCCESS);
-    ASSERT_EQ(setRowValue(fx, kRowScale, 1), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowMotion, None), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowScale, 1), FF_SUCCESS);
     fx.motionPhase() = 123.4f;
     expectPose(fx.posed(1)[0], {0, 0, 0, 1, 1}, 1e-4f, "rest");
 }
@@ -335,15 +335,15 @@ TEST(VolumaryIntro, ClipStartPressAndLimit) {
     // A tenth of the default "Intro Time" 1.2: "Zoom In" fades in four times as fast.
     EXPECT_NEAR(fx.posed(1)[0].opacity, 0.4f, 0.5f / 255.0f);
     // A press during a running intro starts it over; the press is used up.
-    ASSERT_EQ(setRowValue(fx, kRowPlayIntro, 1), FF_SUCCESS);
-    ASSERT_EQ(setRowValue(fx, kRowPlayIntro, 0), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowPlayIntro, 1), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowPlayIntro, 0), FF_SUCCESS);
     fx.advanceIntro(frameOf(0.1f));
     EXPECT_EQ(fx.intro(), 0.0f);
     EXPECT_EQ(fx.posed(1)[0].opacity, 0.0f);
     fx.advanceIntro(frameOf(0.1f));
     EXPECT_NEAR(fx.intro(), 0.1f, 1e-6f);
     // Without "Intro On Clip Start" a restart does not replay it.
-    ASSERT_EQ(setRowValue(fx, kRowIntroOnClipStart, 0), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowIntroOnClipStart, 0), FF_SUCCESS);
     fx.advanceIntro(frameOf(0.1f, 0, true));
     EXPECT_NEAR(fx.intro(), 0.2f, 1e-6f);
     for (int i = 0; i < 20000; ++i) fx.advanceIntro(frameOf(0.1f));
@@ -354,18 +354,18 @@ TEST(VolumaryIntro, ClipStartPressAndLimit) {
 // is whole at once.
 TEST(VolumaryIntro, StaggeredUnitsStartOneAfterAnother) {
     ClockedVolumary fx;
-    ASSERT_EQ(setRowValue(fx, kRowMotion, None), FF_SUCCESS);
-    ASSERT_EQ(setRowValue(fx, kRowStagger, 1), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowMotion, None), FF_SUCCESS);
+    ASSERT_EQ(setRowValue(fx, effect::kRowStagger, 1), FF_SUCCESS);
     fx.advanceIntro(frameOf(0.0f, 0, true));
     for (int i = 0; i < 8; ++i) fx.advanceIntro(frameOf(0.1f));
     fx.advanceIntro(frameOf(0.02f));  // 0.82 s: units 0 and 1 are opaque, unit 2 a tenth in
-    const std::vector<UnitMotion> poses = fx.posed(3);
+    const std::vector<effect::UnitMotion> poses = fx.posed(3);
     EXPECT_EQ(poses[0].opacity, 1.0f);
     EXPECT_EQ(poses[1].opacity, 1.0f);
     EXPECT_NEAR(poses[2].opacity, 0.4f, 0.5f / 255.0f);
     EXPECT_LT(poses[2].scale, poses[1].scale);
-    ASSERT_EQ(setRowValue(fx, kRowIntro, NoIntro), FF_SUCCESS);
-    for (const UnitMotion& m : fx.posed(3)) expectPose(m, {0, 0, 0, 0.8f, 1}, 1e-4f, "no intro");
+    ASSERT_EQ(setRowValue(fx, effect::kRowIntro, NoIntro), FF_SUCCESS);
+    for (const effect::UnitMotion& m : fx.posed(3)) expectPose(m, {0, 0, 0, 0.8f, 1}, 1e-4f, "no intro");
 }
 
 }  // namespace

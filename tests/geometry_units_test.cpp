@@ -1,5 +1,6 @@
 // Unit polygons, boxes and pose packing on the CPU side of the slice geometry.
-#include "geometry/slice_geom.h"
+#include "geometry/unit_pose.h"
+#include "geometry/units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 
 namespace {
 
-using fx::OutlinePolygon;
-using fx::Point;
-using fx::UnitBox;
+using geometry::OutlinePolygon;
+using geometry::Point;
+using geometry::UnitBox;
 
 constexpr float kTol = 1e-3f;
 
@@ -33,21 +34,21 @@ void expectPoints(const std::vector<Point>& got, const std::vector<Point>& want)
     }
 }
 
-fx::SliceShape shapeOf(const std::vector<float>& coords, bool rectangle = false) {
-    return fx::SliceShape{coords.data(), coords.size(), rectangle};
+geometry::SliceShape shapeOf(const std::vector<float>& coords, bool rectangle = false) {
+    return geometry::SliceShape{coords.data(), coords.size(), rectangle};
 }
 
 TEST(GridPolygons, FourByTwoWithGapOnThousandByFiveHundred) {
     std::vector<OutlinePolygon> cells;
-    fx::appendGridPolygons(4, 2, 10.0f, 1000, 500, cells);
+    geometry::appendGridPolygons(4, 2, 10.0f, 1000, 500, cells);
     ASSERT_EQ(cells.size(), 8u);
     // Cells 237.5 x 235; top row first, columns from the left.
     expectPoints(cells[0].points, {{10, 490}, {247.5f, 490}, {247.5f, 255}, {10, 255}});
     EXPECT_TRUE(cells[0].quad);
     expectPoints(cells[1].points, {{257.5f, 490}, {495, 490}, {495, 255}, {257.5f, 255}});
     expectPoints(cells[7].points, {{752.5f, 245}, {990, 245}, {990, 10}, {752.5f, 10}});
-    expectBox(fx::boxOf(cells[0]), 128.75f, 372.5f, 1, 0, 118.75f, 117.5f, true);
-    expectBox(fx::boxOf(cells[7]), 871.25f, 127.5f, 1, 0, 118.75f, 117.5f, true);
+    expectBox(geometry::boxOf(cells[0]), 128.75f, 372.5f, 1, 0, 118.75f, 117.5f, true);
+    expectBox(geometry::boxOf(cells[7]), 871.25f, 127.5f, 1, 0, 118.75f, 117.5f, true);
 }
 
 struct GridCase {
@@ -74,25 +75,25 @@ TEST(GridPolygons, GapDroppingAndClamping) {
     for (const GridCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<OutlinePolygon> cells;
-        fx::appendGridPolygons(c.columns, c.rows, c.gap, c.width, c.height, cells);
+        geometry::appendGridPolygons(c.columns, c.rows, c.gap, c.width, c.height, cells);
         ASSERT_EQ(cells.size(), c.count);
         const UnitBox& f = c.first;
         const UnitBox& l = c.last;
-        expectBox(fx::boxOf(cells.front()), f.centerX, f.centerY, f.axisX, f.axisY, f.halfWidth, f.halfHeight, f.quad);
-        expectBox(fx::boxOf(cells.back()), l.centerX, l.centerY, l.axisX, l.axisY, l.halfWidth, l.halfHeight, l.quad);
+        expectBox(geometry::boxOf(cells.front()), f.centerX, f.centerY, f.axisX, f.axisY, f.halfWidth, f.halfHeight, f.quad);
+        expectBox(geometry::boxOf(cells.back()), l.centerX, l.centerY, l.axisX, l.axisY, l.halfWidth, l.halfHeight, l.quad);
     }
 }
 
 TEST(GridPolygons, StopsWhenUnitsAreFull) {
     std::vector<OutlinePolygon> held(1020);
-    fx::appendGridPolygons(4, 2, 0, 400, 200, held);
+    geometry::appendGridPolygons(4, 2, 0, 400, 200, held);
     EXPECT_EQ(held.size(), 1024u);
 }
 
 TEST(WholeFrame, OneBoxCoveringTheOutput) {
-    const OutlinePolygon frame = fx::wholeFramePolygon(1920, 1080);
+    const OutlinePolygon frame = geometry::wholeFramePolygon(1920, 1080);
     expectPoints(frame.points, {{0, 1080}, {1920, 1080}, {1920, 0}, {0, 0}});
-    expectBox(fx::boxOf(frame), 960, 540, 1, 0, 960, 540, true);
+    expectBox(geometry::boxOf(frame), 960, 540, 1, 0, 960, 540, true);
 }
 
 struct MappingCase {
@@ -110,10 +111,10 @@ TEST(SliceMapping, CompositionToOutputWithYFlip) {
         {1, 1, 800, 600, {100, 50}, {100, 550}},
     };
     for (const MappingCase& c : cases) {
-        const fx::SliceMapping m = fx::sliceMapping(c.compW, c.compH, c.width, c.height);
+        const geometry::SliceMapping m = geometry::sliceMapping(c.compW, c.compH, c.width, c.height);
         const std::vector<float> coords = {c.in.x, c.in.y, c.in.x + 500, c.in.y, c.in.x, c.in.y + 500};
         OutlinePolygon p;
-        fx::slicePolygon(shapeOf(coords), m, p);
+        geometry::slicePolygon(shapeOf(coords), m, p);
         ASSERT_FALSE(p.points.empty());
         EXPECT_NEAR(p.points[0].x, c.out.x, kTol);
         EXPECT_NEAR(p.points[0].y, c.out.y, kTol);
@@ -121,22 +122,22 @@ TEST(SliceMapping, CompositionToOutputWithYFlip) {
 }
 
 TEST(SlicePolygons, CleaningDropsNearPointsAndTheRepeatedClose) {
-    const fx::SliceMapping identity = fx::sliceMapping(0, 0, 100, 100);
+    const geometry::SliceMapping identity = geometry::sliceMapping(0, 0, 100, 100);
     // A repeated start within 0.04 pixels, and a near duplicate inside.
     const std::vector<float> square = {10, 10, 10.03f, 10, 60, 10, 60, 60, 10, 60, 10.02f, 10.03f};
     OutlinePolygon p;
-    ASSERT_TRUE(fx::slicePolygon(shapeOf(square), identity, p));
+    ASSERT_TRUE(geometry::slicePolygon(shapeOf(square), identity, p));
     expectPoints(p.points, {{10, 90}, {60, 90}, {60, 40}, {10, 40}});
     EXPECT_FALSE(p.quad);  // four corners, but not a rectangle slice: bounds box
-    expectBox(fx::boxOf(p), 35, 65, 1, 0, 25, 25, false);
-    ASSERT_TRUE(fx::slicePolygon(shapeOf(square, true), identity, p));
+    expectBox(geometry::boxOf(p), 35, 65, 1, 0, 25, 25, false);
+    ASSERT_TRUE(geometry::slicePolygon(shapeOf(square, true), identity, p));
     EXPECT_TRUE(p.quad);
 
     std::vector<Point> same = {{1, 1}, {1.01f, 1}, {1, 1.02f}};
-    fx::cleanOutline(same);
+    geometry::cleanOutline(same);
     EXPECT_EQ(same.size(), 1u);
     std::vector<Point> spaced = {{0, 0}, {0.05f, 0}, {0.1f, 0}};
-    fx::cleanOutline(spaced);
+    geometry::cleanOutline(spaced);
     EXPECT_EQ(spaced.size(), 3u);
 }
 
@@ -147,7 +148,7 @@ struct RejectCase {
 };
 
 TEST(SlicePolygons, TooFewPointsOrTooSmallAreaAreRejected) {
-    const fx::SliceMapping identity = fx::sliceMapping(0, 0, 100, 100);
+    const geometry::SliceMapping identity = geometry::sliceMapping(0, 0, 100, 100);
     const RejectCase cases[] = {
         {"two points", {0, 0, 50, 50}, false},
         {"area 0.9", {0, 0, 1.8f, 0, 0, 1}, false},
@@ -161,10 +162,10 @@ TEST(SlicePolygons, TooFewPointsOrTooSmallAreaAreRejected) {
     };
     for (const RejectCase& c : cases) {
         OutlinePolygon p;
-        EXPECT_EQ(fx::slicePolygon(shapeOf(c.coords), identity, p), c.accepted) << c.what;
+        EXPECT_EQ(geometry::slicePolygon(shapeOf(c.coords), identity, p), c.accepted) << c.what;
     }
-    EXPECT_NEAR(fx::outlineArea({{0, 0}, {2, 0}, {0, 1}}), 1.0, 1e-9);
-    EXPECT_NEAR(fx::outlineArea({{0, 0}, {0, 1}, {2, 0}}), -1.0, 1e-9);
+    EXPECT_NEAR(geometry::outlineArea({{0, 0}, {2, 0}, {0, 1}}), 1.0, 1e-9);
+    EXPECT_NEAR(geometry::outlineArea({{0, 0}, {0, 1}, {2, 0}}), -1.0, 1e-9);
 }
 
 TEST(SlicePolygons, RotatedRectangleGetsATurnedBox) {
@@ -180,46 +181,46 @@ TEST(SlicePolygons, RotatedRectangleGetsATurnedBox) {
         coords.push_back((1000.0f - y) * 2.0f);  // composition y runs downwards
     }
     OutlinePolygon p;
-    ASSERT_TRUE(fx::slicePolygon(shapeOf(coords, true), fx::sliceMapping(2000, 2000, 1000, 1000), p));
+    ASSERT_TRUE(geometry::slicePolygon(shapeOf(coords, true), geometry::sliceMapping(2000, 2000, 1000, 1000), p));
     ASSERT_TRUE(p.quad);
-    expectBox(fx::boxOf(p), 500, 500, c, s, 100, 50, true);
+    expectBox(geometry::boxOf(p), 500, 500, c, s, 100, 50, true);
 }
 
 TEST(SlicePolygons, LShapeGetsItsBounds) {
     const std::vector<float> l = {0, 0, 100, 0, 100, 20, 20, 20, 20, 100, 0, 100};
     OutlinePolygon p;
-    ASSERT_TRUE(fx::slicePolygon(shapeOf(l, true), fx::sliceMapping(0, 0, 200, 200), p));
+    ASSERT_TRUE(geometry::slicePolygon(shapeOf(l, true), geometry::sliceMapping(0, 0, 200, 200), p));
     EXPECT_FALSE(p.quad);
-    expectBox(fx::boxOf(p), 50, 150, 1, 0, 50, 50, false);
+    expectBox(geometry::boxOf(p), 50, 150, 1, 0, 50, 50, false);
 }
 
 TEST(SlicePolygons, OnlyTheFirst1024AcceptedBecomeUnits) {
     const std::vector<float> tooShort = {0, 0, 1, 1};
     std::vector<std::vector<float>> outlines(2000);
-    std::vector<fx::SliceShape> shapes = {shapeOf(tooShort)};
+    std::vector<geometry::SliceShape> shapes = {shapeOf(tooShort)};
     for (size_t i = 0; i < outlines.size(); ++i) {
         const float x = static_cast<float>(i % 40) * 10;
         outlines[i] = {x, 0, x + 5, 0, x, 5};
         shapes.push_back(shapeOf(outlines[i]));
     }
     std::vector<OutlinePolygon> polygons;
-    fx::appendSlicePolygons(shapes, fx::sliceMapping(0, 0, 400, 100), polygons);
+    geometry::appendSlicePolygons(shapes, geometry::sliceMapping(0, 0, 400, 100), polygons);
     ASSERT_EQ(polygons.size(), 1024u);
     expectPoints(polygons[0].points, {{0, 100}, {5, 100}, {0, 95}});
 
     polygons.clear();
-    fx::appendSlicePolygons({shapeOf(tooShort)}, fx::sliceMapping(0, 0, 400, 100), polygons);
+    geometry::appendSlicePolygons({shapeOf(tooShort)}, geometry::sliceMapping(0, 0, 400, 100), polygons);
     EXPECT_TRUE(polygons.empty());
 }
 
 TEST(BoxInstances, TwentyFloatsPerBoxWithIndicesMaskAndQuad) {
     const std::vector<UnitBox> boxes = {{1, 2, 1, 0, 3, 4, true}, {5, 6, 0, 1, 7, 8, false}, {9, 9, 1, 0, 2, 2, false}};
     // The second box's tile starts at texel (10, 20) at 0.5 texels a pixel; the third has none.
-    const std::vector<fx::MaskTile> masks = {fx::MaskTile{}, fx::MaskTile{10, 20, 11, 12, 0.5f}};
-    const std::vector<fx::OutlineQuad> quads = {fx::OutlineQuad{}, fx::OutlineQuad{1, 2, 3, 4, 5, 6, 7, 8}};
+    const std::vector<geometry::MaskTile> masks = {geometry::MaskTile{}, geometry::MaskTile{10, 20, 11, 12, 0.5f}};
+    const std::vector<geometry::OutlineQuad> quads = {geometry::OutlineQuad{}, geometry::OutlineQuad{1, 2, 3, 4, 5, 6, 7, 8}};
     std::vector<float> data = {99};
-    fx::boxInstanceData(boxes, masks, quads, data);
-    const float pad = static_cast<float>(fx::kMaskTilePad);
+    geometry::boxInstanceData(boxes, masks, quads, data);
+    const float pad = static_cast<float>(geometry::kMaskTilePad);
     const std::vector<float> want = {
         1, 2, 1, 0, 3, 4, 0, 0, 0,               0,            0,    0, 0, 0, 0, 0, 0, 0, 0, 0,
         5, 6, 0, 1, 7, 8, 1, 1, 10 + pad + 3.5f, 20 + pad + 4, 0.5f, 1, 1, 2, 3, 4, 5, 6, 7, 8,
@@ -241,17 +242,17 @@ TEST(PosePacking, OpacityByteTimesSixteenPlusClampedScale) {
         {0.002f, 1.0f, 16 + 1.0f},      {0.001f, 1.0f, 1.0f},     {0.25f, 15.9f, 64 * 16 + 15.9f},
     };
     for (const PackCase& c : cases) {
-        const float w = fx::packOpacityScale(c.opacity, c.scale);
+        const float w = geometry::packOpacityScale(c.opacity, c.scale);
         EXPECT_NEAR(w, c.packed, 1e-3f) << c.opacity << " " << c.scale;
         // What the shader decodes: the byte above 16, the scale below.
         EXPECT_EQ(std::floor(w / 16.0f), std::floor(c.packed / 16.0f));
         EXPECT_NEAR(std::fmod(w, 16.0f), std::fmod(c.packed, 16.0f), 1e-3f);
     }
-    EXPECT_EQ(fx::unitScale(nan), 0.0f);
+    EXPECT_EQ(geometry::unitScale(nan), 0.0f);
 }
 
-fx::UnitLayout layoutOf(int mode, int width, int height) {
-    fx::UnitLayout layout;
+slices::UnitLayout layoutOf(int mode, int width, int height) {
+    slices::UnitLayout layout;
     layout.mode = mode;
     layout.gridColumns = 4;
     layout.gridRows = 2;
@@ -260,8 +261,8 @@ fx::UnitLayout layoutOf(int mode, int width, int height) {
     return layout;
 }
 
-fx::SliceSet::Slice sliceOf(int screen, std::vector<float> outline, bool rectangle) {
-    fx::SliceSet::Slice s;
+slices::SliceSet::Slice sliceOf(int screen, std::vector<float> outline, bool rectangle) {
+    slices::SliceSet::Slice s;
     s.name = "Slice";
     s.screen = screen;
     s.rectangle = rectangle;
@@ -270,26 +271,26 @@ fx::SliceSet::Slice sliceOf(int screen, std::vector<float> outline, bool rectang
 }
 
 TEST(LayoutPolygons, EachModeAndTheWholeFrameFallback) {
-    fx::SliceSet empty;
-    fx::SliceSet two;
+    slices::SliceSet empty;
+    slices::SliceSet two;
     two.compositionWidth = 1920;
     two.compositionHeight = 1080;
     two.slices.push_back(sliceOf(1, {0, 0, 960, 0, 960, 540, 0, 540}, true));
     two.slices.push_back(sliceOf(2, {960, 540, 1920, 540, 1920, 1080, 960, 1080}, true));
-    fx::SliceSet rejected = two;
+    slices::SliceSet rejected = two;
     rejected.slices[0].outline = {0, 0, 1, 0};
     rejected.slices[1].outline = {0, 0, 0.5f, 0, 0, 0.5f};
 
     std::vector<OutlinePolygon> polygons;
     std::vector<UnitBox> boxes;
-    const auto boxesFor = [&](const fx::UnitLayout& layout, const fx::SliceSet* set) {
-        fx::unitPolygons(layout, set, polygons);
-        fx::unitBoxes(polygons, boxes);
+    const auto boxesFor = [&](const slices::UnitLayout& layout, const slices::SliceSet* set) {
+        geometry::unitPolygons(layout, set, polygons);
+        geometry::unitBoxes(polygons, boxes);
         return boxes;
     };
 
-    const fx::SliceSet* noneSelectable[] = {nullptr, &empty, &rejected};
-    for (const fx::SliceSet* set : noneSelectable) {
+    const slices::SliceSet* noneSelectable[] = {nullptr, &empty, &rejected};
+    for (const slices::SliceSet* set : noneSelectable) {
         const std::vector<UnitBox> b = boxesFor(layoutOf(0, 960, 540), set);
         ASSERT_EQ(b.size(), 1u);
         expectBox(b[0], 480, 270, 1, 0, 480, 270, true);
@@ -299,7 +300,7 @@ TEST(LayoutPolygons, EachModeAndTheWholeFrameFallback) {
     expectBox(b[0], 240, 405, 1, 0, 240, 135, true);  // top left of the composition
     expectBox(b[1], 720, 135, 1, 0, 240, 135, true);
 
-    fx::UnitLayout onlyScreen2 = layoutOf(0, 960, 540);
+    slices::UnitLayout onlyScreen2 = layoutOf(0, 960, 540);
     onlyScreen2.screen = 2;
     b = boxesFor(onlyScreen2, &two);
     ASSERT_EQ(b.size(), 1u);
@@ -319,9 +320,9 @@ TEST(LayoutPolygons, EachModeAndTheWholeFrameFallback) {
 }
 
 TEST(RebuildKey, TextOfEverythingThatShapesTheUnits) {
-    fx::UnitLayout layout = layoutOf(0, 1920, 1080);
+    slices::UnitLayout layout = layoutOf(0, 1920, 1080);
     std::string key;
-    fx::formatRebuildKey(0, layout, key);
+    geometry::formatRebuildKey(0, layout, key);
     EXPECT_EQ(key, "0|0|0|0|0|4|2|0.00|1920|1080|");
 
     layout.mode = 1;
@@ -332,22 +333,22 @@ TEST(RebuildKey, TextOfEverythingThatShapesTheUnits) {
     layout.gridRows = 0;
     layout.gridGap = 12.345f;
     layout.nameFilter = "Logo|Left";
-    fx::formatRebuildKey(4294967295u, layout, key);
+    geometry::formatRebuildKey(4294967295u, layout, key);
     EXPECT_EQ(key, "4294967295|1|3|2|-1|80|0|12.35|1920|1080|Logo|Left");
 
     // Gap changes below a hundredth of a pixel print the same.
     std::string a, b, c;
     layout.gridGap = 1.001f;
-    fx::formatRebuildKey(1, layout, a);
+    geometry::formatRebuildKey(1, layout, a);
     layout.gridGap = 1.004f;
-    fx::formatRebuildKey(1, layout, b);
+    geometry::formatRebuildKey(1, layout, b);
     layout.gridGap = 1.01f;
-    fx::formatRebuildKey(1, layout, c);
+    geometry::formatRebuildKey(1, layout, c);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
 
     layout.nameFilter = "logo|left";
-    fx::formatRebuildKey(1, layout, c);
+    geometry::formatRebuildKey(1, layout, c);
     EXPECT_NE(b, c);
 }
 

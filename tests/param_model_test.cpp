@@ -16,13 +16,13 @@
 namespace {
 
 // Host numbers of the rows the tests touch.
-constexpr FFUInt32 kNumNameFilter = hostNumber(kRowNameFilter), kNumGridColumns = hostNumber(kRowGridColumns),
-                   kNumPresetFile = hostNumber(kRowPresetFile), kNumReloadSlices = hostNumber(kRowReloadSlices),
-                   kNumMotion = hostNumber(kRowMotion), kNumSpeed = hostNumber(kRowSpeed),
-                   kNumRotateX = hostNumber(kRowRotateX), kNumIntroOnClipStart = hostNumber(kRowIntroOnClipStart),
-                   kNumPlayIntro = hostNumber(kRowPlayIntro), kNumSideHue = hostNumber(kRowSideColor),
+constexpr FFUInt32 kNumNameFilter = effect::hostNumber(effect::kRowNameFilter), kNumGridColumns = effect::hostNumber(effect::kRowGridColumns),
+                   kNumPresetFile = effect::hostNumber(effect::kRowPresetFile), kNumReloadSlices = effect::hostNumber(effect::kRowReloadSlices),
+                   kNumMotion = effect::hostNumber(effect::kRowMotion), kNumSpeed = effect::hostNumber(effect::kRowSpeed),
+                   kNumRotateX = effect::hostNumber(effect::kRowRotateX), kNumIntroOnClipStart = effect::hostNumber(effect::kRowIntroOnClipStart),
+                   kNumPlayIntro = effect::hostNumber(effect::kRowPlayIntro), kNumSideHue = effect::hostNumber(effect::kRowSideColor),
                    kNumSideSaturation = kNumSideHue + 1, kNumSideBrightness = kNumSideHue + 2,
-                   kNumSideTint = hostNumber(kRowSideTint), kNumFxOpacity = hostNumber(kRowFxOpacity);
+                   kNumSideTint = effect::hostNumber(effect::kRowSideTint), kNumFxOpacity = effect::hostNumber(effect::kRowFxOpacity);
 
 class ParamModel : public ::testing::Test {
 protected:
@@ -34,25 +34,25 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(ffgl::hostUsesRanges());
-        fx = std::make_unique<Volumary>(FxPluginConfig{kParams, kParamCount});
+        fx = std::make_unique<effect::Volumary>(FxPluginConfig{effect::kParams, effect::kParamCount});
     }
-    std::unique_ptr<Volumary> fx;
+    std::unique_ptr<effect::Volumary> fx;
 };
 
 TEST_F(ParamModel, ConstructionMapsRowsToHostNumbersAndDefaults) {
-    EXPECT_EQ(fx->GetNumParams(), kHostParamCount);
+    EXPECT_EQ(fx->GetNumParams(), effect::kHostParamCount);
     EXPECT_EQ(fx->GetMinInputs(), 1);
     EXPECT_EQ(fx->GetMaxInputs(), 1);
     EXPECT_FALSE(fx->SupportsTopLeftTextureOrientation());
-    for (int row = 0; row < kParamCount; ++row) {
-        const ParamSpec& spec = kParams[row];
+    for (int row = 0; row < effect::kParamCount; ++row) {
+        const ParamSpec& spec = effect::kParams[row];
         const bool storesDefault = spec.kind == ParamKind::Slider || spec.kind == ParamKind::Integer ||
                                    spec.kind == ParamKind::Toggle || spec.kind == ParamKind::Option;
         EXPECT_EQ(fx->value(row), storesDefault ? spec.defaultValue : 0.0f) << spec.name;
-        EXPECT_EQ(fx->firstParamOfRow(row), static_cast<int>(hostNumber(static_cast<ParamRow>(row)))) << spec.name;
+        EXPECT_EQ(fx->firstParamOfRow(row), static_cast<int>(effect::hostNumber(static_cast<effect::ParamRow>(row)))) << spec.name;
     }
-    EXPECT_EQ(storedText(kRowNameFilter), "");
-    EXPECT_EQ(storedText(kRowPresetFile), "");
+    EXPECT_EQ(storedText(effect::kRowNameFilter), "");
+    EXPECT_EQ(storedText(effect::kRowPresetFile), "");
 }
 
 struct FloatCase {
@@ -64,24 +64,24 @@ struct FloatCase {
 
 TEST_F(ParamModel, SetFloatStoresEachKindInItsOwnUnits) {
     const FloatCase cases[] = {
-        {kNumSpeed, kRowSpeed, 0.5f, 0.5f},
-        {kNumSpeed, kRowSpeed, 5.0f, 4.0f},
-        {kNumSpeed, kRowSpeed, -1.0f, 0.0f},
-        {kNumRotateX, kRowRotateX, -90.0f, -90.0f},
-        {kNumGridColumns, kRowGridColumns, 70.0f, 64.0f},
-        {kNumGridColumns, kRowGridColumns, 0.0f, 1.0f},
-        {kNumGridColumns, kRowGridColumns, 3.4f, 3.0f},
-        {kNumGridColumns, kRowGridColumns, 3.5f, 4.0f},
-        {kNumMotion, kRowMotion, 3.4f, 3.0f},
-        {kNumMotion, kRowMotion, 3.5f, 4.0f},
-        {kNumMotion, kRowMotion, -2.0f, 0.0f},
-        {kNumMotion, kRowMotion, 20.0f, 20.0f},  // no upper bound: readers bound the index
-        {kNumIntroOnClipStart, kRowIntroOnClipStart, 0.5f, 0.0f},
-        {kNumIntroOnClipStart, kRowIntroOnClipStart, 0.51f, 1.0f},
-        {kNumPlayIntro, kRowPlayIntro, 0.3f, 0.3f},  // an event keeps what came
+        {kNumSpeed, effect::kRowSpeed, 0.5f, 0.5f},
+        {kNumSpeed, effect::kRowSpeed, 5.0f, 4.0f},
+        {kNumSpeed, effect::kRowSpeed, -1.0f, 0.0f},
+        {kNumRotateX, effect::kRowRotateX, -90.0f, -90.0f},
+        {kNumGridColumns, effect::kRowGridColumns, 70.0f, 64.0f},
+        {kNumGridColumns, effect::kRowGridColumns, 0.0f, 1.0f},
+        {kNumGridColumns, effect::kRowGridColumns, 3.4f, 3.0f},
+        {kNumGridColumns, effect::kRowGridColumns, 3.5f, 4.0f},
+        {kNumMotion, effect::kRowMotion, 3.4f, 3.0f},
+        {kNumMotion, effect::kRowMotion, 3.5f, 4.0f},
+        {kNumMotion, effect::kRowMotion, -2.0f, 0.0f},
+        {kNumMotion, effect::kRowMotion, 20.0f, 20.0f},  // no upper bound: readers bound the index
+        {kNumIntroOnClipStart, effect::kRowIntroOnClipStart, 0.5f, 0.0f},
+        {kNumIntroOnClipStart, effect::kRowIntroOnClipStart, 0.51f, 1.0f},
+        {kNumPlayIntro, effect::kRowPlayIntro, 0.3f, 0.3f},  // an event keeps what came
     };
     for (const FloatCase& c : cases) {
-        SCOPED_TRACE(std::string(kParams[c.row].name) + " <- " + std::to_string(c.sent));
+        SCOPED_TRACE(std::string(effect::kParams[c.row].name) + " <- " + std::to_string(c.sent));
         ASSERT_EQ(fx->SetFloatParameter(c.number, c.sent), FF_SUCCESS);
         EXPECT_FLOAT_EQ(fx->value(c.row), c.stored);
         EXPECT_FLOAT_EQ(fx->GetFloatParameter(c.number), c.stored);
@@ -93,24 +93,24 @@ TEST_F(ParamModel, ColourComponentsAreClampedToZeroOne) {
     EXPECT_EQ(fx->SetFloatParameter(kNumSideHue, -0.2f), FF_SUCCESS);
     EXPECT_FLOAT_EQ(fx->GetFloatParameter(kNumSideSaturation), 1.0f);
     EXPECT_FLOAT_EQ(fx->GetFloatParameter(kNumSideHue), 0.0f);
-    EXPECT_EQ(fx->value(kRowSideColor), 0.0f);
+    EXPECT_EQ(fx->value(effect::kRowSideColor), 0.0f);
 }
 
 TEST_F(ParamModel, NonFiniteFloatsFailAndChangeNothing) {
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
-    for (FFUInt32 n = 0; n < kHostParamCount; ++n) {
+    for (FFUInt32 n = 0; n < effect::kHostParamCount; ++n) {
         const float before = fx->GetFloatParameter(n);
         for (float v : bad) {
             EXPECT_EQ(fx->SetFloatParameter(n, v), FF_FAIL) << n;
             EXPECT_EQ(fx->GetFloatParameter(n), before) << n;
         }
     }
-    EXPECT_FALSE(fx->consumeEvent(kRowPlayIntro));
+    EXPECT_FALSE(fx->consumeEvent(effect::kRowPlayIntro));
 }
 
 TEST_F(ParamModel, UnknownNumbersFailAndReadEmpty) {
-    for (FFUInt32 n : {kHostParamCount, 1000u, 0xFFFFFFFFu}) {
+    for (FFUInt32 n : {effect::kHostParamCount, 1000u, 0xFFFFFFFFu}) {
         EXPECT_EQ(fx->SetFloatParameter(n, 0.5f), FF_FAIL);
         EXPECT_EQ(fx->SetTextParameter(n, "x"), FF_FAIL);
         EXPECT_EQ(fx->GetFloatParameter(n), 0.0f);
@@ -126,12 +126,12 @@ TEST_F(ParamModel, FloatsSentToTextAndFileRowsFail) {
 
 TEST_F(ParamModel, EventPressesAreCountedOnRisingEdges) {
     for (float v : {1.0f, 1.0f, 0.0f, 1.0f}) ASSERT_EQ(fx->SetFloatParameter(kNumPlayIntro, v), FF_SUCCESS);
-    EXPECT_TRUE(fx->consumeEvent(kRowPlayIntro));
-    EXPECT_FALSE(fx->consumeEvent(kRowPlayIntro));
-    EXPECT_FALSE(fx->consumeEvent(kRowReloadSlices));
+    EXPECT_TRUE(fx->consumeEvent(effect::kRowPlayIntro));
+    EXPECT_FALSE(fx->consumeEvent(effect::kRowPlayIntro));
+    EXPECT_FALSE(fx->consumeEvent(effect::kRowReloadSlices));
     fx->SetFloatParameter(kNumReloadSlices, 1.0f);
-    EXPECT_TRUE(fx->consumeEvent(kRowReloadSlices));
-    EXPECT_FALSE(fx->consumeEvent(kRowPlayIntro));
+    EXPECT_TRUE(fx->consumeEvent(effect::kRowReloadSlices));
+    EXPECT_FALSE(fx->consumeEvent(effect::kRowPlayIntro));
 }
 
 struct DisplayCase {
@@ -183,7 +183,7 @@ TEST_F(ParamModel, LongTextsAreCutBetweenCharacters) {
         std::vector<char> text(5000, 'a');
         std::copy(c.tail.begin(), c.tail.end(), text.begin() + 4090);
         ASSERT_EQ(fx->SetTextParameter(kNumPresetFile, text.data()), FF_SUCCESS) << c.what;
-        const std::string stored = storedText(kRowPresetFile);
+        const std::string stored = storedText(effect::kRowPresetFile);
         EXPECT_EQ(stored.size(), c.kept) << c.what;
         EXPECT_EQ(stored, std::string(text.data(), c.kept)) << c.what;
         EXPECT_EQ(std::strlen(fx->GetTextParameter(kNumPresetFile)), c.kept) << c.what;
@@ -195,7 +195,7 @@ TEST_F(ParamModel, TextsAreStoredCutAndCopied) {
     std::vector<char> longText(5000, 'a');
     longText[4095] = 'z';
     ASSERT_EQ(fx->SetTextParameter(kNumNameFilter, longText.data()), FF_SUCCESS);
-    const std::string stored = storedText(kRowNameFilter);
+    const std::string stored = storedText(effect::kRowNameFilter);
     EXPECT_EQ(stored.size(), 4096u);
     EXPECT_EQ(stored.back(), 'z');
 
@@ -203,16 +203,16 @@ TEST_F(ParamModel, TextsAreStoredCutAndCopied) {
     EXPECT_STREQ(fx->GetTextParameter(kNumNameFilter), "");
 
     EXPECT_EQ(fx->SetTextParameter(kNumPresetFile, u8"D:\\Bühne\\Ébauche.xml"), FF_SUCCESS);
-    EXPECT_EQ(storedText(kRowPresetFile), u8"D:\\Bühne\\Ébauche.xml");
+    EXPECT_EQ(storedText(effect::kRowPresetFile), u8"D:\\Bühne\\Ébauche.xml");
     EXPECT_STREQ(fx->GetTextParameter(kNumPresetFile), u8"D:\\Bühne\\Ébauche.xml");
 
     // Any row takes a text; it does not touch the row's value.
     EXPECT_EQ(fx->SetTextParameter(kNumSpeed, "fast"), FF_SUCCESS);
-    EXPECT_FLOAT_EQ(fx->value(kRowSpeed), 0.35f);
+    EXPECT_FLOAT_EQ(fx->value(effect::kRowSpeed), 0.35f);
 }
 
 TEST_F(ParamModel, DefaultSideColourReadsBackAsRgba) {
-    const fx::Rgba c = fx->colorRgba(kRowSideColor);
+    const fx::Rgba c = fx->colorRgba(effect::kRowSideColor);
     EXPECT_FLOAT_EQ(c.r, 32.0f / 255.0f);
     EXPECT_FLOAT_EQ(c.g, 32.0f / 255.0f);
     EXPECT_FLOAT_EQ(c.b, 32.0f / 255.0f);
@@ -224,7 +224,7 @@ TEST_F(ParamModel, HostColourComponentsBecomeRgba) {
     fx->SetFloatParameter(kNumSideSaturation, 1.0f);
     fx->SetFloatParameter(kNumSideBrightness, 0.5f);
     fx->SetFloatParameter(kNumSideHue + 3, 0.25f);
-    const fx::Rgba c = fx->colorRgba(kRowSideColor);
+    const fx::Rgba c = fx->colorRgba(effect::kRowSideColor);
     EXPECT_NEAR(c.r, 0.0f, 1e-6);
     EXPECT_NEAR(c.g, 0.5f, 1e-6);
     EXPECT_NEAR(c.b, 0.0f, 1e-6);

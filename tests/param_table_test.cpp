@@ -76,15 +76,15 @@ const HostParam kExpected[] = {
     {"Quality", kOpt, "Output", 1, 0, 1, "Low|Medium|High"},
     {"FX Opacity", kSld, "Output", 1, 0, 1, nullptr},
 };
-static_assert(std::size(kExpected) == kHostParamCount, "the list and the saved numbers agree");
+static_assert(std::size(kExpected) == effect::kHostParamCount, "the list and the saved numbers agree");
 
 bool hasOneBlankElement(FFUInt32 type) { return type == kSld || type == kInt || type == kTxt || type >= 200; }
 
 }  // namespace
 
 void testsupport::expectHostSeesParamTable(const PluginLibrary& host) {
-    ASSERT_EQ(host.parameterCount(), kHostParamCount);
-    for (FFUInt32 n = 0; n < kHostParamCount; ++n) {
+    ASSERT_EQ(host.parameterCount(), effect::kHostParamCount);
+    for (FFUInt32 n = 0; n < effect::kHostParamCount; ++n) {
         const HostParam& e = kExpected[n];
         SCOPED_TRACE("host parameter " + std::to_string(n) + " " + e.name);
         EXPECT_EQ(host.parameterName(n), e.name);
@@ -131,7 +131,7 @@ TEST(ParamTable, HostSeesTheTableThroughPlugMain) {
 // range reads 0..1.
 TEST(ParamTable, NumbersThatDoNotExist) {
     const PluginLibrary& host = testsupport::inProcessHost();
-    for (FFUInt32 n : {kHostParamCount, kHostParamCount + 1, 1000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    for (FFUInt32 n : {effect::kHostParamCount, effect::kHostParamCount + 1, 1000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(host.call(ffcode::GetParameterName, n).PointerValue, nullptr);
         EXPECT_TRUE(PluginLibrary::failed(host.call(ffcode::GetParameterType, n)));

@@ -12,8 +12,8 @@
 namespace {
 
 TEST(WglLookup, SmallNumbersAndAllBitsSetAreNoAddress) {
-    for (intptr_t v : {0, 1, 2, 3, -1}) EXPECT_FALSE(fx::isRealWglAddress(reinterpret_cast<void*>(v))) << v;
-    for (intptr_t v : {4, -2, 0x10000}) EXPECT_TRUE(fx::isRealWglAddress(reinterpret_cast<void*>(v))) << v;
+    for (intptr_t v : {0, 1, 2, 3, -1}) EXPECT_FALSE(platform::isRealWglAddress(reinterpret_cast<void*>(v))) << v;
+    for (intptr_t v : {4, -2, 0x10000}) EXPECT_TRUE(platform::isRealWglAddress(reinterpret_cast<void*>(v))) << v;
 }
 
 TEST(WglLookup, FallsBackToTheLibrarysOwnExport) {
@@ -22,8 +22,8 @@ TEST(WglLookup, FallsBackToTheLibrarysOwnExport) {
     ASSERT_NE(opengl32, nullptr);
     void* exported = reinterpret_cast<void*>(GetProcAddress(opengl32, "glBindTexture"));
     ASSERT_NE(exported, nullptr);
-    EXPECT_EQ(fx::glProcAddress("glBindTexture"), exported);
-    EXPECT_EQ(fx::glProcAddress("glNoSuchFunction"), nullptr);
+    EXPECT_EQ(platform::glProcAddress("glBindTexture"), exported);
+    EXPECT_EQ(platform::glProcAddress("glNoSuchFunction"), nullptr);
 }
 
 }  // namespace

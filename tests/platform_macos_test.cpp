@@ -11,11 +11,11 @@
 namespace {
 
 TEST(MacosSystemGl, EntryPointsAndContextFromTheLibrary) {
-    const fx::SystemGl gl = fx::openSystemGl(VOLUMARY_STAND_IN_SYSTEM_GL);
+    const platform::SystemGl gl = platform::openSystemGl(VOLUMARY_STAND_IN_SYSTEM_GL);
     ASSERT_NE(gl.library, nullptr);
-    EXPECT_EQ(fx::systemGlSymbol(gl, "glBindTexture"), dlsym(gl.library, "glBindTexture"));
-    EXPECT_NE(fx::systemGlSymbol(gl, "glBindTexture"), nullptr);
-    EXPECT_EQ(fx::systemGlSymbol(gl, "glNoSuchFunction"), nullptr);
+    EXPECT_EQ(platform::systemGlSymbol(gl, "glBindTexture"), dlsym(gl.library, "glBindTexture"));
+    EXPECT_NE(platform::systemGlSymbol(gl, "glBindTexture"), nullptr);
+    EXPECT_EQ(platform::systemGlSymbol(gl, "glNoSuchFunction"), nullptr);
 
     // Contexts are told apart by what the library answers, null when none is current.
     auto* context = static_cast<void**>(dlsym(gl.library, "g_standInContext"));
@@ -23,15 +23,15 @@ TEST(MacosSystemGl, EntryPointsAndContextFromTheLibrary) {
     int first = 0, second = 0;
     for (void* current : {static_cast<void*>(&first), static_cast<void*>(&second), static_cast<void*>(nullptr)}) {
         *context = current;
-        EXPECT_EQ(fx::systemGlCurrentContext(gl), current);
+        EXPECT_EQ(platform::systemGlCurrentContext(gl), current);
     }
 }
 
 TEST(MacosSystemGl, WithoutTheLibraryEverythingIsNull) {
-    const fx::SystemGl gl = fx::openSystemGl("/no/such/OpenGL.framework/OpenGL");
+    const platform::SystemGl gl = platform::openSystemGl("/no/such/OpenGL.framework/OpenGL");
     EXPECT_EQ(gl.library, nullptr);
-    EXPECT_EQ(fx::systemGlSymbol(gl, "glBindTexture"), nullptr);
-    EXPECT_EQ(fx::systemGlCurrentContext(gl), nullptr);
+    EXPECT_EQ(platform::systemGlSymbol(gl, "glBindTexture"), nullptr);
+    EXPECT_EQ(platform::systemGlCurrentContext(gl), nullptr);
 }
 
 TEST(MacosDocuments, EnvironmentFirstThenUserDatabase) {
@@ -48,7 +48,7 @@ TEST(MacosDocuments, EnvironmentFirstThenUserDatabase) {
         {nullptr, nullptr, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fx::documentsBelowHome(c.environment, c.database), c.documents)
+        EXPECT_EQ(platform::documentsBelowHome(c.environment, c.database), c.documents)
             << (c.environment ? c.environment : "(unset)") << " / " << (c.database ? c.database : "(none)");
 }
 

@@ -27,7 +27,7 @@ TEST(Utf8, CutKeepsTheLastCharacterWhole) {
         {"a byte that begins nothing is kept", "ab\xF8\x80\x80", 4, 4},
         {"a limit of 0", "abc", 0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(fx::utf8CutLength(c.text.data(), c.limit), c.kept) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(platform::utf8CutLength(c.text.data(), c.limit), c.kept) << c.what;
 }
 
 TEST(Utf8, CharacterLengthOnlyForWellFormedCharacters) {
@@ -50,7 +50,7 @@ TEST(Utf8, CharacterLengthOnlyForWellFormedCharacters) {
         {"cut short by another character", "\xE2\x82" "a", 0},
         {"0xF8 begins nothing", "\xF8\x80\x80\x80\x80", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(fx::utf8CharLength(c.text.data(), c.text.size(), 0), c.length) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(platform::utf8CharLength(c.text.data(), c.text.size(), 0), c.length) << c.what;
 }
 
 }  // namespace

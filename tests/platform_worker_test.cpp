@@ -24,20 +24,20 @@ TEST(WorkerStart, OutOfMemoryAtAnyStepLeavesNoWorkerBehind) {
             ran = true;
             changed.notify_all();
         };
-        fx::WorkerThread* worker = nullptr;
+        platform::WorkerThread* worker = nullptr;
         bool threw = false;
         {
             // Nothing but the call inside: a failed check's message would allocate too.
             heaptest::FailingAllocations scarce(granted);
             try {
-                worker = fx::startWorker(std::move(body));
+                worker = platform::startWorker(std::move(body));
             } catch (...) {
                 threw = true;
             }
         }
         EXPECT_FALSE(threw);
         if (worker) {
-            fx::joinWorker(worker);
+            platform::joinWorker(worker);
             EXPECT_TRUE(ran);
             continue;
         }

@@ -14,9 +14,9 @@ namespace {
 using testsupport::inProcessHost;
 using vhost::PluginLibrary;
 
-constexpr FFUInt32 kNumNameFilter = hostNumber(kRowNameFilter), kNumGridColumns = hostNumber(kRowGridColumns),
-                   kNumPresetFile = hostNumber(kRowPresetFile), kNumMotion = hostNumber(kRowMotion),
-                   kNumSpeed = hostNumber(kRowSpeed), kNumTransformGroup = hostNumber(kRowRotateX);
+constexpr FFUInt32 kNumNameFilter = effect::hostNumber(effect::kRowNameFilter), kNumGridColumns = effect::hostNumber(effect::kRowGridColumns),
+                   kNumPresetFile = effect::hostNumber(effect::kRowPresetFile), kNumMotion = effect::hostNumber(effect::kRowMotion),
+                   kNumSpeed = effect::hostNumber(effect::kRowSpeed), kNumTransformGroup = effect::hostNumber(effect::kRowRotateX);
 
 bool failed(FFMixed m) { return PluginLibrary::failed(m); }
 FFUInt32 uintOf(FFMixed m) { return m.UIntValue; }
@@ -250,8 +250,8 @@ TEST_F(PlugMainInstance, SetParameterRoutesTextsAndFloats) {
     EXPECT_FLOAT_EQ(host.getFloat(instance.get(), kNumGridColumns), 64.0f);
     EXPECT_FALSE(host.setFloat(instance.get(), kNumSpeed, std::nanf("")));
     EXPECT_FLOAT_EQ(host.getFloat(instance.get(), kNumSpeed), 2.5f);
-    EXPECT_FALSE(host.setFloat(instance.get(), kHostParamCount, 0.5f));
-    EXPECT_EQ(host.display(instance.get(), kHostParamCount), "");
+    EXPECT_FALSE(host.setFloat(instance.get(), effect::kHostParamCount, 0.5f));
+    EXPECT_EQ(host.display(instance.get(), effect::kHostParamCount), "");
 }
 
 TEST_F(PlugMainInstance, InputStatus) {
@@ -298,7 +298,7 @@ TEST_F(PlugMainInstance, ElementValuesAreTheInstancesOwn) {
 
     SetParameterElementValueStruct pastEnd{kNumMotion, 14, PluginLibrary::mixedOf(1.0f)};
     SetParameterElementValueStruct noElements{kNumPresetFile, 0, PluginLibrary::mixedOf(1.0f)};
-    SetParameterElementValueStruct noParameter{kHostParamCount, 0, PluginLibrary::mixedOf(1.0f)};
+    SetParameterElementValueStruct noParameter{effect::kHostParamCount, 0, PluginLibrary::mixedOf(1.0f)};
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &pastEnd)));
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noElements)));
     EXPECT_TRUE(failed(call(ffcode::SetParameterElementValue, &noParameter)));

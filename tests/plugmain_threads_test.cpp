@@ -3,7 +3,7 @@
 #include "effect/params.h"
 #include "ffgl/kit.h"
 #include "framework/fx_plugin.h"
-#include "tests/seams/kit_seams.h"
+#include "testing/kit_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -108,28 +108,28 @@ TEST(PlugMainThreads, ParameterRequestsWhileAFrameReadsTheValues) {
     std::atomic<bool> done{false};
     std::thread host([&] {
         for (int i = 0; i < 2000; ++i) {
-            SetParameterStruct speed{hostNumber(kRowSpeed), ffUInt(0)};
+            SetParameterStruct speed{effect::hostNumber(effect::kRowSpeed), ffUInt(0)};
             std::memcpy(&speed.NewParameterValue.UIntValue, i % 2 ? &kOne : &kZero, sizeof(float));
             plugMain(ffcode::SetParameter, ffPtr(&speed), handle);
-            SetParameterStruct hue{hostNumber(kRowSideColor), speed.NewParameterValue};
+            SetParameterStruct hue{effect::hostNumber(effect::kRowSideColor), speed.NewParameterValue};
             plugMain(ffcode::SetParameter, ffPtr(&hue), handle);
-            SetParameterStruct path{hostNumber(kRowPresetFile), ffPtr(paths[i % 2])};
+            SetParameterStruct path{effect::hostNumber(effect::kRowPresetFile), ffPtr(paths[i % 2])};
             plugMain(ffcode::SetParameter, ffPtr(&path), handle);
-            const FFMixed text = plugMain(ffcode::GetParameter, ffUInt(hostNumber(kRowPresetFile)), handle);
+            const FFMixed text = plugMain(ffcode::GetParameter, ffUInt(effect::hostNumber(effect::kRowPresetFile)), handle);
             EXPECT_STREQ(static_cast<const char*>(text.PointerValue), paths[i % 2]);
-            plugMain(ffcode::GetParameterDisplay, ffUInt(hostNumber(kRowSpeed)), handle);
+            plugMain(ffcode::GetParameterDisplay, ffUInt(effect::hostNumber(effect::kRowSpeed)), handle);
         }
         done = true;
     });
     std::string path;
     while (!done) {
-        const float speed = effect->value(kRowSpeed);
+        const float speed = effect->value(effect::kRowSpeed);
         // Sent as 0 or 1, normalised or in the row's units: the host may have asked for ranges.
-        EXPECT_TRUE(speed == kParams[kRowSpeed].defaultValue || speed == 0.0f || speed == 1.0f ||
-                    speed == kParams[kRowSpeed].maxValue)
+        EXPECT_TRUE(speed == effect::kParams[effect::kRowSpeed].defaultValue || speed == 0.0f || speed == 1.0f ||
+                    speed == effect::kParams[effect::kRowSpeed].maxValue)
             << speed;
-        effect->colorRgba(kRowSideColor);
-        effect->textValue(kRowPresetFile, path);
+        effect->colorRgba(effect::kRowSideColor);
+        effect->textValue(effect::kRowPresetFile, path);
         EXPECT_TRUE(path.empty() || path == paths[0] || path == paths[1]) << path;
     }
     host.join();

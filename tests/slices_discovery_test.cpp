@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "slices/discovery.h"
 #include "slices/preset.h"
-#include "slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -33,30 +33,30 @@ bool samePath(std::string a, std::string b) {
 }
 
 TEST(PlatformFiles, JoinPath) {
-    EXPECT_EQ(fx::joinPath("", "a"), "a");
-    EXPECT_EQ(fx::joinPath("/x/", "a"), "/x/a");
+    EXPECT_EQ(platform::joinPath("", "a"), "a");
+    EXPECT_EQ(platform::joinPath("/x/", "a"), "/x/a");
 #ifdef _WIN32
-    EXPECT_EQ(fx::joinPath("C:\\x", "a"), "C:\\x\\a");
-    EXPECT_EQ(fx::joinPath("C:\\x\\", "a"), "C:\\x\\a");
+    EXPECT_EQ(platform::joinPath("C:\\x", "a"), "C:\\x\\a");
+    EXPECT_EQ(platform::joinPath("C:\\x\\", "a"), "C:\\x\\a");
 #else
-    EXPECT_EQ(fx::joinPath("/x", "a"), "/x/a");
+    EXPECT_EQ(platform::joinPath("/x", "a"), "/x/a");
 #endif
 }
 
 #ifdef _WIN32
 TEST(PlatformFiles, DocumentsFolderFromTheShell) {
-    std::string docs = fx::documentsFolder();
+    std::string docs = platform::documentsFolder();
     EXPECT_FALSE(docs.empty());
-    EXPECT_GT(fx::fileStamp(docs).modified, 0);
+    EXPECT_GT(platform::fileStamp(docs).modified, 0);
 }
 #else
 TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
     const char* saved = std::getenv("HOME");
     std::string home = saved ? saved : "";
     setenv("HOME", "/some/home", 1);
-    EXPECT_EQ(fx::documentsFolder(), "/some/home/Documents");
+    EXPECT_EQ(platform::documentsFolder(), "/some/home/Documents");
     unsetenv("HOME");
-    EXPECT_EQ(fx::documentsFolder(), "");
+    EXPECT_EQ(platform::documentsFolder(), "");
     if (saved) setenv("HOME", home.c_str(), 1);
 }
 #endif
@@ -64,12 +64,12 @@ TEST(PlatformFiles, DocumentsFolderIsBelowHome) {
 TEST(PlatformFiles, FileStamp) {
     TempDir dir;
     dir.write("f.xml", "x", kT0);
-    const fx::FileStamp stamp = fx::fileStamp(dir.path("f.xml"));
+    const platform::FileStamp stamp = platform::fileStamp(dir.path("f.xml"));
     EXPECT_EQ(stamp.modified, fileTimeOf(kT0));
     EXPECT_EQ(stamp.size, 1u);
-    EXPECT_FALSE(fx::fileStamp(dir.path("missing.xml")).valid());
-    EXPECT_EQ(fx::fileStamp(dir.path("missing.xml")).modified, 0);
-    EXPECT_GT(fx::fileStamp(dir.root).modified, 0);  // folders have stamps too
+    EXPECT_FALSE(platform::fileStamp(dir.path("missing.xml")).valid());
+    EXPECT_EQ(platform::fileStamp(dir.path("missing.xml")).modified, 0);
+    EXPECT_GT(platform::fileStamp(dir.root).modified, 0);  // folders have stamps too
 }
 
 // A host's save can finish within the clock tick of an earlier look, and some file systems
@@ -77,13 +77,13 @@ TEST(PlatformFiles, FileStamp) {
 TEST(PlatformFiles, FileStampSeesASaveWithinTheSameTick) {
     TempDir dir;
     const std::string path = dir.write("f.xml", "<ScreenSetup><scr", kT0);
-    const fx::FileStamp partial = fx::fileStamp(path);
-    EXPECT_EQ(partial, fx::fileStamp(path));
+    const platform::FileStamp partial = platform::fileStamp(path);
+    EXPECT_EQ(partial, platform::fileStamp(path));
 
     // Written on in place, the time set back to the same second.
     std::ofstream(fs::u8path(path), std::ios::binary | std::ios::app) << "eens/></ScreenSetup>";
     dir.touch("f.xml", kT0);
-    const fx::FileStamp appended = fx::fileStamp(path);
+    const platform::FileStamp appended = platform::fileStamp(path);
     EXPECT_EQ(appended.modified, partial.modified);
     EXPECT_NE(appended, partial);
 
@@ -91,7 +91,7 @@ TEST(PlatformFiles, FileStampSeesASaveWithinTheSameTick) {
     // Replaced by a new file of the same size and time, renamed over it. Windows gives a file's
     // identity only through an open handle, which a stamp does not hold.
     dir.write("f.xml", std::string(appended.size, 'x'), kT0);
-    const fx::FileStamp replaced = fx::fileStamp(path);
+    const platform::FileStamp replaced = platform::fileStamp(path);
     EXPECT_EQ(replaced.modified, partial.modified);
     EXPECT_EQ(replaced.size, appended.size);
     EXPECT_NE(replaced, appended);
@@ -119,7 +119,7 @@ TEST(PlatformFiles, FileStampSaturatesFarFutureTimes) {
             ADD_FAILURE() << "cannot set " << c.seconds << " on " << path;
             continue;
         }
-        EXPECT_EQ(fx::fileStamp(path).modified, c.modified) << c.seconds;
+        EXPECT_EQ(platform::fileStamp(path).modified, c.modified) << c.seconds;
     }
     std::remove(path.c_str());
 }
@@ -132,33 +132,33 @@ TEST(PlatformFiles, ReadFile) {
     big.back() = 'z';
     std::string path = dir.write("big", big);
     std::string out = "old";
-    ASSERT_EQ(fx::readFile(path, out, big.size()), fx::ReadStatus::Ok);
+    ASSERT_EQ(platform::readFile(path, out, big.size()), platform::ReadStatus::Ok);
     EXPECT_EQ(out, big);
-    EXPECT_EQ(fx::readFile(path, out, big.size() - 1), fx::ReadStatus::TooLarge);
+    EXPECT_EQ(platform::readFile(path, out, big.size() - 1), platform::ReadStatus::TooLarge);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(fx::readFile(dir.write("empty", ""), out, 10), fx::ReadStatus::Ok);
+    EXPECT_EQ(platform::readFile(dir.write("empty", ""), out, 10), platform::ReadStatus::Ok);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(fx::readFile(dir.path("missing"), out, 10), fx::ReadStatus::CannotOpen);
-    EXPECT_EQ(fx::readFile(dir.root, out, 10), fx::ReadStatus::NotRegularFile);
+    EXPECT_EQ(platform::readFile(dir.path("missing"), out, 10), platform::ReadStatus::CannotOpen);
+    EXPECT_EQ(platform::readFile(dir.root, out, 10), platform::ReadStatus::NotRegularFile);
 }
 
 TEST(PlatformFiles, ListFiles) {
     TempDir dir;
     for (const char* name : {"a.xml", "LIVE.XML", "b.xml.bak", "c.txt", "Ä.xml"}) dir.write(std::string("p/") + name, "x");
     dir.mkdirs("p/folder.xml");
-    std::vector<std::string> names = fx::listFiles(dir.path("p"), ".XmL");
+    std::vector<std::string> names = platform::listFiles(dir.path("p"), ".XmL");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"LIVE.XML", "a.xml", "Ä.xml"}));
-    EXPECT_EQ(fx::listFiles(dir.path("p"), "").size(), 5u);
-    EXPECT_TRUE(fx::listFiles(dir.path("nothing"), ".xml").empty());
+    EXPECT_EQ(platform::listFiles(dir.path("p"), "").size(), 5u);
+    EXPECT_TRUE(platform::listFiles(dir.path("nothing"), ".xml").empty());
 }
 
 TEST(PlatformFiles, ListFilesStopsAtTheLimit) {
     TempDir dir;
     dir.mkdirs("p");
-    for (size_t i = 0; i < fx::kMaxListedFiles + 500; ++i)
+    for (size_t i = 0; i < platform::kMaxListedFiles + 500; ++i)
         std::ofstream(fs::u8path(dir.path("p/" + std::to_string(i) + ".xml")));
-    EXPECT_EQ(fx::listFiles(dir.path("p"), ".xml").size(), fx::kMaxListedFiles);
+    EXPECT_EQ(platform::listFiles(dir.path("p"), ".xml").size(), platform::kMaxListedFiles);
 }
 
 // A Documents tree with the host's folders.
@@ -169,9 +169,9 @@ struct Documents : TempDir {
     std::string withScreens() const { return preset(screen(slice("A", 0, 0, 10, 10))); }
     std::string naming(const std::string& presetName) const { return preset("", presetName); }
 
-    fx::PresetChoice find(fx::PresetCache& cache) const { return fx::findPresetFileIn(root, cache); }
-    fx::PresetChoice find() const {
-        fx::PresetCache cache;
+    slices::PresetChoice find(slices::PresetCache& cache) const { return slices::findPresetFileIn(root, cache); }
+    slices::PresetChoice find() const {
+        slices::PresetCache cache;
         return find(cache);
     }
 };
@@ -180,12 +180,12 @@ TEST(FindPresetFile, NothingFound) {
     Documents docs;
     EXPECT_EQ(docs.find().path, "");
     docs.write("Resolume Arena/Presets/Advanced Output/x.xml", docs.withScreens(), kT0);
-    fx::PresetCache cache;
-    fx::PresetChoice choice = docs.find(cache);
+    slices::PresetCache cache;
+    slices::PresetChoice choice = docs.find(cache);
     EXPECT_EQ(choice.path, "");
     EXPECT_FALSE(choice.stamp.valid());
     EXPECT_FALSE(cache.advancedOutputStamp.valid());
-    EXPECT_EQ(fx::findPresetFileIn(docs.path("no such folder"), cache).path, "");
+    EXPECT_EQ(slices::findPresetFileIn(docs.path("no such folder"), cache).path, "");
 }
 
 TEST(FindPresetFile, HostFolderOrder) {
@@ -200,7 +200,7 @@ TEST(FindPresetFile, HostFolderOrder) {
     for (const Case& c : cases) {
         Documents docs;
         for (const std::string& folder : c.prefs) docs.write(folder + "/AdvancedOutput.xml", docs.withScreens(), kT0);
-        fx::PresetChoice choice = docs.find();
+        slices::PresetChoice choice = docs.find();
         EXPECT_TRUE(samePath(choice.path, docs.path(c.chosen + "/AdvancedOutput.xml"))) << choice.path;
         EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0));
     }
@@ -212,12 +212,12 @@ TEST(FindPresetFile, NewestWinsWhenNoPresetIsNamed) {
     docs.write(docs.presets + "old.xml", "x", kT0);
     docs.write(docs.presets + "notes.txt", "x", kT0 + 50);
     docs.mkdirs(docs.presets + "folder.xml");
-    fx::PresetCache cache;
+    slices::PresetCache cache;
     EXPECT_EQ(docs.find(cache).path, docs.path(docs.arenaPrefs));
 
     docs.write(docs.presets + "LIVE.XML", "x", kT0 + 20);
     docs.write(docs.presets + "same.xml", "x", kT0 + 20);
-    fx::PresetChoice choice = docs.find(cache);
+    slices::PresetChoice choice = docs.find(cache);
     EXPECT_TRUE(choice.path == docs.path(docs.presets + "LIVE.XML") || choice.path == docs.path(docs.presets + "same.xml"));
     EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0 + 20));
 
@@ -233,8 +233,8 @@ TEST(FindPresetFile, NamedPreset) {
     docs.write(docs.arenaPrefs, docs.naming("Stage A"), kT0);
     docs.write(docs.presets + "Stage A.xml", "x", kT0 + 1);
     docs.write(docs.presets + "Newer.xml", "x", kT0 + 100);
-    fx::PresetCache cache;
-    fx::PresetChoice choice = docs.find(cache);
+    slices::PresetCache cache;
+    slices::PresetChoice choice = docs.find(cache);
     EXPECT_EQ(choice.path, docs.path(docs.presets + "Stage A.xml"));
     EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0 + 1));
     EXPECT_EQ(cache.advancedOutputPath, docs.path(docs.arenaPrefs));
@@ -244,7 +244,7 @@ TEST(FindPresetFile, NamedPreset) {
     docs.write(docs.arenaPrefs, "garbage", kT0);
     EXPECT_EQ(docs.find(cache).path, docs.path(docs.presets + "Newer.xml"));
     // The failure is remembered by the stamp: unchanged, they are not read again.
-    EXPECT_EQ(cache.advancedOutputStamp, fx::fileStamp(docs.path(docs.arenaPrefs)));
+    EXPECT_EQ(cache.advancedOutputStamp, platform::fileStamp(docs.path(docs.arenaPrefs)));
     EXPECT_EQ(cache.resolvedPath, docs.path(docs.arenaPrefs));
 }
 
@@ -287,7 +287,7 @@ TEST(FindPresetFile, PreferencesThatCannotBeOpenedAreTriedAgain) {
     Documents docs;
     docs.write(docs.arenaPrefs, docs.naming("Stage A"), kT0);
     docs.write(docs.presets + "Stage A.xml", "x", kT0 - 1);
-    fx::PresetCache cache;
+    slices::PresetCache cache;
     {
         LockedOut held(docs.path(docs.arenaPrefs));
         if (!held.holds) GTEST_SKIP() << "no way to keep this process from reading a file";
@@ -331,12 +331,12 @@ TEST(FindPresetFile, NamedPresetFallsBackToTheNewest) {
 TEST(FindPresetFile, OversizePreferencesStayTheChoice) {
     Documents docs;
     std::string path = docs.write(docs.arenaPrefs, "", 0);
-    resizeFile(path, fx::kMaxPresetBytes + 1);
+    resizeFile(path, slices::kMaxPresetBytes + 1);
     docs.touch(docs.arenaPrefs, kT0);
     docs.write(docs.presets + "older.xml", "x", kT0 - 1);
-    fx::PresetCache cache;
+    slices::PresetCache cache;
     EXPECT_EQ(docs.find(cache).path, path);
-    EXPECT_EQ(cache.advancedOutputStamp, fx::fileStamp(path));
+    EXPECT_EQ(cache.advancedOutputStamp, platform::fileStamp(path));
 }
 
 TEST(FindPresetFile, EmptyDocumentsSearchesTheCurrentFolder) {
@@ -344,8 +344,8 @@ TEST(FindPresetFile, EmptyDocumentsSearchesTheCurrentFolder) {
     docs.write(docs.arenaPrefs, docs.withScreens(), kT0);
     const fs::path saved = fs::current_path();
     fs::current_path(fs::u8path(docs.root));
-    fx::PresetCache cache;
-    fx::PresetChoice choice = fx::findPresetFileIn("", cache);
+    slices::PresetCache cache;
+    slices::PresetChoice choice = slices::findPresetFileIn("", cache);
     fs::current_path(saved);
     EXPECT_EQ(choice.path, native(docs.arenaPrefs));
     EXPECT_EQ(choice.stamp.modified, fileTimeOf(kT0));

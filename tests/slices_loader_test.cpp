@@ -2,7 +2,7 @@
 // the effect's instances watch it. Each test has a loader of its own whose discovery searches
 // a temporary Documents tree.
 #include "slices/slice_loader.h"
-#include "slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -117,45 +117,45 @@ protected:
     std::atomic<int> reads{0};
     ReadLog log;
     ReadGate gate{docs.path("slow.xml")};
-    fx::SliceLoader loader{[this](fx::PresetCache& cache) {
+    slices::SliceLoader loader{[this](slices::PresetCache& cache) {
                                ++scans;
-                               return fx::findPresetFileIn(docs.root, cache);
+                               return slices::findPresetFileIn(docs.root, cache);
                            },
-                           [this](const std::string& path, fx::SliceSet& out) {
+                           [this](const std::string& path, slices::SliceSet& out) {
                                ++reads;
                                log.count(path);
                                gate.pass(path);
-                               if (log.isHeld(path)) return fx::PresetStatus::CannotOpen;
-                               return fx::readPresetFile(path, out);
+                               if (log.isHeld(path)) return slices::PresetStatus::CannotOpen;
+                               return slices::readPresetFile(path, out);
                            }};
     // The feed most tests watch; it asks for the host's current output unless a test says else.
-    fx::SliceFeed feed{loader};
+    slices::SliceFeed feed{loader};
     // Feeds refreshed while a test waits, as frames would: an ask that found the loader's lock
     // busy is handed over then.
-    std::vector<fx::SliceFeed*> watched{&feed};
+    std::vector<slices::SliceFeed*> watched{&feed};
 
-    fx::SliceFeed& watch(fx::SliceFeed& f) {
+    slices::SliceFeed& watch(slices::SliceFeed& f) {
         watched.push_back(&f);
         return f;
     }
     bool until(const std::function<bool()>& done, double seconds = 10.0) {
         return waitFor(
             [&] {
-                for (fx::SliceFeed* f : watched) f->refresh();
+                for (slices::SliceFeed* f : watched) f->refresh();
                 return done();
             },
             seconds);
     }
 
     // The feed's set after a refresh; the empty set while it has none.
-    static const fx::SliceSet& setOf(fx::SliceFeed& f) {
-        static const fx::SliceSet none;
+    static const slices::SliceSet& setOf(slices::SliceFeed& f) {
+        static const slices::SliceSet none;
         f.refresh();
         return f.set() ? *f.set() : none;
     }
-    static uint32_t generationOf(fx::SliceFeed& f) { return setOf(f).generation; }
-    static std::string firstNameOf(fx::SliceFeed& f) {
-        const fx::SliceSet& set = setOf(f);
+    static uint32_t generationOf(slices::SliceFeed& f) { return setOf(f).generation; }
+    static std::string firstNameOf(slices::SliceFeed& f) {
+        const slices::SliceSet& set = setOf(f);
         return set.slices.empty() ? "" : set.slices[0].name;
     }
     uint32_t generation() { return generationOf(feed); }
@@ -216,7 +216,7 @@ TEST_F(Loader, RefreshHandsOverAndTheWorkerFreesWhatWasLetGo) {
     EXPECT_FALSE(feed.refresh());
 
     docs.write(kPrefs, onePreset("B"), kT0 + 1);
-    const std::weak_ptr<const fx::SliceSet> a = feed.set();
+    const std::weak_ptr<const slices::SliceSet> a = feed.set();
     ASSERT_TRUE(waitFor([&] { return feed.refresh(); }));
     EXPECT_EQ(feed.set()->slices[0].name, "B");
     EXPECT_FALSE(a.expired());  // let go by the render thread, still owned by the loader
@@ -240,7 +240,7 @@ TEST_F(Loader, FailedReadKeepsTheSetAndReloadRereads) {
     EXPECT_EQ(generation(), 2u);
     EXPECT_EQ(firstName(), "A");
     std::string big = docs.write(kPrefs, "", 0);
-    resizeFile(big, fx::kMaxPresetBytes + 1);
+    resizeFile(big, slices::kMaxPresetBytes + 1);
     docs.touch(kPrefs, kT0 + 2);
     waitTwoScans();
     EXPECT_EQ(generation(), 2u);
@@ -307,7 +307,7 @@ TEST_F(Loader, FailedFileIsReadAgainOnlyWhenItsStampChanges) {
 // it can be, with no new stamp.
 TEST_F(Loader, FileThatCannotBeOpenedIsTriedAgainEachScan) {
     const std::string mine = docs.write("mine.xml", onePreset("Mine"), kT0);
-    fx::SliceFeed searching(loader);  // keeps the scans counted
+    slices::SliceFeed searching(loader);  // keeps the scans counted
     watch(searching).ask("");
     log.hold(mine, true);
     feed.ask(mine);
@@ -344,14 +344,14 @@ TEST_F(Loader, EachFeedGetsTheSetOfItsOwnSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fx::SliceLoader fresh{[&](fx::PresetCache& cache) { return fx::findPresetFileIn(docs.root, cache); },
-                              [&](const std::string& path, fx::SliceSet& out) {
+        slices::SliceLoader fresh{[&](slices::PresetCache& cache) { return slices::findPresetFileIn(docs.root, cache); },
+                              [&](const std::string& path, slices::SliceSet& out) {
                                   log.count(path + "#" + c.what);
-                                  return fx::readPresetFile(path, out);
+                                  return slices::readPresetFile(path, out);
                               }};
-        std::vector<std::unique_ptr<fx::SliceFeed>> feeds;
+        std::vector<std::unique_ptr<slices::SliceFeed>> feeds;
         for (const std::string& path : c.paths) {
-            feeds.push_back(std::make_unique<fx::SliceFeed>(fresh));
+            feeds.push_back(std::make_unique<slices::SliceFeed>(fresh));
             feeds.back()->ask(path);
         }
         ASSERT_TRUE(waitFor([&] {
@@ -382,11 +382,11 @@ TEST_F(Loader, EachFeedGetsTheSetOfItsOwnSource) {
 TEST_F(Loader, ReloadRereadsOnlyThatFeedsSource) {
     const std::string a = docs.write("a.xml", onePreset("A"), kT0);
     const std::string b = docs.write("b.xml", onePreset("B"), kT0);
-    fx::SliceFeed other(loader);
+    slices::SliceFeed other(loader);
     feed.ask(a);
     watch(other).ask(b);
     ASSERT_TRUE(until([&] { return firstName() == "A" && firstNameOf(other) == "B"; }));
-    fx::SliceFeed searching(loader);  // keeps the scans counted
+    slices::SliceFeed searching(loader);  // keeps the scans counted
     watch(searching).ask("");
     waitTwoScans();
     EXPECT_EQ(log.of(a), 1);
@@ -403,15 +403,15 @@ TEST_F(Loader, ReloadRereadsOnlyThatFeedsSource) {
 // feed that went freed nothing.
 TEST_F(Loader, SourceOfAFeedThatWentIsDroppedByTheWorker) {
     const std::string mine = docs.write("mine.xml", onePreset("Mine"), kT0);
-    fx::SliceFeed searching(loader);  // keeps the scans counted
+    slices::SliceFeed searching(loader);  // keeps the scans counted
     watch(searching).ask("");
-    auto going = std::make_unique<fx::SliceFeed>(loader);
+    auto going = std::make_unique<slices::SliceFeed>(loader);
     going->ask(mine);
     ASSERT_TRUE(until([&] { return firstNameOf(*going) == "Mine"; }));
-    const std::weak_ptr<const fx::SliceSet> set = going->set();
+    const std::weak_ptr<const slices::SliceSet> set = going->set();
     going.reset();
     EXPECT_FALSE(set.expired());
-    for (int i = 0; i <= fx::SliceLoader::kScansKeptUnasked; ++i) waitTwoScans();
+    for (int i = 0; i <= slices::SliceLoader::kScansKeptUnasked; ++i) waitTwoScans();
     EXPECT_TRUE(set.expired());
 
     // Asked for again: read again.
@@ -423,16 +423,16 @@ TEST_F(Loader, SourceOfAFeedThatWentIsDroppedByTheWorker) {
 // Beyond kMaxSources the feed asking for one more gets the empty set, and its own once another
 // source is let go.
 TEST_F(Loader, SourcesAreBounded) {
-    std::vector<std::unique_ptr<fx::SliceFeed>> feeds;
-    for (size_t i = 0; i <= fx::SliceLoader::kMaxSources; ++i) {
+    std::vector<std::unique_ptr<slices::SliceFeed>> feeds;
+    for (size_t i = 0; i <= slices::SliceLoader::kMaxSources; ++i) {
         const std::string name = "S" + std::to_string(i);
-        feeds.push_back(std::make_unique<fx::SliceFeed>(loader));
+        feeds.push_back(std::make_unique<slices::SliceFeed>(loader));
         feeds.back()->ask(docs.write(name + ".xml", onePreset(name), kT0));
         // One after the other, so that the last is the one beyond the bound.
-        if (i == fx::SliceLoader::kMaxSources) break;
+        if (i == slices::SliceLoader::kMaxSources) break;
         ASSERT_TRUE(until([&] { return firstNameOf(*feeds.back()) == name; }));
     }
-    fx::SliceFeed& last = *feeds.back();
+    slices::SliceFeed& last = *feeds.back();
     ASSERT_TRUE(until([&] { return last.refresh() || last.set(); }));
     EXPECT_TRUE(last.set()->slices.empty());
     EXPECT_EQ(log.of(docs.path("S16.xml")), 0);
@@ -497,7 +497,7 @@ TEST_F(Loader, PipesAreRefusedWithoutWaiting) {
     const std::string good = docs.write("good.xml", onePreset("Good"), kT0);
     feed.ask(good);
     ASSERT_TRUE(waitGeneration(2));
-    fx::SliceFeed searching(loader);
+    slices::SliceFeed searching(loader);
     watch(searching).ask("");
     waitTwoScans();
     EXPECT_EQ(firstName(), "Good");

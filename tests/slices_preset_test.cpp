@@ -3,7 +3,7 @@
 #include "slices/xml_reader.h"
 #include "slices/preset_internal.h"
 #include "heap_watch.h"
-#include "slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@
 
 namespace {
 
-using fx::PresetStatus;
-using fx::SliceSet;
+using slices::PresetStatus;
+using slices::SliceSet;
 using namespace slicetest;
 
 SliceSet parsed(const std::string& text) {
     SliceSet set;
-    EXPECT_EQ(fx::parsePreset(text, set), PresetStatus::Ok) << text;
+    EXPECT_EQ(slices::parsePreset(text, set), PresetStatus::Ok) << text;
     return set;
 }
 
@@ -62,7 +62,7 @@ TEST(ParsePreset, ReadsScreensSlicesAndComposition) {
 TEST(ParsePreset, SaysWhyATextIsNoPreset) {
     const std::string whole = preset(screen(slice("A", 0, 0, 10, 10) + slice("B", 0, 0, 10, 10)));
     std::string deep = "<ScreenSetup>";
-    for (size_t i = 0; i <= fx::XmlReader::kMaxOpen; ++i) deep += "<e>";
+    for (size_t i = 0; i <= slices::XmlReader::kMaxOpen; ++i) deep += "<e>";
     struct Case {
         const char* what;
         std::string text;
@@ -83,11 +83,11 @@ TEST(ParsePreset, SaysWhyATextIsNoPreset) {
     for (const Case& c : cases) {
         SliceSet set;
         set.slices.resize(3);  // the reset must clear it
-        EXPECT_EQ(fx::parsePreset(c.text, set), c.status) << c.what;
+        EXPECT_EQ(slices::parsePreset(c.text, set), c.status) << c.what;
         if (c.status != PresetStatus::Ok) {
             EXPECT_TRUE(set.slices.empty()) << c.what;
         }
-        EXPECT_FALSE(fx::presetStatusText(c.status).empty());
+        EXPECT_FALSE(slices::presetStatusText(c.status).empty());
     }
 }
 
@@ -105,7 +105,7 @@ TEST(ParsePreset, PeakHeapIsBoundedByTheText) {
         size_t nameSize;
     } cases[] = {
         {"unnamed layer with a long element name, cut", "<" + std::string(kLong, 'N') + ">" + rect + children + "</L>",
-         fx::kMaxLayerNameBytes + 2},
+         slices::kMaxLayerNameBytes + 2},
         {"long Name value with entities", layer("L", nameParam(coded), rect), coded.size() / 12 * 4},
     };
     for (const Case& c : cases) {
@@ -113,7 +113,7 @@ TEST(ParsePreset, PeakHeapIsBoundedByTheText) {
         const std::string text = preset(screen(c.layers));
         SliceSet set;
         heaptest::PeakWatch watch;
-        ASSERT_EQ(fx::parsePreset(text, set), PresetStatus::Ok);
+        ASSERT_EQ(slices::parsePreset(text, set), PresetStatus::Ok);
         const size_t peak = watch.peak();
         ASSERT_EQ(set.slices.size(), 1u);
         EXPECT_EQ(set.slices[0].name.size(), c.nameSize);
@@ -125,7 +125,7 @@ TEST(ReadPresetFile, SaysWhyAFileCannotBeRead) {
     TempDir dir;
     const std::string good = dir.write("good.xml", preset(screen(slice("A", 0, 0, 10, 10))));
     const std::string big = dir.write("big.xml", "");
-    resizeFile(big, fx::kMaxPresetBytes + 1);
+    resizeFile(big, slices::kMaxPresetBytes + 1);
     struct Case {
         std::string path;
         PresetStatus status;
@@ -139,7 +139,7 @@ TEST(ReadPresetFile, SaysWhyAFileCannotBeRead) {
     };
     for (const Case& c : cases) {
         SliceSet set;
-        EXPECT_EQ(fx::readPresetFile(c.path, set), c.status) << c.path;
+        EXPECT_EQ(slices::readPresetFile(c.path, set), c.status) << c.path;
         EXPECT_EQ(set.slices.size(), c.status == PresetStatus::Ok ? 1u : 0u) << c.path;
     }
 }
@@ -151,9 +151,9 @@ TEST(ReadPresetFile, RefusesAPipeWithoutWaiting) {
     const std::string pipe = dir.path("AdvancedOutput.xml");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     SliceSet set;
-    EXPECT_EQ(fx::readPresetFile(pipe, set), PresetStatus::NotRegularFile);
+    EXPECT_EQ(slices::readPresetFile(pipe, set), PresetStatus::NotRegularFile);
     std::string text;
-    EXPECT_EQ(fx::readFile("/dev/zero", text, 1024), fx::ReadStatus::NotRegularFile);
+    EXPECT_EQ(platform::readFile("/dev/zero", text, 1024), platform::ReadStatus::NotRegularFile);
 }
 #endif
 
@@ -210,10 +210,10 @@ TEST(ParsePreset, NamesFromLongLayerElementsAreCutBeforeACharacter) {
         std::string element;
         std::string name;
     } cases[] = {
-        {std::string(fx::kMaxLayerNameBytes, 'N'), std::string(fx::kMaxLayerNameBytes, 'N') + " 1"},
-        {std::string(fx::kMaxLayerNameBytes + 1, 'N'), std::string(fx::kMaxLayerNameBytes, 'N') + " 1"},
+        {std::string(slices::kMaxLayerNameBytes, 'N'), std::string(slices::kMaxLayerNameBytes, 'N') + " 1"},
+        {std::string(slices::kMaxLayerNameBytes + 1, 'N'), std::string(slices::kMaxLayerNameBytes, 'N') + " 1"},
         // A two-byte character across the limit goes whole.
-        {std::string(fx::kMaxLayerNameBytes - 1, 'N') + "\xC3\xA9", std::string(fx::kMaxLayerNameBytes - 1, 'N') + " 1"},
+        {std::string(slices::kMaxLayerNameBytes - 1, 'N') + "\xC3\xA9", std::string(slices::kMaxLayerNameBytes - 1, 'N') + " 1"},
     };
     for (const auto& c : cases) {
         SliceSet set = parsed(preset(screen("<" + c.element + ">" + rect + "</" + c.element + ">")));
@@ -316,8 +316,8 @@ TEST(ReadXmlNumber, ReadsLikeAtof) {
     } cases[] = {{"12.5", 12.5}, {" \t-3", -3},   {"+4e2", 400},   {"1e", 1},     {".5x", 0.5}, {"abc", 0},
                  {"", 0},        {"--5", 0},      {"0x10", 16},    {"-0x1p3", -8}, {"1e400", inf}, {"1e-400", 0},
                  {"-inf", -inf}, {"5.", 5}, {"0x1e5p-2000", 0}, {"0xinf", 0}, {"-0xnan", 0}};
-    for (const Case& c : cases) EXPECT_EQ(fx::readXmlNumber(c.text), c.value) << c.text;
-    EXPECT_TRUE(std::isnan(fx::readXmlNumber("nan")));
+    for (const Case& c : cases) EXPECT_EQ(slices::readXmlNumber(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isnan(slices::readXmlNumber("nan")));
 }
 
 // Checked against glibc's strtod; other C libraries read some edges otherwise.
@@ -328,10 +328,10 @@ TEST(ReadXmlNumber, ReadsLikeAtof) {
     // Both ways of reading the digits: the one a system lacks must still read as the other.
     const struct {
         const char* name;
-        fx::DigitReader read;
-    } readers[] = {{"from_chars", fx::digitsByFromChars}, {"strtod_l", fx::digitsByStrtod}};
+        slices::DigitReader read;
+    } readers[] = {{"from_chars", slices::digitsByFromChars}, {"strtod_l", slices::digitsByStrtod}};
     for (const auto& reader : readers) {
-        const double got = fx::readXmlNumberWith(text, reader.read);
+        const double got = slices::readXmlNumberWith(text, reader.read);
         uint64_t a, b;
         std::memcpy(&a, &expected, sizeof a);
         std::memcpy(&b, &got, sizeof b);
@@ -436,11 +436,11 @@ TEST(SameSlices, ComparesWhatTheEffectUses) {
     for (const Case& c : cases) {
         SliceSet other = base;
         c.change(other);
-        EXPECT_EQ(fx::sameSlices(base, other), c.same) << c.what;
+        EXPECT_EQ(slices::sameSlices(base, other), c.same) << c.what;
     }
     SliceSet withNaN = base;
     withNaN.compositionWidth = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE(fx::sameSlices(withNaN, withNaN));
+    EXPECT_FALSE(slices::sameSlices(withNaN, withNaN));
 }
 
 }  // namespace

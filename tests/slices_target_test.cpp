@@ -5,8 +5,8 @@
 #include "effect/volumary.h"
 #include "slices/slice_loader.h"
 #include "slices/target.h"
-#include "slices_test_util.h"
-#include "test_params.h"
+#include "testing/slices_test_util.h"
+#include "testing/test_params.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ fx::FrameContext frameOf(int width, int height) {
 }
 
 void setText(fx::FxPlugin& plugin, int row, const char* text) {
-    ASSERT_EQ(plugin.SetTextParameter(hostNumber(static_cast<ParamRow>(row)), text), FF_SUCCESS);
+    ASSERT_EQ(plugin.SetTextParameter(effect::hostNumber(static_cast<effect::ParamRow>(row)), text), FF_SUCCESS);
 }
 
 void press(fx::FxPlugin& plugin, int row) {
@@ -31,8 +31,8 @@ void press(fx::FxPlugin& plugin, int row) {
 }
 
 TEST(UnitLayout, WholeFrame) {
-    fx::UnitLayout layout = fx::wholeFrameLayout(640, 360);
-    EXPECT_EQ(layout.mode, fx::UnitLayout::WholeFrame);
+    slices::UnitLayout layout = slices::wholeFrameLayout(640, 360);
+    EXPECT_EQ(layout.mode, slices::UnitLayout::WholeFrame);
     EXPECT_EQ(layout.screen, 0);
     EXPECT_EQ(layout.sliceFrom, 0);
     EXPECT_EQ(layout.sliceTo, 0);
@@ -54,23 +54,23 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
 #endif
     std::string presetPath = home.write("mine.xml", preset(screen(slice("Mine", 0, 0, 10, 10))));
 
-    Volumary plugin(FxPluginConfig{kParams, kParamCount});
-    setRowValue(plugin, kRowTarget, 1);
-    setRowValue(plugin, kRowSlices, 1);
-    setRowValue(plugin, kRowScreen, 2);
-    setRowValue(plugin, kRowSliceFrom, 3);
-    setRowValue(plugin, kRowSliceTo, 7);
-    setText(plugin, kRowNameFilter, " Left; ");
-    setRowValue(plugin, kRowGridColumns, 5);
-    setRowValue(plugin, kRowGridRows, 3);
-    setRowValue(plugin, kRowGridGap, 12.5f);
-    setText(plugin, kRowPresetFile, ("  " + presetPath + "\t ").c_str());
-    press(plugin, kRowReloadSlices);
-    press(plugin, kRowReloadSlices);
+    effect::Volumary plugin(FxPluginConfig{effect::kParams, effect::kParamCount});
+    setRowValue(plugin, effect::kRowTarget, 1);
+    setRowValue(plugin, effect::kRowSlices, 1);
+    setRowValue(plugin, effect::kRowScreen, 2);
+    setRowValue(plugin, effect::kRowSliceFrom, 3);
+    setRowValue(plugin, effect::kRowSliceTo, 7);
+    setText(plugin, effect::kRowNameFilter, " Left; ");
+    setRowValue(plugin, effect::kRowGridColumns, 5);
+    setRowValue(plugin, effect::kRowGridRows, 3);
+    setRowValue(plugin, effect::kRowGridGap, 12.5f);
+    setText(plugin, effect::kRowPresetFile, ("  " + presetPath + "\t ").c_str());
+    press(plugin, effect::kRowReloadSlices);
+    press(plugin, effect::kRowReloadSlices);
 
-    UnitLayoutBuilder builder;
-    const fx::UnitLayout& layout = builder.build(plugin, frameOf(800, 600)).layout;
-    EXPECT_EQ(layout.mode, fx::UnitLayout::Grid);
+    effect::UnitLayoutBuilder builder;
+    const slices::UnitLayout& layout = builder.build(plugin, frameOf(800, 600)).layout;
+    EXPECT_EQ(layout.mode, slices::UnitLayout::Grid);
     EXPECT_EQ(layout.screen, 2);
     EXPECT_EQ(layout.sliceFrom, 3);
     EXPECT_EQ(layout.sliceTo, 7);
@@ -80,26 +80,26 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
     EXPECT_EQ(layout.gridGap, 12.5f);
     EXPECT_EQ(layout.width, 800);
     EXPECT_EQ(layout.height, 600);
-    EXPECT_FALSE(plugin.consumeEvent(kRowReloadSlices));  // both presses taken up at once
+    EXPECT_FALSE(plugin.consumeEvent(effect::kRowReloadSlices));  // both presses taken up at once
 
     // The trimmed path reached the loader, which the call started.
-    fx::SliceFeed& feed = builder.sliceFeed();
-    auto sourceOf = [](fx::SliceFeed& f) {
+    slices::SliceFeed& feed = builder.sliceFeed();
+    auto sourceOf = [](slices::SliceFeed& f) {
         f.refresh();
         return f.set() ? f.set()->sourcePath : std::string("(none)");
     };
     EXPECT_TRUE(waitFor([&] { return sourceOf(feed) == presetPath; }));
 
     // Blanks only: the (empty) Documents search takes over.
-    setText(plugin, kRowPresetFile, "  ");
+    setText(plugin, effect::kRowPresetFile, "  ");
     builder.build(plugin, frameOf(800, 600));
     EXPECT_TRUE(waitFor([&] { return sourceOf(feed).empty(); }));
 
     // Two instances with texts of their own, built in turn: each keeps its own.
-    Volumary other(FxPluginConfig{kParams, kParamCount});
-    setRowValue(other, kRowTarget, 1);
-    setText(other, kRowPresetFile, presetPath.c_str());
-    UnitLayoutBuilder otherBuilder;
+    effect::Volumary other(FxPluginConfig{effect::kParams, effect::kParamCount});
+    setRowValue(other, effect::kRowTarget, 1);
+    setText(other, effect::kRowPresetFile, presetPath.c_str());
+    effect::UnitLayoutBuilder otherBuilder;
     otherBuilder.build(other, frameOf(800, 600));
     EXPECT_TRUE(waitFor([&] { return sourceOf(otherBuilder.sliceFeed()) == presetPath; }));
     for (int round = 0; round < 20; ++round) {
@@ -109,7 +109,7 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
         EXPECT_EQ(sourceOf(feed), "");
     }
 
-    fx::SliceLoader& loader = fx::SliceLoader::instance();
+    slices::SliceLoader& loader = slices::SliceLoader::instance();
     loader.shutdown();
 #ifndef _WIN32
     if (savedHome) setenv("HOME", saved.c_str(), 1);
@@ -117,10 +117,10 @@ TEST(UnitLayout, EachSliceReadsTheRowsAndDrivesTheLoader) {
 #endif
 }
 
-fx::SliceSet sliceSet(std::initializer_list<std::tuple<const char*, int, bool>> slices) {
-    fx::SliceSet set;
+slices::SliceSet sliceSet(std::initializer_list<std::tuple<const char*, int, bool>> slices) {
+    slices::SliceSet set;
     for (const auto& s : slices) {
-        fx::SliceSet::Slice slice;
+        slices::SliceSet::Slice slice;
         slice.name = std::get<0>(s);
         slice.screen = std::get<1>(s);
         slice.enabled = std::get<2>(s);
@@ -131,8 +131,8 @@ fx::SliceSet sliceSet(std::initializer_list<std::tuple<const char*, int, bool>> 
 }
 
 TEST(SelectSlices, FiltersAndWhyNothingIsSelected) {
-    using G = fx::SelectionGap;
-    const fx::SliceSet set = sliceSet({
+    using G = slices::SelectionGap;
+    const slices::SliceSet set = sliceSet({
         {"Upper Left 2", 1, true},  // 0
         {"Centre", 1, true},        // 1
         {"Off", 1, false},          // 2
@@ -146,7 +146,7 @@ TEST(SelectSlices, FiltersAndWhyNothingIsSelected) {
         int screen, from, to;
         const char* filter;
         std::vector<int32_t> selected;
-        fx::SelectionGap gap;  // why nothing is selected
+        slices::SelectionGap gap;  // why nothing is selected
     } cases[] = {
         {"everything enabled", 0, 0, 0, "", {0, 1, 3, 4, 5, 6}, G::Selected},
         {"from 1 is from the first", 0, 1, 0, "", {0, 1, 3, 4, 5, 6}, G::Selected},
@@ -167,12 +167,12 @@ TEST(SelectSlices, FiltersAndWhyNothingIsSelected) {
         {"disabled never selected", 0, 0, 0, "off", {}, G::NameUnmatched},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fx::selectSlices(set, c.screen, c.from, c.to, c.filter), c.selected) << c.what;
-        EXPECT_EQ(fx::selectionGap(set, c.screen, c.from, c.to, c.filter), c.gap) << c.what;
+        EXPECT_EQ(slices::selectSlices(set, c.screen, c.from, c.to, c.filter), c.selected) << c.what;
+        EXPECT_EQ(slices::selectionGap(set, c.screen, c.from, c.to, c.filter), c.gap) << c.what;
     }
-    EXPECT_TRUE(fx::selectSlices(fx::SliceSet(), 0, 0, 0, "").empty());
-    EXPECT_EQ(fx::selectionGap(fx::SliceSet(), 0, 0, 0, ""), G::NoSlices);
-    EXPECT_EQ(fx::selectionGap(sliceSet({{"Off", 1, false}}), 0, 0, 0, ""), G::NoneEnabled);
+    EXPECT_TRUE(slices::selectSlices(slices::SliceSet(), 0, 0, 0, "").empty());
+    EXPECT_EQ(slices::selectionGap(slices::SliceSet(), 0, 0, 0, ""), G::NoSlices);
+    EXPECT_EQ(slices::selectionGap(sliceSet({{"Off", 1, false}}), 0, 0, 0, ""), G::NoneEnabled);
 }
 
 }  // namespace

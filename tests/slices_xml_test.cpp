@@ -7,8 +7,8 @@
 
 namespace {
 
-using fx::XmlReader;
-using fx::XmlTag;
+using slices::XmlReader;
+using slices::XmlTag;
 
 // The whole walk as one line per event, then the final step:
 // "S name@depth^parent {a=1,b=2}/" for a start ("/" when self-closing), "E name@depth" for an end.
@@ -211,7 +211,7 @@ class XmlEntities : public ::testing::TestWithParam<EntityCase> {};
 
 TEST_P(XmlEntities, Decode) {
     const std::string& in = GetParam().in;
-    EXPECT_EQ(fx::decodeXmlEntities(in.data(), in.data() + in.size()), GetParam().out) << in;
+    EXPECT_EQ(slices::decodeXmlEntities(in.data(), in.data() + in.size()), GetParam().out) << in;
 }
 
 INSTANTIATE_TEST_SUITE_P(

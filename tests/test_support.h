@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ffgl/kit.h"
-#include "tests/seams/kit_seams.h"
+#include "testing/kit_seams.h"
 #include "tools/volumary-host/plugin_library.h"
 
 #include <gtest/gtest.h>

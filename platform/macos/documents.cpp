@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::string documentsFolder() {
     return documentsBelowHome(nullptr, userDatabaseHome().c_str());
 }
 
-}  // namespace fx
+}  // namespace platform

@@ -2,7 +2,7 @@
 #include "platform/macos/system_gl.h"
 #include "platform/platform.h"
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -17,4 +17,4 @@ void* glProcAddress(const char* name) { return systemGlSymbol(systemGl(), name);
 
 void* currentGlContext() { return systemGlCurrentContext(systemGl()); }
 
-}  // namespace fx
+}  // namespace platform

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace fx {
+namespace platform {
 
 // Documents below $HOME, or below the user database's home when $HOME is unset or empty
 // (a host started by launchd with a bare environment). Empty when neither names a folder.
@@ -15,4 +15,4 @@ inline std::string documentsBelowHome(const char* environmentHome, const char* u
     return std::string();
 }
 
-}  // namespace fx
+}  // namespace platform

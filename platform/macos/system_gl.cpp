@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace fx {
+namespace platform {
 
 SystemGl openSystemGl(const char* path) {
     SystemGl gl;
@@ -16,4 +16,4 @@ void* systemGlSymbol(const SystemGl& gl, const char* name) { return gl.library ?
 
 void* systemGlCurrentContext(const SystemGl& gl) { return gl.currentContext ? gl.currentContext() : nullptr; }
 
-}  // namespace fx
+}  // namespace platform

@@ -3,7 +3,7 @@
 // Nothing here is macOS-only but the path, so the Linux tests run it on a stand-in library.
 #pragma once
 
-namespace fx {
+namespace platform {
 
 inline constexpr const char* kSystemGlLibrary = "/System/Library/Frameworks/OpenGL.framework/OpenGL";
 
@@ -20,4 +20,4 @@ void* systemGlSymbol(const SystemGl& gl, const char* name);
 // The context current on the calling thread, or null.
 void* systemGlCurrentContext(const SystemGl& gl);
 
-}  // namespace fx
+}  // namespace platform

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace fx {
+namespace platform {
 
 std::string documentsFolder() {
     const char* home = std::getenv("HOME");
@@ -11,4 +11,4 @@ std::string documentsFolder() {
     return joinPath(home, "Documents");
 }
 
-}  // namespace fx
+}  // namespace platform

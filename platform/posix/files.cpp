@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <limits>
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
     return names;
 }
 
-}  // namespace fx
+}  // namespace platform

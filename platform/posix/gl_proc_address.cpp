@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -64,4 +64,4 @@ void* currentGlContext() {
     return a.glxGetCurrentContext ? a.glxGetCurrentContext() : nullptr;
 }
 
-}  // namespace fx
+}  // namespace platform

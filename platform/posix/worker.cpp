@@ -15,7 +15,7 @@
 #include <pthread.h>
 #endif
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ void detachWorker(WorkerThread* worker) {
     delete worker;
 }
 
-}  // namespace fx
+}  // namespace platform

@@ -9,7 +9,7 @@
 
 #include <limits>
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
     return names;
 }
 
-}  // namespace fx
+}  // namespace platform

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace fx {
+namespace platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ void* currentGlContext() {
     return lib.wglGetCurrentContext ? static_cast<void*>(lib.wglGetCurrentContext()) : nullptr;
 }
 
-}  // namespace fx
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-namespace fx {
+namespace platform {
 
 struct WorkerThread {
     HANDLE thread;
@@ -73,4 +73,4 @@ void detachWorker(WorkerThread* worker) {
     delete worker;
 }
 
-}  // namespace fx
+}  // namespace platform

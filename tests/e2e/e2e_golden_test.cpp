@@ -2,7 +2,7 @@
 // tolerance for the small differences another CPU's rasteriser may give.
 // VOLUMARY_UPDATE_GOLDEN=1 rewrites the pictures from this build instead of comparing.
 #include "e2e_support.h"
-#include "tests/picture_difference.h"
+#include "testing/picture_difference.h"
 #include "tools/volumary-host/media/picture.h"
 
 #include <gtest/gtest.h>

@@ -75,14 +75,14 @@ TEST(Lifecycle, InitialisesOnFirstQueryRendersAndStartsAgainAfterDeinitialise) {
     vhost::PluginLibrary lib(e2e::kPluginPath);
     ASSERT_TRUE(lib.valid()) << lib.error();
 
-    EXPECT_EQ(lib.parameterCount(), kHostParamCount);  // the first question builds the module's prototype
+    EXPECT_EQ(lib.parameterCount(), effect::kHostParamCount);  // the first question builds the module's prototype
     RangeStruct range{};
     EXPECT_TRUE(lib.parameterRange(0, range));
     renderThreeFrames(lib);
     EXPECT_TRUE(lib.deinitialise());
 
     EXPECT_TRUE(lib.initialise());
-    EXPECT_EQ(lib.parameterName(hostNumber(kRowFxOpacity)), "FX Opacity");
+    EXPECT_EQ(lib.parameterName(effect::hostNumber(effect::kRowFxOpacity)), "FX Opacity");
     renderThreeFrames(lib);
     EXPECT_TRUE(lib.deinitialise());
 }

@@ -3,7 +3,7 @@
 // the share of pixels off by more than 8/255. Stripes on the walls, seams and stair-stepped
 // outlines each push these up. Set VOLUMARY_QUALITY_PICTURES=DIR to keep the renders there.
 #include "e2e_support.h"
-#include "tests/picture_difference.h"
+#include "testing/picture_difference.h"
 #include "tools/volumary-host/media/picture.h"
 #include "tools/volumary-host/media/supersample.h"
 

@@ -18,12 +18,12 @@ void TestVolumary::setColour(int row, float r, float g, float b, float a) {
 }
 
 void TestVolumary::rest() {
-    set(kRowScale, 1);
-    set(kRowDepth, 0);
-    set(kRowLight, 0);
-    set(kRowShine, 0);
-    set(kRowMotion, 0);
-    set(kRowIntro, 0);
+    set(effect::kRowScale, 1);
+    set(effect::kRowDepth, 0);
+    set(effect::kRowLight, 0);
+    set(effect::kRowShine, 0);
+    set(effect::kRowMotion, 0);
+    set(effect::kRowIntro, 0);
 }
 
 namespace {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "effect/params.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/reference_volumary.h"
-#include "tests/seams/volumary_probe.h"
-#include "tests/test_params.h"
+#include "testing/gl_test_bed.h"
+#include "testing/reference_volumary.h"
+#include "testing/volumary_probe.h"
+#include "testing/test_params.h"
 
 #include <string>
 #include <vector>
@@ -15,17 +15,17 @@ namespace gltest {
 
 class TestVolumary : public ReferenceVolumary {
 public:
-    TestVolumary() : ReferenceVolumary(FxPluginConfig{kParams, kParamCount, [this] { return now; }}) {}
+    TestVolumary() : ReferenceVolumary(FxPluginConfig{effect::kParams, effect::kParamCount, [this] { return now; }}) {}
 
     // The frame state, through the probe.
     float& motionPhase() { return VolumaryProbe::motionPhase(*this); }
     float& shinePhase() { return VolumaryProbe::shinePhase(*this); }
     float& introTime() { return VolumaryProbe::introTime(*this); }
     const std::vector<float>& poseValues() const { return VolumaryProbe::poseValues(*this); }
-    const fx::SliceGeom& sliceGeom() const { return VolumaryProbe::sliceGeom(*this); }
+    const effect::UnitBoxes& unitBoxes() const { return VolumaryProbe::unitBoxes(*this); }
     fx::GlProgram& extrusionProgram() { return VolumaryProbe::extrusionProgram(*this); }
-    CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
-    UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
+    effect::CoverageMap& coverageMap() { return VolumaryProbe::coverageMap(*this); }
+    effect::UnitLayoutBuilder& layoutBuilder() { return VolumaryProbe::layoutBuilder(*this); }
 
     // One host frame, `step` seconds after the previous one.
     FFResult frame(HostFrame& host, double step = 1.0 / 60.0) {

@@ -1,6 +1,6 @@
 // The fixture's side that uses the framework's GL toolkit.
 #include "framework/framework.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 
 namespace gltest {
 

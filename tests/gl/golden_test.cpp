@@ -60,60 +60,60 @@ struct Scene {
 const Scene kScenes[] = {
     {"slab_lit", false,
      [](TestVolumary& e) {
-         e.set(kRowDepth, 0.35f);
-         e.set(kRowRotateY, 28);
-         e.set(kRowRotateX, -18);
-         e.set(kRowScale, 0.9f);
-         e.set(kRowLight, 0.7f);
-         e.set(kRowShine, 0.6f);
+         e.set(effect::kRowDepth, 0.35f);
+         e.set(effect::kRowRotateY, 28);
+         e.set(effect::kRowRotateX, -18);
+         e.set(effect::kRowScale, 0.9f);
+         e.set(effect::kRowLight, 0.7f);
+         e.set(effect::kRowShine, 0.6f);
          e.shinePhase() = 0.4f;
-         e.set(kRowSideTint, 0.3f);
-         e.setColour(kRowSideColor, 0.2f, 0.3f, 0.8f);
-         e.set(kRowQuality, 2);
+         e.set(effect::kRowSideTint, 0.3f);
+         e.setColour(effect::kRowSideColor, 0.2f, 0.3f, 0.8f);
+         e.set(effect::kRowQuality, 2);
      }},
     {"grid_tumble", false,
      [](TestVolumary& e) {
-         e.set(kRowTarget, 1);
-         e.set(kRowSlices, 1);
-         e.set(kRowGridColumns, 3);
-         e.set(kRowGridRows, 2);
-         e.set(kRowGridGap, 3);
-         e.set(kRowMotion, 8);  // "Tumble"
-         e.set(kRowAmount, 0.8f);
-         e.set(kRowStagger, 0.5f);
+         e.set(effect::kRowTarget, 1);
+         e.set(effect::kRowSlices, 1);
+         e.set(effect::kRowGridColumns, 3);
+         e.set(effect::kRowGridRows, 2);
+         e.set(effect::kRowGridGap, 3);
+         e.set(effect::kRowMotion, 8);  // "Tumble"
+         e.set(effect::kRowAmount, 0.8f);
+         e.set(effect::kRowStagger, 0.5f);
          e.motionPhase() = 0.3f;
-         e.set(kRowDepth, 0.3f);
-         e.set(kRowLight, 0.5f);
-         e.set(kRowQuality, 1);
+         e.set(effect::kRowDepth, 0.3f);
+         e.set(effect::kRowLight, 0.5f);
+         e.set(effect::kRowQuality, 1);
      }},
     {"back_dark", false,
      [](TestVolumary& e) {
-         e.set(kRowRotateX, 150);
-         e.set(kRowBackFace, 1);
-         e.set(kRowDepth, 0.2f);
-         e.set(kRowLight, 0.5f);
+         e.set(effect::kRowRotateX, 150);
+         e.set(effect::kRowBackFace, 1);
+         e.set(effect::kRowDepth, 0.2f);
+         e.set(effect::kRowLight, 0.5f);
      }},
     {"spin_intro_black_key", true,
      [](TestVolumary& e) {
-         e.set(kRowKeying, 1);
-         e.set(kRowIntro, 2);  // "Spin In"
+         e.set(effect::kRowKeying, 1);
+         e.set(effect::kRowIntro, 2);  // "Spin In"
          e.introTime() = 0.35f;
-         e.set(kRowDepth, 0.25f);
-         e.set(kRowLight, 0.4f);
-         e.set(kRowQuality, 0);
+         e.set(effect::kRowDepth, 0.25f);
+         e.set(effect::kRowLight, 0.4f);
+         e.set(effect::kRowQuality, 0);
      }},
     {"moved_wide_angle", false,
      [](TestVolumary& e) {
-         e.set(kRowPositionX, 0.3f);
-         e.set(kRowPositionY, -0.2f);
-         e.set(kRowPerspective, 0.9f);
-         e.set(kRowDepth, 0.6f);
-         e.set(kRowScale, 0.7f);
-         e.set(kRowRotateY, -35);
-         e.set(kRowSideDarkness, 0.2f);
-         e.set(kRowDepthShade, 1);
-         e.set(kRowLight, 0.6f);
-         e.set(kRowQuality, 2);
+         e.set(effect::kRowPositionX, 0.3f);
+         e.set(effect::kRowPositionY, -0.2f);
+         e.set(effect::kRowPerspective, 0.9f);
+         e.set(effect::kRowDepth, 0.6f);
+         e.set(effect::kRowScale, 0.7f);
+         e.set(effect::kRowRotateY, -35);
+         e.set(effect::kRowSideDarkness, 0.2f);
+         e.set(effect::kRowDepthShade, 1);
+         e.set(effect::kRowLight, 0.6f);
+         e.set(effect::kRowQuality, 2);
      }},
 };
 
@@ -125,7 +125,7 @@ protected:
         resize(kGoldenWidth, kGoldenHeight);
     }
     void TearDown() override {
-        fx::SliceLoader::instance().shutdown();
+        slices::SliceLoader::instance().shutdown();
         GlFixture::TearDown();
     }
 
@@ -134,10 +134,10 @@ protected:
     Image render(const Scene& scene) {
         TestVolumary effect;
         effect.rest();
-        effect.set(kRowIntroOnClipStart, 0);
-        effect.set(kRowSpeed, 0);
-        effect.set(kRowShineSpeed, 0);
-        effect.set(kRowKeying, 0);
+        effect.set(effect::kRowIntroOnClipStart, 0);
+        effect.set(effect::kRowSpeed, 0);
+        effect.set(effect::kRowShineSpeed, 0);
+        effect.set(effect::kRowKeying, 0);
         scene.setUp(effect);
         const Image picture = logo(scene.blackBackground);
         HostFrame frame(input(picture.width, picture.height, picture.pixels), kGoldenWidth, kGoldenHeight, host.fbo);

@@ -52,12 +52,12 @@ protected:
         effects.emplace_back();
         TestVolumary& effect = effects.back();
         effect.rest();
-        effect.set(kRowKeying, 0);
-        effect.set(kRowRotateY, 28.0f);
-        effect.set(kRowRotateX, -12.0f);
-        effect.set(kRowScale, 0.55f);
-        effect.set(kRowDepth, 0.4f);
-        effect.set(kRowLight, 0.6f);
+        effect.set(effect::kRowKeying, 0);
+        effect.set(effect::kRowRotateY, 28.0f);
+        effect.set(effect::kRowRotateX, -12.0f);
+        effect.set(effect::kRowScale, 0.55f);
+        effect.set(effect::kRowDepth, 0.4f);
+        effect.set(effect::kRowLight, 0.6f);
         const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
         HostFrame frame(texture, kWidth, kHeight, host.fbo);
@@ -146,7 +146,7 @@ TEST_F(HostStateTest, AUnitTextureThatCannotBeMadeShowsTheInputAndTellsTheLogOnc
         }
     }
     SetLogCallback(nullptr);
-    EXPECT_EQ(effect.sliceGeom().unitTexture().name, 0u);
+    EXPECT_EQ(effect.unitBoxes().unitTexture().name, 0u);
     ASSERT_EQ(g_logged.size(), 1u);
     EXPECT_EQ(g_logged[0], "Zarnik Volumary: cannot start: the units' pose texture could not be made");
 }

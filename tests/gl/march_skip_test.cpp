@@ -82,8 +82,8 @@ protected:
         if (HasFatalFailure()) return;
         resize(kW, kH);
         effect.rest();
-        effect.set(kRowDepth, 0.45f);
-        effect.set(kRowLight, 1);
+        effect.set(effect::kRowDepth, 0.45f);
+        effect.set(effect::kRowLight, 1);
         const FFGLViewportStruct viewport{0, 0, kW, kH};
         ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     }
@@ -99,16 +99,16 @@ protected:
         return input(width, height, pixels);
     }
     void apply(const Scene& s) {
-        effect.set(kRowKeying, static_cast<float>(s.keying));
-        effect.set(kRowKeyThreshold, s.threshold);
-        effect.set(kRowKeySoftness, s.softness);
-        effect.set(kRowTarget, s.grid ? 1.0f : 0.0f);
-        effect.set(kRowSlices, 1);
-        effect.set(kRowGridColumns, static_cast<float>(std::max(s.grid, 1)));
-        effect.set(kRowGridRows, static_cast<float>(std::max(s.grid, 1)));
-        effect.set(kRowRotateY, s.yaw);
-        effect.set(kRowRotateX, s.pitch);
-        effect.set(kRowRotateZ, s.roll);
+        effect.set(effect::kRowKeying, static_cast<float>(s.keying));
+        effect.set(effect::kRowKeyThreshold, s.threshold);
+        effect.set(effect::kRowKeySoftness, s.softness);
+        effect.set(effect::kRowTarget, s.grid ? 1.0f : 0.0f);
+        effect.set(effect::kRowSlices, 1);
+        effect.set(effect::kRowGridColumns, static_cast<float>(std::max(s.grid, 1)));
+        effect.set(effect::kRowGridRows, static_cast<float>(std::max(s.grid, 1)));
+        effect.set(effect::kRowRotateY, s.yaw);
+        effect.set(effect::kRowRotateX, s.pitch);
+        effect.set(effect::kRowRotateZ, s.roll);
     }
     std::vector<Rgba8> render(HostFrame& frame, bool straight) {
         effect.straightMarch = straight;
@@ -152,10 +152,10 @@ TEST_F(MarchSkipTest, SteppingOverEmptyCellsGivesTheSameBytesAsReadingEverySampl
         apply(s);
         for (int quality = 0; quality <= 2; ++quality) {
             SCOPED_TRACE(std::string(s.what) + ", quality " + std::to_string(quality));
-            effect.set(kRowQuality, static_cast<float>(quality));
+            effect.set(effect::kRowQuality, static_cast<float>(quality));
             const std::vector<Rgba8> straight = render(frame, true);
             const std::vector<Rgba8> skipping = render(frame, false);
-            ASSERT_EQ(effect.coverageMap().status(), CoverageMapStatus::Ready);
+            ASSERT_EQ(effect.coverageMap().status(), effect::CoverageMapStatus::Ready);
             std::string where;
             EXPECT_EQ(differences(straight, skipping, where), 0) << where;
         }
@@ -193,11 +193,11 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostFrame frame(picture(c.picture), kW, kH, host.fbo);
-        effect.set(kRowKeying, static_cast<float>(c.keying));
+        effect.set(effect::kRowKeying, static_cast<float>(c.keying));
         render(frame, false);
-        const fx::GlTexture& cells = effect.coverageMap().texture(CoveragePass::Cells);
-        ASSERT_EQ(cells.width, (kW + kMapCell - 1) / kMapCell);
-        ASSERT_EQ(cells.height, (kH + kMapCell - 1) / kMapCell);
+        const fx::GlTexture& cells = effect.coverageMap().texture(effect::CoveragePass::Cells);
+        ASSERT_EQ(cells.width, (kW + effect::kMapCell - 1) / effect::kMapCell);
+        ASSERT_EQ(cells.height, (kH + effect::kMapCell - 1) / effect::kMapCell);
         const std::vector<Rgba8> map = gltest::readTexture(cells.name, cells.width, cells.height);
         auto at = [&](int x, int y) { return map[static_cast<size_t>(y * cells.width + x)].r; };
         if (c.emptyX >= 0) EXPECT_EQ(at(c.emptyX, c.emptyY), 0);
@@ -216,7 +216,7 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         };
         auto emptyLevels = [&](int x, int y) {
             int level = 0;
-            while (level <= kMapLevels) {
+            while (level <= effect::kMapLevels) {
                 const int x0 = (x >> level) << level, y0 = (y >> level) << level, side = 1 << level;
                 for (int v = y0; v < y0 + side; ++v)
                     for (int u = x0; u < x0 + side; ++u)
@@ -227,7 +227,7 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
         };
         auto cornerSide = [&](int x, int y, int sx, int sy) {
             int side = 0;
-            while (side < kMapReach) {
+            while (side < effect::kMapReach) {
                 bool grows = true;  // the square of side + 1 adds a row and a column
                 for (int d = 0; d <= side && grows; ++d)
                     grows = empty(x + sx * d, y + sy * side) && empty(x + sx * side, y + sy * d);
@@ -236,13 +236,13 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
             }
             return side;
         };
-        const fx::GlTexture& skips = effect.coverageMap().texture(CoveragePass::Skips);
+        const fx::GlTexture& skips = effect.coverageMap().texture(effect::CoveragePass::Skips);
         const std::vector<Rgba8> packed = gltest::readTexture(skips.name, skips.width, skips.height);
         int mismatches = 0;
         for (int y = 0; y < cells.height; ++y)
             for (int x = 0; x < cells.width; ++x) {
                 const Rgba8 got = packed[static_cast<size_t>(y * skips.width + x)];
-                const int want[4] = {skipsRed(emptyLevels(x, y), cornerSide(x, y, 1, 1)), cornerSide(x, y, -1, 1),
+                const int want[4] = {effect::skipsRed(emptyLevels(x, y), cornerSide(x, y, 1, 1)), cornerSide(x, y, -1, 1),
                                      cornerSide(x, y, 1, -1), cornerSide(x, y, -1, -1)};
                 const bool same = got.r == want[0] && got.g == want[1] && got.b == want[2] && got.a == want[3];
                 if (!same && mismatches++ == 0)
@@ -252,31 +252,31 @@ TEST_F(MarchSkipTest, MapIsEmptyWhereTheKeyedPictureIsAndOnlyThere) {
             }
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(packed[static_cast<size_t>(c.heldY * skips.width + c.heldX)].r, 0);
-        if (c.emptyX >= 0) EXPECT_GE(skipsLevel(packed[static_cast<size_t>(c.emptyY * skips.width + c.emptyX)].r), 1);
+        if (c.emptyX >= 0) EXPECT_GE(effect::skipsLevel(packed[static_cast<size_t>(c.emptyY * skips.width + c.emptyX)].r), 1);
     }
 }
 
 TEST_F(MarchSkipTest, MapIsMadeOncePerInputSizeAndTinyInputsGoWithout) {
     HostFrame frame(picture(softEdges), kW, kH, host.fbo);
     render(frame, false);
-    const unsigned made = effect.coverageMap().texture(CoveragePass::Cells).name;
+    const unsigned made = effect.coverageMap().texture(effect::CoveragePass::Cells).name;
     ASSERT_NE(made, 0u);
     render(frame, false);
-    EXPECT_EQ(effect.coverageMap().texture(CoveragePass::Cells).name, made);
+    EXPECT_EQ(effect.coverageMap().texture(effect::CoveragePass::Cells).name, made);
 
     // Smaller than a few cells: no map, and the picture of the straight march.
-    constexpr int kTiny = kMapCell * (kLeastMapCells - 1);
+    constexpr int kTiny = effect::kMapCell * (effect::kLeastMapCells - 1);
     HostFrame tiny(picture(softEdges, kTiny, kTiny), kTiny, kTiny, host.fbo);
     const std::vector<Rgba8> straight = render(tiny, true);
     const std::vector<Rgba8> without = render(tiny, false);
-    EXPECT_EQ(effect.coverageMap().status(), CoverageMapStatus::TooSmall);
+    EXPECT_EQ(effect.coverageMap().status(), effect::CoverageMapStatus::TooSmall);
     std::string where;
     EXPECT_EQ(differences(straight, without, where), 0) << where;
 
     HostFrame other(picture(softEdges, kW / 2, kH), kW / 2, kH, host.fbo);
     render(other, false);
-    EXPECT_EQ(effect.coverageMap().status(), CoverageMapStatus::Ready);
-    EXPECT_EQ(effect.coverageMap().texture(CoveragePass::Cells).width, (kW / 2 + kMapCell - 1) / kMapCell);
+    EXPECT_EQ(effect.coverageMap().status(), effect::CoverageMapStatus::Ready);
+    EXPECT_EQ(effect.coverageMap().texture(effect::CoveragePass::Cells).width, (kW / 2 + effect::kMapCell - 1) / effect::kMapCell);
 }
 
 }  // namespace

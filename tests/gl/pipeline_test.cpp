@@ -1,7 +1,7 @@
 // The frame pipeline on a real context: the effect's frames, the copy fallback, failing set-up
 // and render, bad host records, and the state the host gets back.
 #include "framework/framework.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 
 #include <stdexcept>
 #include <string>

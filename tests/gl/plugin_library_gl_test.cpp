@@ -2,7 +2,7 @@
 // values travel normalised until the first range query and in own units after it, for
 // every instance. A private copy of the library gives a module nothing has asked yet.
 #include "effect/params.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 #include "tests/test_support.h"
 
 #include <dlfcn.h>
@@ -15,8 +15,8 @@ namespace {
 
 using vhost::PluginLibrary;
 
-constexpr FFUInt32 kNumGridColumns = hostNumber(kRowGridColumns), kNumMotion = hostNumber(kRowMotion),
-                   kNumSpeed = hostNumber(kRowSpeed), kNumSideBrightness = hostNumber(kRowSideColor) + 2;
+constexpr FFUInt32 kNumGridColumns = effect::hostNumber(effect::kRowGridColumns), kNumMotion = effect::hostNumber(effect::kRowMotion),
+                   kNumSpeed = effect::hostNumber(effect::kRowSpeed), kNumSideBrightness = effect::hostNumber(effect::kRowSideColor) + 2;
 
 class PluginLibrarySession : public gltest::GlFixture {};
 

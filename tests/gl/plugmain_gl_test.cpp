@@ -1,7 +1,7 @@
 // The built plug-in loaded as a host loads it: instantiate, frames, de-instantiate through
 // plugMain with a context current.
 #include "effect/params.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 
 #include <dlfcn.h>
 
@@ -92,17 +92,17 @@ struct HostValue {
     int row;
     float value;
 };
-FFUInt32 hostNumber(int row) { return static_cast<FFUInt32>(row <= kRowSideColor ? row : row + 3); }
+FFUInt32 hostNumber(int row) { return static_cast<FFUInt32>(row <= effect::kRowSideColor ? row : row + 3); }
 
 TEST_F(PluginHostTest, ProcessedFramesShowTheExtrudedPicture) {
     const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
     void* instance = call(ffcode::InstantiateGL, &viewport).PointerValue;
     ASSERT_NE(instance, nullptr);
     const HostValue values[] = {
-        {kRowMotion, 0},       {kRowIntro, 0},     {kRowKeying, 0},        {kRowDepth, 0.5f},
-        {kRowRotateY, 210.0f / 360.0f},            {kRowScale, 0.95f / 3.95f},
-        {kRowSideTint, 1},     {kRowLight, 0},     {kRowShine, 0},         {kRowSideDarkness, 0},
-        {kRowDepthShade, 0},
+        {effect::kRowMotion, 0},       {effect::kRowIntro, 0},     {effect::kRowKeying, 0},        {effect::kRowDepth, 0.5f},
+        {effect::kRowRotateY, 210.0f / 360.0f},            {effect::kRowScale, 0.95f / 3.95f},
+        {effect::kRowSideTint, 1},     {effect::kRowLight, 0},     {effect::kRowShine, 0},         {effect::kRowSideDarkness, 0},
+        {effect::kRowDepthShade, 0},
     };
     for (const HostValue& v : values) {
         SetParameterStruct set{hostNumber(v.row), {}};
@@ -111,7 +111,7 @@ TEST_F(PluginHostTest, ProcessedFramesShowTheExtrudedPicture) {
     }
     const float green[4] = {1.0f / 3.0f, 1, 1, 1};  // hue, saturation, brightness, alpha
     for (int i = 0; i < 4; ++i) {
-        SetParameterStruct set{hostNumber(kRowSideColor) + static_cast<FFUInt32>(i), {}};
+        SetParameterStruct set{effect::hostNumber(effect::kRowSideColor) + static_cast<FFUInt32>(i), {}};
         std::memcpy(&set.NewParameterValue.UIntValue, &green[i], sizeof(float));
         ASSERT_EQ(call(ffcode::SetParameter, &set, instance).UIntValue, FF_SUCCESS);
     }
@@ -151,11 +151,11 @@ TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
         int row;
         int from, to;
     };
-    const Case cases[] = {{kRowMotion, 0, 13}, {kRowIntro, 1, 6},   {kRowKeying, 0, 2}, {kRowBackFace, 0, 2},
-                          {kRowTarget, 0, 1},  {kRowSlices, 0, 2},  {kRowQuality, 0, 2}};
+    const Case cases[] = {{effect::kRowMotion, 0, 13}, {effect::kRowIntro, 1, 6},   {effect::kRowKeying, 0, 2}, {effect::kRowBackFace, 0, 2},
+                          {effect::kRowTarget, 0, 1},  {effect::kRowSlices, 0, 2},  {effect::kRowQuality, 0, 2}};
     for (const Case& c : cases) {
         for (int option = c.from; option <= c.to; ++option) {
-            SCOPED_TRACE(std::string(kParams[c.row].name) + " " + std::to_string(option));
+            SCOPED_TRACE(std::string(effect::kParams[c.row].name) + " " + std::to_string(option));
             void* instance = call(ffcode::InstantiateGL, &viewport).PointerValue;
             ASSERT_NE(instance, nullptr);
             auto set = [&](int row, float value) {
@@ -163,15 +163,15 @@ TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
                 std::memcpy(&s.NewParameterValue.UIntValue, &value, sizeof value);
                 ASSERT_EQ(call(ffcode::SetParameter, &s, instance).UIntValue, FF_SUCCESS);
             };
-            set(kRowIntroOnClipStart, 0);
-            set(kRowIntro, 0);
-            set(kRowTarget, 1);  // "Each Slice", so that "Slices" counts
-            set(kRowSlices, 1);  // a grid of 4 x 2 cells
-            set(kRowBackFace, 0);
+            set(effect::kRowIntroOnClipStart, 0);
+            set(effect::kRowIntro, 0);
+            set(effect::kRowTarget, 1);  // "Each Slice", so that "Slices" counts
+            set(effect::kRowSlices, 1);  // a grid of 4 x 2 cells
+            set(effect::kRowBackFace, 0);
             set(c.row, static_cast<float>(option));
-            if (c.row == kRowBackFace) set(kRowRotateY, 0.5f + 150.0f / 360.0f);
-            set(kRowIntroTime, 0);
-            set(kRowStagger, 0);  // every cell on the same intro step
+            if (c.row == effect::kRowBackFace) set(effect::kRowRotateY, 0.5f + 150.0f / 360.0f);
+            set(effect::kRowIntroTime, 0);
+            set(effect::kRowStagger, 0);  // every cell on the same intro step
             auto frameCoverage = [&]() {
                 EXPECT_EQ(call(ffcode::ProcessOpenGL, &frame.record, instance).UIntValue, FF_SUCCESS);
                 int covered = 0, overAlpha = 0;
@@ -183,9 +183,9 @@ TEST_F(PluginHostTest, EveryModeMotionIntroKeyAndBackFaceRenders) {
                 return covered;
             };
             frameCoverage();
-            if (c.row == kRowIntro) {
-                set(kRowPlayIntro, 1);
-                set(kRowPlayIntro, 0);
+            if (c.row == effect::kRowIntro) {
+                set(effect::kRowPlayIntro, 1);
+                set(effect::kRowPlayIntro, 0);
                 frameCoverage();
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
                 frameCoverage();  // mid-entrance: how far depends on the machine's load
@@ -251,12 +251,12 @@ TEST_F(PluginMisuseTest, StaleAndUnknownHandlesAreRefused) {
     for (const auto& h : handles) {
         EXPECT_EQ(call(ffcode::DeinstantiateGL, nullptr, h.handle).UIntValue, FF_FAIL) << h.what;
         expectFrameLeftAlone(h.handle, picture, h.what);
-        EXPECT_EQ(setFloat(h.handle, hostNumber(kRowSpeed), 0.5f), FF_FAIL) << h.what;
+        EXPECT_EQ(setFloat(h.handle, effect::hostNumber(effect::kRowSpeed), 0.5f), FF_FAIL) << h.what;
         double time = 2.0;
         EXPECT_EQ(call(ffcode::SetTime, &time, h.handle).UIntValue, FF_FAIL) << h.what;
         const FFGLViewportStruct viewport{0, 0, 8, 8};
         EXPECT_EQ(call(ffcode::Resize, &viewport, h.handle).UIntValue, FF_FAIL) << h.what;
-        EXPECT_EQ(plugMain(ffcode::GetNumParameterElements, ffUInt(hostNumber(kRowMotion)), h.handle).UIntValue,
+        EXPECT_EQ(plugMain(ffcode::GetNumParameterElements, ffUInt(effect::hostNumber(effect::kRowMotion)), h.handle).UIntValue,
                   FF_FAIL)
             << h.what;
     }
@@ -372,7 +372,7 @@ TEST_F(PluginMisuseTest, MebibyteTextsAreCutBetweenCharacters) {
     void* instance = instantiate();
     ASSERT_NE(instance, nullptr);
     const unsigned picture = splitInput(Rgba8{255, 0, 0, 255}, Rgba8{0, 0, 255, 255});
-    ASSERT_EQ(setFloat(instance, hostNumber(kRowTarget), 1), FF_SUCCESS);  // the texts are read
+    ASSERT_EQ(setFloat(instance, effect::hostNumber(effect::kRowTarget), 1), FF_SUCCESS);  // the texts are read
     std::string text;
     while (text.size() < (1u << 20)) text += u8"\u20ac";  // three bytes each
     const FFUInt32 count = plugMain(ffcode::GetNumParameters, ffUInt(0), nullptr).UIntValue;

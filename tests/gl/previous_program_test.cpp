@@ -54,18 +54,18 @@ struct Scene {
     std::string what;
     Settings settings;  // on top of the base below
     float motionPhase = 0.0f;
-    float introTime = kIntroTimeLimit;  // seconds into the intro
+    float introTime = effect::kIntroTimeLimit;  // seconds into the intro
     Painter picture = shapes;
 };
 
 // On top of the defaults: turned, lit, shining and 0.3 deep, so that walls, light and shine all
 // reach the output; no motion, no intro.
 const Settings kBase = {
-    {kRowKeying, 0},  {kRowDepth, 0.3f},    {kRowRotateY, 35},         {kRowRotateX, -20}, {kRowRotateZ, 10},
-    {kRowIntro, 0},   {kRowMotion, 0},      {kRowIntroOnClipStart, 0}, {kRowSideTint, 0.3f},
+    {effect::kRowKeying, 0},  {effect::kRowDepth, 0.3f},    {effect::kRowRotateY, 35},         {effect::kRowRotateX, -20}, {effect::kRowRotateZ, 10},
+    {effect::kRowIntro, 0},   {effect::kRowMotion, 0},      {effect::kRowIntroOnClipStart, 0}, {effect::kRowSideTint, 0.3f},
 };
 
-const Settings kGrid = {{kRowTarget, 1}, {kRowSlices, 1}, {kRowGridColumns, 3}, {kRowGridRows, 2}, {kRowGridGap, 4}};
+const Settings kGrid = {{effect::kRowTarget, 1}, {effect::kRowSlices, 1}, {effect::kRowGridColumns, 3}, {effect::kRowGridRows, 2}, {effect::kRowGridGap, 4}};
 
 Settings with(Settings a, const Settings& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -75,32 +75,32 @@ Settings with(Settings a, const Settings& b) {
 std::vector<Scene> scenes() {
     std::vector<Scene> all = {
         {"at rest", {}},
-        {"depth 0", {{kRowDepth, 0}}},
-        {"depth 1, steep", {{kRowDepth, 1}, {kRowRotateY, 70}, {kRowRotateX, 30}}},
-        {"no light, no shine", {{kRowLight, 0}, {kRowShine, 0}}},
+        {"depth 0", {{effect::kRowDepth, 0}}},
+        {"depth 1, steep", {{effect::kRowDepth, 1}, {effect::kRowRotateY, 70}, {effect::kRowRotateX, 30}}},
+        {"no light, no shine", {{effect::kRowLight, 0}, {effect::kRowShine, 0}}},
         {"full light from below left, full shine",
-         {{kRowLight, 1}, {kRowLightX, -1}, {kRowLightY, -0.8f}, {kRowShine, 1}, {kRowShineSpeed, 0}}},
-        {"full side tint and shade", {{kRowSideTint, 1}, {kRowSideDarkness, 0.8f}, {kRowDepthShade, 1}}},
-        {"off-centre and small", {{kRowPositionX, 0.3f}, {kRowPositionY, -0.2f}, {kRowScale, 0.55f}}},
-        {"off-centre and large", {{kRowPositionX, -0.25f}, {kRowPositionY, 0.35f}, {kRowScale, 1.6f}}},
-        {"no perspective", {{kRowPerspective, 0}}},
-        {"full perspective, deep", {{kRowPerspective, 1}, {kRowDepth, 0.6f}}},
-        {"half opacity", {{kRowFxOpacity, 0.5f}}},
-        {"black background keyed", {{kRowKeying, 1}}, 0, 1000, onBackgrounds},
-        {"white background keyed, soft", {{kRowKeying, 2}, {kRowKeySoftness, 0.3f}}, 0, 1000, onBackgrounds},
+         {{effect::kRowLight, 1}, {effect::kRowLightX, -1}, {effect::kRowLightY, -0.8f}, {effect::kRowShine, 1}, {effect::kRowShineSpeed, 0}}},
+        {"full side tint and shade", {{effect::kRowSideTint, 1}, {effect::kRowSideDarkness, 0.8f}, {effect::kRowDepthShade, 1}}},
+        {"off-centre and small", {{effect::kRowPositionX, 0.3f}, {effect::kRowPositionY, -0.2f}, {effect::kRowScale, 0.55f}}},
+        {"off-centre and large", {{effect::kRowPositionX, -0.25f}, {effect::kRowPositionY, 0.35f}, {effect::kRowScale, 1.6f}}},
+        {"no perspective", {{effect::kRowPerspective, 0}}},
+        {"full perspective, deep", {{effect::kRowPerspective, 1}, {effect::kRowDepth, 0.6f}}},
+        {"half opacity", {{effect::kRowFxOpacity, 0.5f}}},
+        {"black background keyed", {{effect::kRowKeying, 1}}, 0, 1000, onBackgrounds},
+        {"white background keyed, soft", {{effect::kRowKeying, 2}, {effect::kRowKeySoftness, 0.3f}}, 0, 1000, onBackgrounds},
         {"grid", kGrid},
-        {"grid, tumbling and staggered", with(kGrid, {{kRowMotion, 8}, {kRowStagger, 0.6f}}), 0.37f},
-        {"grid, intro mid-way", with(kGrid, {{kRowIntro, 2}, {kRowStagger, 0.5f}}), 0, 0.5f},
+        {"grid, tumbling and staggered", with(kGrid, {{effect::kRowMotion, 8}, {effect::kRowStagger, 0.6f}}), 0.37f},
+        {"grid, intro mid-way", with(kGrid, {{effect::kRowIntro, 2}, {effect::kRowStagger, 0.5f}}), 0, 0.5f},
     };
     for (int backFace = 0; backFace <= 2; ++backFace)
         all.push_back({"back face " + std::to_string(backFace) + ", seen from behind",
-                       {{kRowBackFace, static_cast<float>(backFace)}, {kRowRotateY, 160}}});
-    for (int motion = 1; motion < kMotionPresetCount; ++motion)
+                       {{effect::kRowBackFace, static_cast<float>(backFace)}, {effect::kRowRotateY, 160}}});
+    for (int motion = 1; motion < effect::kMotionPresetCount; ++motion)
         for (float phase : {0.13f, 0.61f})
             all.push_back({"motion " + std::to_string(motion) + " at phase " + std::to_string(phase),
-                           {{kRowMotion, static_cast<float>(motion)}, {kRowAmount, 1}}, phase});
-    for (int intro = 1; intro < kIntroCount; ++intro)
-        all.push_back({"intro " + std::to_string(intro) + " mid-way", {{kRowIntro, static_cast<float>(intro)}}, 0,
+                           {{effect::kRowMotion, static_cast<float>(motion)}, {effect::kRowAmount, 1}}, phase});
+    for (int intro = 1; intro < effect::kIntroCount; ++intro)
+        all.push_back({"intro " + std::to_string(intro) + " mid-way", {{effect::kRowIntro, static_cast<float>(intro)}}, 0,
                        0.45f});
     return all;
 }
@@ -124,9 +124,9 @@ protected:
 
     std::vector<Rgba8> render(TestVolumary& effect, const Scene& scene, HostFrame& frame) {
         // Every scene from the defaults, so that none inherits the one before.
-        for (int row = 0; row < kParamCount; ++row)
-            if (kParams[row].kind <= ParamKind::Option) effect.set(row, kParams[row].defaultValue);
-        effect.setColour(kRowSideColor, 0.9f, 0.4f, 0.2f);
+        for (int row = 0; row < effect::kParamCount; ++row)
+            if (effect::kParams[row].kind <= ParamKind::Option) effect.set(row, effect::kParams[row].defaultValue);
+        effect.setColour(effect::kRowSideColor, 0.9f, 0.4f, 0.2f);
         for (const auto& [row, value] : with(kBase, scene.settings)) effect.set(row, value);
         effect.motionPhase() = scene.motionPhase;
         effect.shinePhase() = 0.45f;  // the band crosses the middle
@@ -149,7 +149,7 @@ TEST_F(PreviousProgramTest, ShippedProgramStaysNearThePreviousOne) {
         for (int quality = 0; quality <= 2; ++quality) {
             SCOPED_TRACE(scene.what + ", quality " + std::to_string(quality));
             Scene atQuality = scene;
-            atQuality.settings.push_back({kRowQuality, static_cast<float>(quality)});
+            atQuality.settings.push_back({effect::kRowQuality, static_cast<float>(quality)});
             const std::vector<Rgba8> now = render(current, atQuality, frame);
             const std::vector<Rgba8> before = render(previous, atQuality, frame);
             int drawn = 0, far = 0;

@@ -3,7 +3,7 @@
 // all boxes, the largest any box can reach, over the whole box.
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
-#include "tests/slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,11 +66,11 @@ std::vector<Rgba8> corner() {
 }
 
 void grid(TestVolumary& e, int columns, int rows) {
-    e.set(kRowTarget, 1);
-    e.set(kRowSlices, 1);
-    e.set(kRowGridColumns, static_cast<float>(columns));
-    e.set(kRowGridRows, static_cast<float>(rows));
-    e.set(kRowGridGap, 2);
+    e.set(effect::kRowTarget, 1);
+    e.set(effect::kRowSlices, 1);
+    e.set(effect::kRowGridColumns, static_cast<float>(columns));
+    e.set(effect::kRowGridRows, static_cast<float>(rows));
+    e.set(effect::kRowGridGap, 2);
 }
 
 // A slice's four corners in composition pixels (1920 x 1080, y down): centre, half sizes, turn.
@@ -132,7 +132,7 @@ protected:
         opaqueTexture = input(kOutWidth, kOutHeight, flat);
     }
     void TearDown() override {
-        fx::SliceLoader::instance().shutdown();
+        slices::SliceLoader::instance().shutdown();
         GlFixture::TearDown();
     }
 
@@ -141,9 +141,9 @@ protected:
     std::function<void(TestVolumary&)> slices(const std::string& layers, const std::string& name) {
         const std::string file = dir.write(name + ".xml", slicetest::preset(slicetest::screen(layers)));
         return [file](TestVolumary& e) {
-            e.set(kRowTarget, 1);
-            e.set(kRowSlices, 0);
-            e.setText(kRowPresetFile, file.c_str());
+            e.set(effect::kRowTarget, 1);
+            e.set(effect::kRowSlices, 0);
+            e.setText(effect::kRowPresetFile, file.c_str());
         };
     }
 
@@ -152,22 +152,22 @@ protected:
         TestVolumary effect;
         effect.sharedMargin = sharedMargin;
         effect.rest();
-        effect.set(kRowKeying, 0);
-        effect.set(kRowDepth, 0.3f);
-        effect.set(kRowLight, 1);
-        effect.set(kRowShine, 0.6f);
-        effect.set(kRowShineSpeed, 0);
-        effect.set(kRowSpeed, 0);
-        effect.set(kRowQuality, 0);
-        effect.set(kRowIntroOnClipStart, 0);
+        effect.set(effect::kRowKeying, 0);
+        effect.set(effect::kRowDepth, 0.3f);
+        effect.set(effect::kRowLight, 1);
+        effect.set(effect::kRowShine, 0.6f);
+        effect.set(effect::kRowShineSpeed, 0);
+        effect.set(effect::kRowSpeed, 0);
+        effect.set(effect::kRowQuality, 0);
+        effect.set(effect::kRowIntroOnClipStart, 0);
         scene.setup(effect);
         const FFGLViewportStruct viewport{0, 0, kOutWidth, kOutHeight};
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
         HostFrame frame(scene.opaque ? opaqueTexture : texture, kOutWidth, kOutHeight, host.fbo);
         EXPECT_TRUE(slicetest::waitFor([&] {
             effect.frame(frame);
-            return effect.sliceGeom().unitCount() == scene.units;
-        })) << "units " << effect.sliceGeom().unitCount();
+            return effect.unitBoxes().unitCount() == scene.units;
+        })) << "units " << effect.unitBoxes().unitCount();
         std::vector<std::vector<Rgba8>> pictures;
         for (const Shot& shot : scene.shots) {
             effect.motionPhase() = shot.motionPhase;
@@ -207,16 +207,16 @@ protected:
 
 TEST_F(QuadBoundsTest, WholeFrameAndGrids) {
     std::vector<Scene> scenes = {
-        {"whole frame", [](TestVolumary& e) { e.set(kRowMotion, 4); }, kPhases, 1},
-        {"whole frame, Tumble", [](TestVolumary& e) { e.set(kRowMotion, 8); }, kPhases, 1},
+        {"whole frame", [](TestVolumary& e) { e.set(effect::kRowMotion, 4); }, kPhases, 1},
+        {"whole frame, Tumble", [](TestVolumary& e) { e.set(effect::kRowMotion, 8); }, kPhases, 1},
     };
-    for (int motion = 0; motion < kMotionPresetCount; ++motion)
+    for (int motion = 0; motion < effect::kMotionPresetCount; ++motion)
         scenes.push_back({"8 x 8 grid, Stagger 1, motion " + std::to_string(motion),
                           [motion](TestVolumary& e) {
                               grid(e, 8, 8);
-                              e.set(kRowStagger, 1);
-                              e.set(kRowMotion, static_cast<float>(motion));
-                              e.set(kRowAmount, 1);
+                              e.set(effect::kRowStagger, 1);
+                              e.set(effect::kRowMotion, static_cast<float>(motion));
+                              e.set(effect::kRowAmount, 1);
                           },
                           {kPhases[0], kPhases[1], kPhases[3]}, 64});
     for (const Scene& scene : scenes) expectSamePictures(scene);
@@ -229,15 +229,15 @@ TEST_F(QuadBoundsTest, PositionPerspectiveAndDepthAtTheirLimits) {
         scenes.push_back({"3 x 2 grid, Position " + std::to_string(x) + ", " + std::to_string(y),
                           [x = x, y = y](TestVolumary& e) {
                               grid(e, 3, 2);
-                              e.set(kRowMotion, 1);
-                              e.set(kRowPositionX, x);
-                              e.set(kRowPositionY, y);
+                              e.set(effect::kRowMotion, 1);
+                              e.set(effect::kRowPositionX, x);
+                              e.set(effect::kRowPositionY, y);
                           },
                           kPhases, 6});
     const auto perspective = [](TestVolumary& e) {
-        e.set(kRowPerspective, 1);
-        e.set(kRowDepth, 0.6f);
-        e.set(kRowMotion, 8);
+        e.set(effect::kRowPerspective, 1);
+        e.set(effect::kRowDepth, 0.6f);
+        e.set(effect::kRowMotion, 8);
     };
     scenes.push_back({"whole frame, Perspective 1", perspective, kPhases, 1});
     scenes.push_back({"4 x 4 grid, Perspective 1",
@@ -248,10 +248,10 @@ TEST_F(QuadBoundsTest, PositionPerspectiveAndDepthAtTheirLimits) {
                       kPhases, 16});
     // Deep, large and seen from close: the camera ends up inside some of the slabs.
     const auto close = [](TestVolumary& e) {
-        e.set(kRowPerspective, 1);
-        e.set(kRowDepth, 1);
-        e.set(kRowScale, 4);
-        e.set(kRowMotion, 6);
+        e.set(effect::kRowPerspective, 1);
+        e.set(effect::kRowDepth, 1);
+        e.set(effect::kRowScale, 4);
+        e.set(effect::kRowMotion, 6);
     };
     scenes.push_back({"whole frame, deep box from close", close, kPhases, 1});
     scenes.push_back({"4 x 3 grid, deep boxes from close",
@@ -268,15 +268,15 @@ TEST_F(QuadBoundsTest, IntrosAtTheLargestScales) {
     std::vector<Scene> scenes;
     for (int intro : {1, 6}) {
         const auto withIntro = [intro](TestVolumary& e) {
-            e.set(kRowIntro, static_cast<float>(intro));
-            e.set(kRowMotion, 1);
+            e.set(effect::kRowIntro, static_cast<float>(intro));
+            e.set(effect::kRowMotion, 1);
         };
         scenes.push_back({"whole frame, intro " + std::to_string(intro), withIntro, kIntroTimes, 1});
         scenes.push_back({"4 x 4 grid, Stagger 0.5, intro " + std::to_string(intro),
                           [withIntro](TestVolumary& e) {
                               withIntro(e);
                               grid(e, 4, 4);
-                              e.set(kRowStagger, 0.5f);
+                              e.set(effect::kRowStagger, 0.5f);
                           },
                           kIntroTimes, 16});
     }
@@ -288,27 +288,27 @@ TEST_F(QuadBoundsTest, PictureInOnePartOfTheFrame) {
     const auto tumble = [](std::function<void(TestVolumary&)> layout) {
         return [layout](TestVolumary& e) {
             layout(e);
-            e.set(kRowMotion, 8);
-            e.set(kRowStagger, 0.5f);
+            e.set(effect::kRowMotion, 8);
+            e.set(effect::kRowStagger, 0.5f);
         };
     };
     const std::vector<Scene> scenes = {
         {"whole frame, Tumble", tumble([](TestVolumary&) {}), kPhases, 1},
         {"whole frame, moved, deep",
          [](TestVolumary& e) {
-             e.set(kRowMotion, 1);
-             e.set(kRowDepth, 0.8f);
-             e.set(kRowPositionX, -0.4f);
-             e.set(kRowPositionY, 0.3f);
+             e.set(effect::kRowMotion, 1);
+             e.set(effect::kRowDepth, 0.8f);
+             e.set(effect::kRowPositionX, -0.4f);
+             e.set(effect::kRowPositionY, 0.3f);
          },
          kPhases, 1},
         {"4 x 4 grid, Tumble", tumble([](TestVolumary& e) { grid(e, 4, 4); }), kPhases, 16},
         {"whole frame, deep box from close",
          [](TestVolumary& e) {
-             e.set(kRowPerspective, 1);
-             e.set(kRowDepth, 1);
-             e.set(kRowScale, 4);
-             e.set(kRowMotion, 6);
+             e.set(effect::kRowPerspective, 1);
+             e.set(effect::kRowDepth, 1);
+             e.set(effect::kRowScale, 4);
+             e.set(effect::kRowMotion, 6);
          },
          kPhases, 1},
         {"turned slices", tumble(slices(turnedSlices(), "turned-corner")), kPhases, 4},
@@ -320,8 +320,8 @@ TEST_F(QuadBoundsTest, Slices) {
     const auto tumble = [](std::function<void(TestVolumary&)> layout) {
         return [layout](TestVolumary& e) {
             layout(e);
-            e.set(kRowMotion, 8);
-            e.set(kRowStagger, 0.5f);
+            e.set(effect::kRowMotion, 8);
+            e.set(effect::kRowStagger, 0.5f);
         };
     };
     const auto stage = slices(mixedStage(), "mixed");
@@ -333,14 +333,14 @@ TEST_F(QuadBoundsTest, Slices) {
         {"polygons over an opaque picture, Pop",
          [layout = slices(polygonSlices(), "polygons-pop")](TestVolumary& e) {
              layout(e);
-             e.set(kRowIntro, 6);
+             e.set(effect::kRowIntro, 6);
          },
          kIntroTimes, 5, true},
         {"mixed stage", tumble(stage), {kPhases[0], kPhases[2]}, 97},
         {"mixed stage, Pop",
          [layout = stage](TestVolumary& e) {
              layout(e);
-             e.set(kRowIntro, 6);
+             e.set(effect::kRowIntro, 6);
          },
          {kIntroTimes[1], kIntroTimes[3]},
          97},

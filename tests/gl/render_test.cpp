@@ -1,7 +1,7 @@
 // The render pass on a real context: what the extruded units look like in read-back pixels.
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
-#include "tests/slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,12 +33,12 @@ protected:
         GlFixture::SetUp();
         if (HasFatalFailure()) return;
         effect.rest();
-        effect.set(kRowKeying, 0);  // "Alpha Only" unless a test keys
+        effect.set(effect::kRowKeying, 0);  // "Alpha Only" unless a test keys
     }
     void TearDown() override {
         effect.DeInitGL();
         // Tests in "Each Slice" start the process-wide loader; later tests must see no new sets.
-        fx::SliceLoader::instance().shutdown();
+        slices::SliceLoader::instance().shutdown();
         GlFixture::TearDown();
     }
 
@@ -130,7 +130,7 @@ TEST_F(RenderTest, WholeFrameAtRestShowsTheKeyedInputInPlace) {
             const Rgba8 p = picture.at(x, y);
             return (p == c.background && !c.backgroundKept) ? kClear : p;
         });
-        effect.set(kRowKeying, static_cast<float>(c.keying));
+        effect.set(effect::kRowKeying, static_cast<float>(c.keying));
         const Image out = render(upload(picture));
         int compared = 0;
         for (int y = 1; y < kHeight - 1; ++y)
@@ -146,7 +146,7 @@ TEST_F(RenderTest, WholeFrameAtRestShowsTheKeyedInputInPlace) {
 
 TEST_F(RenderTest, FxOpacityScalesTheWholeOutput) {
     const unsigned texture = splitInput(Rgba8{200, 100, 40, 255}, Rgba8{60, 120, 180, 255});
-    effect.set(kRowFxOpacity, 0.5f);
+    effect.set(effect::kRowFxOpacity, 0.5f);
     const Image out = render(texture);
     EXPECT_TRUE(near(out.at(10, 16), Rgba8{100, 50, 20, 128}, 2)) << out.at(10, 16);
     EXPECT_TRUE(near(out.at(50, 16), Rgba8{30, 60, 90, 128}, 2)) << out.at(50, 16);
@@ -158,12 +158,12 @@ TEST_F(RenderTest, YawedSlabShowsSideWallsInTheSideColourDarkenedBySideDarkness)
     const unsigned texture = upload(paint(96, 64, [](int x, int y) {
         return (x >= 32 && x < 64 && y >= 16 && y < 48) ? kRed : kClear;
     }));
-    effect.set(kRowDepth, 0.5f);
-    effect.set(kRowRotateY, 30);
-    effect.set(kRowSideTint, 1);
-    effect.setColour(kRowSideColor, 0, 1, 0);
-    effect.set(kRowSideDarkness, 0);
-    effect.set(kRowDepthShade, 0);
+    effect.set(effect::kRowDepth, 0.5f);
+    effect.set(effect::kRowRotateY, 30);
+    effect.set(effect::kRowSideTint, 1);
+    effect.setColour(effect::kRowSideColor, 0, 1, 0);
+    effect.set(effect::kRowSideDarkness, 0);
+    effect.set(effect::kRowDepthShade, 0);
     const Image lit = render(texture);
 
     // Along the middle row: a run of wall pixels right next to the run of picture pixels.
@@ -185,7 +185,7 @@ TEST_F(RenderTest, YawedSlabShowsSideWallsInTheSideColourDarkenedBySideDarkness)
     for (int x : wall) EXPECT_TRUE(leftOfFace ? x < firstRed : x > lastRed) << x;
     EXPECT_LE(leftOfFace ? firstRed - wall.back() : wall.front() - lastRed, 2) << "the wall touches the face";
 
-    effect.set(kRowSideDarkness, 0.5f);
+    effect.set(effect::kRowSideDarkness, 0.5f);
     const Image darkened = render(texture);
     for (int x : wall) EXPECT_TRUE(near(darkened.at(x, row), Rgba8{0, 128, 0, 255}, 3)) << darkened.at(x, row);
     EXPECT_EQ(darkened.at(firstRed + 4, row), lit.at(firstRed + 4, row)) << "the face keeps its colour";
@@ -206,11 +206,11 @@ TEST_F(RenderTest, BackFaceModes) {
         {"Side Color", 180, 2, Rgba8{0, 0, 255, 255}},
     };
     const unsigned texture = splitInput(picture, picture);
-    effect.setColour(kRowSideColor, 0, 0, 1);
+    effect.setColour(effect::kRowSideColor, 0, 0, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        effect.set(kRowRotateY, c.yaw);
-        effect.set(kRowBackFace, static_cast<float>(c.backFace));
+        effect.set(effect::kRowRotateY, c.yaw);
+        effect.set(effect::kRowBackFace, static_cast<float>(c.backFace));
         const Image out = render(texture);
         EXPECT_TRUE(near(out.at(kWidth / 2, kHeight / 2), c.expected, 2)) << out.at(kWidth / 2, kHeight / 2);
         EXPECT_TRUE(near(out.at(8, 8), c.expected, 2)) << out.at(8, 8);
@@ -218,8 +218,8 @@ TEST_F(RenderTest, BackFaceModes) {
 }
 
 TEST_F(RenderTest, ZoomInStartsWithNothingDrawn) {
-    effect.set(kRowIntro, 1);  // "Zoom In"
-    effect.set(kRowIntroOnClipStart, 1);
+    effect.set(effect::kRowIntro, 1);  // "Zoom In"
+    effect.set(effect::kRowIntroOnClipStart, 1);
     const unsigned texture = splitInput(kRed, kBlue);
     const Image first = render(texture);
     EXPECT_LT(effect.poseValues()[3], 16.0f) << "opacity byte 0";
@@ -234,16 +234,16 @@ TEST_F(RenderTest, ZoomInStartsWithNothingDrawn) {
 TEST_F(RenderTest, PositionXMovesEachBoxOneWidthWithoutCuttingIt) {
     resize(400, 100);
     const unsigned texture = upload(paint(400, 100, [](int x, int) { return x < 200 ? kRed : kBlue; }));
-    effect.set(kRowTarget, 1);
-    effect.set(kRowSlices, 1);  // "Grid"
-    effect.set(kRowGridColumns, 2);
-    effect.set(kRowGridRows, 1);
-    effect.set(kRowGridGap, 0);
-    effect.set(kRowPerspective, 0.4f);
-    effect.set(kRowDepth, 0.12f);
-    effect.set(kRowPositionX, 1);
+    effect.set(effect::kRowTarget, 1);
+    effect.set(effect::kRowSlices, 1);  // "Grid"
+    effect.set(effect::kRowGridColumns, 2);
+    effect.set(effect::kRowGridRows, 1);
+    effect.set(effect::kRowGridGap, 0);
+    effect.set(effect::kRowPerspective, 0.4f);
+    effect.set(effect::kRowDepth, 0.12f);
+    effect.set(effect::kRowPositionX, 1);
     const Image out = render(texture);
-    ASSERT_EQ(effect.sliceGeom().unitCount(), 2);
+    ASSERT_EQ(effect.unitBoxes().unitCount(), 2);
     for (int y : {10, 50, 90}) {
         for (int x = 0; x < 190; ++x) ASSERT_EQ(out.at(x, y), kClear) << x << "," << y;
         for (int x = 215; x <= 390; ++x) ASSERT_TRUE(near(out.at(x, y), kRed, 4)) << x << "," << y << out.at(x, y);
@@ -257,14 +257,14 @@ TEST_F(RenderTest, GridGivesEveryCellItsOwnBox) {
     // Cells of 32 x 32, top row first.
     const unsigned texture =
         upload(paint(96, 64, [&](int x, int y) { return colours[(y >= 32 ? 0 : 3) + x / 32]; }));
-    effect.set(kRowTarget, 1);
-    effect.set(kRowSlices, 1);
-    effect.set(kRowGridColumns, 3);
-    effect.set(kRowGridRows, 2);
-    effect.set(kRowGridGap, 0);
-    effect.set(kRowScale, 0.5f);
+    effect.set(effect::kRowTarget, 1);
+    effect.set(effect::kRowSlices, 1);
+    effect.set(effect::kRowGridColumns, 3);
+    effect.set(effect::kRowGridRows, 2);
+    effect.set(effect::kRowGridGap, 0);
+    effect.set(effect::kRowScale, 0.5f);
     const Image out = render(texture);
-    ASSERT_EQ(effect.sliceGeom().unitCount(), 6);
+    ASSERT_EQ(effect.unitBoxes().unitCount(), 6);
     for (int cell = 0; cell < 6; ++cell) {
         const int left = 32 * (cell % 3), bottom = cell < 3 ? 32 : 0;
         SCOPED_TRACE(cell);
@@ -294,15 +294,15 @@ TEST_F(RenderTest, SlicesGiveOneBoxEachAndATurnedSliceATurnedBox) {
     slicetest::TempDir dir;
     const std::string file = dir.write("stage.xml", text);
 
-    effect.set(kRowTarget, 1);
-    effect.set(kRowSlices, 0);
-    effect.setText(kRowPresetFile, file.c_str());
+    effect.set(effect::kRowTarget, 1);
+    effect.set(effect::kRowSlices, 0);
+    effect.setText(effect::kRowPresetFile, file.c_str());
     const Image white = paint(192, 108, [](int, int) { return kWhite; });
     const unsigned texture = upload(white);
-    ASSERT_TRUE(renderUntil(texture, [&] { return effect.sliceGeom().unitCount() == 2; }));
+    ASSERT_TRUE(renderUntil(texture, [&] { return effect.unitBoxes().unitCount() == 2; }));
     const Image out = render(texture);
 
-    const fx::UnitBox& box = effect.sliceGeom().boxes()[1];
+    const geometry::UnitBox& box = effect.unitBoxes().boxes()[1];
     EXPECT_TRUE(box.quad);
     EXPECT_NEAR(box.axisX, ux, 1e-3);
     EXPECT_NEAR(box.axisY, uy, 1e-3);
@@ -348,7 +348,7 @@ TEST_F(RenderTest, LayersWithPresetFilesOfTheirOwnEachDrawTheirOwnSlices) {
         const FFGLViewportStruct viewport{0, 0, 192, 108};
         ASSERT_EQ(second.InitGL(&viewport), FF_SUCCESS);
         second.rest();
-        second.set(kRowKeying, 0);
+        second.set(effect::kRowKeying, 0);
         HostFrame frame(texture, 192, 108, host.fbo);
         auto draw = [&](TestVolumary& layer) {
             EXPECT_EQ(layer.frame(frame), FF_SUCCESS);
@@ -356,10 +356,10 @@ TEST_F(RenderTest, LayersWithPresetFilesOfTheirOwnEachDrawTheirOwnSlices) {
         };
         // Frames until the layer draws the set of `source`.
         auto drawAlone = [&](TestVolumary& layer, const std::string& file, const std::string& source) {
-            layer.set(kRowTarget, 1);
-            layer.set(kRowSlices, 0);
-            layer.setText(kRowPresetFile, file.c_str());
-            const fx::SliceFeed& feed = layer.layoutBuilder().sliceFeed();
+            layer.set(effect::kRowTarget, 1);
+            layer.set(effect::kRowSlices, 0);
+            layer.setText(effect::kRowPresetFile, file.c_str());
+            const slices::SliceFeed& feed = layer.layoutBuilder().sliceFeed();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             do {
                 draw(layer);
@@ -391,15 +391,15 @@ TEST_F(RenderTest, LayersWithPresetFilesOfTheirOwnEachDrawTheirOwnSlices) {
 TEST_F(RenderTest, LaterUnitsBlendOverEarlierOnes) {
     resize(400, 100);
     const unsigned texture = upload(paint(400, 100, [&](int x, int) { return x < 200 ? kRed : kBlue; }));
-    effect.set(kRowTarget, 1);
-    effect.set(kRowSlices, 1);  // "Grid"
-    effect.set(kRowGridColumns, 2);
-    effect.set(kRowGridRows, 1);
-    effect.set(kRowGridGap, 0);
-    effect.set(kRowScale, 1.5f);  // boxes of 300 x 150: they overlap from x 150 to 250
-    effect.set(kRowFxOpacity, 0.5f);
+    effect.set(effect::kRowTarget, 1);
+    effect.set(effect::kRowSlices, 1);  // "Grid"
+    effect.set(effect::kRowGridColumns, 2);
+    effect.set(effect::kRowGridRows, 1);
+    effect.set(effect::kRowGridGap, 0);
+    effect.set(effect::kRowScale, 1.5f);  // boxes of 300 x 150: they overlap from x 150 to 250
+    effect.set(effect::kRowFxOpacity, 0.5f);
     const Image out = render(texture);
-    ASSERT_EQ(effect.sliceGeom().unitCount(), 2);
+    ASSERT_EQ(effect.unitBoxes().unitCount(), 2);
     const Rgba8 halfRed{128, 0, 0, 128}, halfBlue{0, 0, 128, 128};
     const Rgba8 blueOverRed{64, 0, 128, 192};  // half blue + (1 - 0.5) x half red
     for (int y : {20, 50, 80}) {
@@ -426,11 +426,11 @@ TEST_F(RenderTest, LightDirectionKeepsItsZFloor) {
     };
     const Rgba8 grey{200, 200, 200, 255};
     const unsigned texture = splitInput(grey, grey);
-    effect.set(kRowLight, 1);
+    effect.set(effect::kRowLight, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        effect.set(kRowLightX, c.x);
-        effect.set(kRowLightY, c.y);
+        effect.set(effect::kRowLightX, c.x);
+        effect.set(effect::kRowLightY, c.y);
         const Image out = render(texture);
         const uint8_t v = static_cast<uint8_t>(std::min(c.expected, 255));
         EXPECT_TRUE(near(out.at(kWidth / 2, kHeight / 2), Rgba8{v, v, v, 255}, 2)) << out.at(kWidth / 2, kHeight / 2);
@@ -442,15 +442,15 @@ TEST_F(RenderTest, StaggeredUnitsEnterOneAfterAnother) {
     resize(96, 32);
     const Rgba8 colours[3] = {kRed, Rgba8{0, 255, 0, 255}, kBlue};
     const unsigned texture = upload(paint(96, 32, [&](int x, int) { return colours[x / 32]; }));
-    effect.set(kRowTarget, 1);
-    effect.set(kRowSlices, 1);
-    effect.set(kRowGridColumns, 3);
-    effect.set(kRowGridRows, 1);
-    effect.set(kRowGridGap, 0);
-    effect.set(kRowStagger, 1);
-    effect.set(kRowIntro, 1);  // "Zoom In"
-    effect.set(kRowIntroTime, 1.2f);
-    effect.set(kRowIntroOnClipStart, 1);
+    effect.set(effect::kRowTarget, 1);
+    effect.set(effect::kRowSlices, 1);
+    effect.set(effect::kRowGridColumns, 3);
+    effect.set(effect::kRowGridRows, 1);
+    effect.set(effect::kRowGridGap, 0);
+    effect.set(effect::kRowStagger, 1);
+    effect.set(effect::kRowIntro, 1);  // "Zoom In"
+    effect.set(effect::kRowIntroTime, 1.2f);
+    effect.set(effect::kRowIntroOnClipStart, 1);
     auto cellShown = [&](const Image& image, int cell) { return image.at(32 * cell + 16, 16).a > 0; };
     auto cellEmpty = [&](const Image& image, int cell) {
         for (int y = 0; y < 32; ++y)
@@ -485,14 +485,14 @@ TEST_F(RenderTest, OutputStaysPremultiplied) {
         const auto a = static_cast<uint8_t>(std::clamp(255.0f * (1.2f - r), 0.0f, 255.0f));
         return Rgba8{a, static_cast<uint8_t>(a * 0.9f), static_cast<uint8_t>(a * 0.5f), a};
     }));
-    effect.set(kRowShine, 1);
-    effect.set(kRowLight, 1);
-    effect.set(kRowDepth, 0.3f);
-    effect.set(kRowRotateY, 25);
-    effect.set(kRowRotateX, -15);
-    effect.set(kRowSideTint, 0.5f);
-    effect.setColour(kRowSideColor, 1, 1, 1);
-    effect.set(kRowShineSpeed, 0);
+    effect.set(effect::kRowShine, 1);
+    effect.set(effect::kRowLight, 1);
+    effect.set(effect::kRowDepth, 0.3f);
+    effect.set(effect::kRowRotateY, 25);
+    effect.set(effect::kRowRotateX, -15);
+    effect.set(effect::kRowSideTint, 0.5f);
+    effect.setColour(effect::kRowSideColor, 1, 1, 1);
+    effect.set(effect::kRowShineSpeed, 0);
     effect.shinePhase() = 0.45f;  // the band crosses the middle of the face
     const Image out = render(texture);
     int saturated = 0;
@@ -513,28 +513,28 @@ TEST_F(RenderTest, SteadyFramesAllocateNothing) {
     };
     const Case cases[] = {{"Whole Frame", 0, 0, 1, 1}, {"grid of 8 x 8", 1, 1, 8, 8}, {"Each Slice", 1, 0, 1, 1}};
     // Texts longer than any string keeps inside itself.
-    effect.setText(kRowPresetFile, "  /no/such/folder/with/a/long/name/Stage Setup.xml ");
-    effect.setText(kRowNameFilter, "left wall, right wall; ceiling");
-    effect.set(kRowMotion, 8);  // "Tumble": every pose changes every frame
-    effect.set(kRowSpeed, 1);
-    effect.set(kRowShine, 0.5f);
-    effect.set(kRowIntro, 2);
-    effect.set(kRowPlayIntro, 1);
+    effect.setText(effect::kRowPresetFile, "  /no/such/folder/with/a/long/name/Stage Setup.xml ");
+    effect.setText(effect::kRowNameFilter, "left wall, right wall; ceiling");
+    effect.set(effect::kRowMotion, 8);  // "Tumble": every pose changes every frame
+    effect.set(effect::kRowSpeed, 1);
+    effect.set(effect::kRowShine, 0.5f);
+    effect.set(effect::kRowIntro, 2);
+    effect.set(effect::kRowPlayIntro, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        effect.set(kRowTarget, static_cast<float>(c.target));
-        effect.set(kRowSlices, static_cast<float>(c.slices));
-        effect.set(kRowGridColumns, static_cast<float>(c.columns));
-        effect.set(kRowGridRows, static_cast<float>(c.rows));
+        effect.set(effect::kRowTarget, static_cast<float>(c.target));
+        effect.set(effect::kRowSlices, static_cast<float>(c.slices));
+        effect.set(effect::kRowGridColumns, static_cast<float>(c.columns));
+        effect.set(effect::kRowGridRows, static_cast<float>(c.rows));
         render(texture, 3);
         HostFrame frame(texture, kWidth, kHeight, host.fbo);
         int steady = 0;
         for (int i = 0; i < 20; ++i) {
-            const std::string key = effect.sliceGeom().contourKey();
+            const std::string key = effect.unitBoxes().contourKey();
             gltest::countAllocations(true);
             effect.frame(frame);
             gltest::countAllocations(false);
-            if (effect.sliceGeom().contourKey() != key) continue;
+            if (effect.unitBoxes().contourKey() != key) continue;
             ++steady;
             EXPECT_EQ(gltest::allocationsCounted(), 0) << "frame " << i;
         }

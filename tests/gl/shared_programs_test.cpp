@@ -26,7 +26,7 @@ void FX_GLAPI countedLink(fx::GLuint program) {
 void* g_oldContext = nullptr;
 fx::glGetIntegervFn g_realGetIntegerv = nullptr;
 fx::glGetStringFn g_realGetString = nullptr;
-bool oldContextCurrent() { return g_oldContext && fx::currentGlContext() == g_oldContext; }
+bool oldContextCurrent() { return g_oldContext && platform::currentGlContext() == g_oldContext; }
 void FX_GLAPI versionedGetIntegerv(fx::GLenum name, fx::GLint* value) {
     if (oldContextCurrent() && (name == fx::GL_MAJOR_VERSION || name == fx::GL_MINOR_VERSION))
         *value = 3;  // 3.3
@@ -63,8 +63,8 @@ protected:
         effects.emplace_back();
         TestVolumary& e = effects.back();
         e.rest();
-        e.set(kRowRotateY, 30.0f);
-        e.set(kRowDepth, 0.4f);
+        e.set(effect::kRowRotateY, 30.0f);
+        e.set(effect::kRowDepth, 0.4f);
         const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
         EXPECT_EQ(e.InitGL(&viewport), FF_SUCCESS);
         return e;
@@ -187,7 +187,7 @@ protected:
     }
     void makeOtherOld() {
         other.makeCurrent();
-        g_oldContext = fx::currentGlContext();
+        g_oldContext = platform::currentGlContext();
         gltest::OtherContext::mainCurrent();
     }
 

@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override {
         std::system(("rm -rf '" + folder + "'").c_str());
-        fx::SliceLoader::instance().shutdown();
+        slices::SliceLoader::instance().shutdown();
         GlFixture::TearDown();
     }
     std::string folder;
@@ -100,8 +100,8 @@ TEST_F(ShippedShaders, EveryShaderOfEveryOptionValidates) {
     g_realShaderSource = swap.original();
 
     std::vector<std::pair<int, int>> choices;  // row, value
-    for (int row = 0; row < kParamCount; ++row) {
-        const ParamSpec& p = kParams[row];
+    for (int row = 0; row < effect::kParamCount; ++row) {
+        const ParamSpec& p = effect::kParams[row];
         if (p.kind == ParamKind::Option)
             for (int value = 0; value < fx::optionCount(p.text); ++value) choices.emplace_back(row, value);
         else if (p.kind == ParamKind::Toggle)
@@ -110,10 +110,10 @@ TEST_F(ShippedShaders, EveryShaderOfEveryOptionValidates) {
     const unsigned texture = splitInput(gltest::Rgba8{200, 60, 20, 255}, gltest::Rgba8{20, 60, 200, 255});
     for (const auto& [row, value] : choices) {
         for (int target = 0; target <= 1; ++target) {  // whole frame, each slice of a grid
-            g_setting = std::string(kParams[row].name) + " " + std::to_string(value) + (target ? ", each slice" : "");
+            g_setting = std::string(effect::kParams[row].name) + " " + std::to_string(value) + (target ? ", each slice" : "");
             TestVolumary effect;
-            effect.set(kRowTarget, static_cast<float>(target));
-            effect.set(kRowSlices, 1);
+            effect.set(effect::kRowTarget, static_cast<float>(target));
+            effect.set(effect::kRowSlices, 1);
             effect.set(row, static_cast<float>(value));
             const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
             ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS) << g_setting;

@@ -2,10 +2,10 @@
 // (even-odd) and overlapping slices, against a point-in-polygon mask made here; the cut's edge
 // gets a pixel's coverage; walls follow the cut as they follow the picture's alpha; and the
 // masks are rebuilt with the units, only for the outlines that changed.
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 #include "slices/slice_loader.h"
 #include "tests/gl/effect_harness.h"
-#include "tests/slices_test_util.h"
+#include "testing/slices_test_util.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +118,7 @@ protected:
         resize(kOutWidth, kOutHeight);
     }
     void TearDown() override {
-        fx::SliceLoader::instance().shutdown();
+        slices::SliceLoader::instance().shutdown();
         GlFixture::TearDown();
     }
 
@@ -133,11 +133,11 @@ protected:
         TestVolumary effect;
         effect.maskEverySample = everySample;
         effect.rest();
-        effect.set(kRowKeying, 0);
-        effect.set(kRowTarget, 1);
-        effect.set(kRowSlices, 0);
-        effect.set(kRowIntroOnClipStart, 0);
-        effect.setText(kRowPresetFile, file.c_str());
+        effect.set(effect::kRowKeying, 0);
+        effect.set(effect::kRowTarget, 1);
+        effect.set(effect::kRowSlices, 0);
+        effect.set(effect::kRowIntroOnClipStart, 0);
+        effect.setText(effect::kRowPresetFile, file.c_str());
         look(effect);
         const FFGLViewportStruct viewport{0, 0, kOutWidth, kOutHeight};
         EXPECT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
@@ -204,7 +204,7 @@ TEST_F(SliceMaskTest, TheCutIsSoftAndWalledAsThePicturesOwnAlpha) {
         bottom = std::max(bottom, triangle.outline[i + 1]);
     }
     // The box of the cut triangle reaches kMaskBoxMargin beyond its bounds; so does this slice.
-    const float grow = fx::kMaskBoxMargin / kToOutput;
+    const float grow = geometry::kMaskBoxMargin / kToOutput;
     const SliceCase bounds{{left - grow, top - grow, right + grow, top - grow, right + grow, bottom + grow, left - grow,
                             bottom + grow},
                            true};
@@ -239,10 +239,10 @@ TEST_F(SliceMaskTest, TheCutIsSoftAndWalledAsThePicturesOwnAlpha) {
 
     // Turned and deep: walls along all three edges, where the picture's alpha puts them.
     const CutAndKeyed turned = both([](TestVolumary& e) {
-        e.set(kRowDepth, 0.4f);
-        e.set(kRowRotateX, 25);
-        e.set(kRowRotateY, -35);
-        e.set(kRowLight, 1);
+        e.set(effect::kRowDepth, 0.4f);
+        e.set(effect::kRowRotateX, 25);
+        e.set(effect::kRowRotateY, -35);
+        e.set(effect::kRowLight, 1);
     });
     int drawn = 0, differ = 0, walls = 0;
     for (size_t i = 0; i < turned.cut.size(); ++i) {
@@ -274,25 +274,25 @@ TEST_F(SliceMaskTest, PassingOverOutsideAndInsideGivesTheSameBytes) {
         {"rest", [](TestVolumary&) {}},
         {"turned and deep",
          [](TestVolumary& e) {
-             e.set(kRowDepth, 0.5f);
-             e.set(kRowRotateX, 30);
-             e.set(kRowRotateY, -40);
-             e.set(kRowLight, 1);
+             e.set(effect::kRowDepth, 0.5f);
+             e.set(effect::kRowRotateX, 30);
+             e.set(effect::kRowRotateY, -40);
+             e.set(effect::kRowLight, 1);
          }},
         {"tumbling, best quality",
          [](TestVolumary& e) {
-             e.set(kRowDepth, 0.3f);
-             e.set(kRowMotion, 8);
-             e.set(kRowSpeed, 0);
-             e.set(kRowQuality, 2);
+             e.set(effect::kRowDepth, 0.3f);
+             e.set(effect::kRowMotion, 8);
+             e.set(effect::kRowSpeed, 0);
+             e.set(effect::kRowQuality, 2);
              e.motionPhase() = 0.3f;
          }},
         {"close and scaled up",
          [](TestVolumary& e) {
-             e.set(kRowDepth, 0.2f);
-             e.set(kRowScale, 2.5f);
-             e.set(kRowPerspective, 1);
-             e.set(kRowRotateY, 25);
+             e.set(effect::kRowDepth, 0.2f);
+             e.set(effect::kRowScale, 2.5f);
+             e.set(effect::kRowPerspective, 1);
+             e.set(effect::kRowRotateY, 25);
          }},
     };
     for (const Look& look : looks) {
@@ -310,13 +310,13 @@ TEST_F(SliceMaskTest, PassingOverOutsideAndInsideGivesTheSameBytes) {
 }
 
 TEST(SliceMaskRebuild, OnlyChangedOutlinesAreComputedAgain) {
-    const fx::SliceSet::Slice triangle{"T", 1, true, false, {10, 10, 200, 20, 60, 150}};
-    const fx::SliceSet::Slice ell{"L", 1, true, false, {300, 10, 400, 10, 400, 60, 350, 60, 350, 150, 300, 150}};
-    const fx::SliceSet::Slice quad{"Q", 1, true, true, {500, 10, 600, 10, 600, 80, 500, 80}};
-    const fx::SliceSet::Slice moved{"T", 1, true, false, {10, 10, 210, 20, 60, 150}};
+    const slices::SliceSet::Slice triangle{"T", 1, true, false, {10, 10, 200, 20, 60, 150}};
+    const slices::SliceSet::Slice ell{"L", 1, true, false, {300, 10, 400, 10, 400, 60, 350, 60, 350, 150, 300, 150}};
+    const slices::SliceSet::Slice quad{"Q", 1, true, true, {500, 10, 600, 10, 600, 80, 500, 80}};
+    const slices::SliceSet::Slice moved{"T", 1, true, false, {10, 10, 210, 20, 60, 150}};
     struct Step {
         const char* what;
-        std::vector<fx::SliceSet::Slice> slices;
+        std::vector<slices::SliceSet::Slice> slices;
         int computed;
     };
     const Step steps[] = {
@@ -327,32 +327,32 @@ TEST(SliceMaskRebuild, OnlyChangedOutlinesAreComputedAgain) {
         {"rectangles only", {quad}, 0},
         {"back", {triangle, ell, quad}, 2},
     };
-    fx::UnitLayout layout;
-    layout.mode = fx::UnitLayout::Slices;
+    slices::UnitLayout layout;
+    layout.mode = slices::UnitLayout::Slices;
     layout.width = 960;
     layout.height = 540;
-    fx::SliceSet set;
+    slices::SliceSet set;
     set.compositionWidth = 960;
     set.compositionHeight = 540;
-    std::vector<fx::OutlinePolygon> polygons;
-    std::vector<fx::UnitBox> boxes;
-    fx::SliceMaskAtlas atlas;
+    std::vector<geometry::OutlinePolygon> polygons;
+    std::vector<geometry::UnitBox> boxes;
+    geometry::SliceMaskAtlas atlas;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         set.slices = s.slices;
         ++set.generation;
-        fx::unitPolygons(layout, &set, polygons);
-        fx::unitBoxes(polygons, boxes);
+        geometry::unitPolygons(layout, &set, polygons);
+        geometry::unitBoxes(polygons, boxes);
         atlas.build(polygons, boxes);
         EXPECT_EQ(atlas.fieldsComputed, s.computed);
         for (size_t i = 0; i < polygons.size(); ++i)
             EXPECT_EQ(atlas.tiles()[i].density > 0.0f, !s.slices[i].rectangle) << "unit " << i;
         // A field copied from the last build is the one computing it gives.
         for (size_t i = 0; i < polygons.size(); ++i) {
-            const fx::MaskTile& t = atlas.tiles()[i];
+            const geometry::MaskTile& t = atlas.tiles()[i];
             if (t.density == 0.0f) continue;
             std::vector<float> fresh(static_cast<size_t>(t.width) * t.height);
-            fx::fillMask(polygons[i], boxes[i], t, fresh.data(), t.width);
+            geometry::fillMask(polygons[i], boxes[i], t, fresh.data(), t.width);
             for (int j = 0; j < t.height; ++j)
                 ASSERT_TRUE(std::equal(fresh.begin() + j * t.width, fresh.begin() + (j + 1) * t.width,
                                        atlas.texels.begin() + (t.y + j) * atlas.width + t.x))

@@ -1,7 +1,7 @@
 // The host unloads the plug-in while the slice loader's worker is held inside a read: the
 // module de-initialises, waits its 3 s, leaves the worker running, and the library is closed.
 // The worker must finish inside a library that is still there.
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 #include "tests/gl/read_hold.h"
 
 #include <dlfcn.h>

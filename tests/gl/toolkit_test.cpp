@@ -1,7 +1,7 @@
 // The GL toolkit on a real context: programs, uniform cache, textures, instance buffers,
 // the full-screen triangle, the frame state guard and the error drain.
 #include "framework/framework.h"
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 
 #include <stdexcept>
 #include <string>

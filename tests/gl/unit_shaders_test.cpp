@@ -2,10 +2,10 @@
 // the render pass and the box drawing set still in use.
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "geometry/slice_geom.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/march_probes.h"
-#include "tests/gl/reference_volumary.h"
+#include "effect/unit_boxes.h"
+#include "testing/gl_test_bed.h"
+#include "testing/march_probes.h"
+#include "testing/reference_volumary.h"
 
 #include <string>
 
@@ -14,13 +14,13 @@ namespace {
 class UnitShadersTest : public gltest::GlFixture {};
 
 TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
-    const std::string fragment = std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + extrusionFragmentBody();
+    const std::string fragment = std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + effect::extrusionFragmentBody();
     const std::string sharedGrowVs = gltest::sharedGrowVertexShader();
     for (bool sharedGrow : {false, true}) {
         SCOPED_TRACE(sharedGrow ? "shared grow" : "per-box bounds");
         fx::GlProgram program;
         std::string log;
-        ASSERT_TRUE(program.build((sharedGrow ? sharedGrowVs : extrusionVertexShader()).c_str(), fragment.c_str(), &log))
+        ASSERT_TRUE(program.build((sharedGrow ? sharedGrowVs : effect::extrusionVertexShader()).c_str(), fragment.c_str(), &log))
             << log;
         for (const char* name : {"uSrc", "uView", "uPictureMaxUv", "uKeyMode", "uKeyThreshold", "uKeySoftness",
                                  "uBackFace", "uMarchStride", "uMarchSteps", "uDepth", "uCameraFactor", "uPosition",
@@ -33,8 +33,8 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
     }
 
     fx::GlProgram viaPlugin;
-    EXPECT_TRUE(fx::ProgramBuilder{}.build(viaPlugin, "extrusion", fx::kFragPrelude + extrusionFragmentBody(),
-                                           extrusionVertexShader()));
+    EXPECT_TRUE(fx::ProgramBuilder{}.build(viaPlugin, "extrusion", fx::kFragPrelude + effect::extrusionFragmentBody(),
+                                           effect::extrusionVertexShader()));
     viaPlugin.release();
 }
 
@@ -42,12 +42,12 @@ TEST_F(UnitShadersTest, ExtrusionProgramBuildsWithAllUniforms) {
 // and still builds.
 TEST_F(UnitShadersTest, ProbesAreOnlyInTheMeasuringBuild) {
     for (const char* probe : {"noteInputRead", "noteMapRead", "notePath", "kPath"})
-        EXPECT_EQ(extrusionFragmentBody().find(probe), std::string::npos) << probe;
+        EXPECT_EQ(effect::extrusionFragmentBody().find(probe), std::string::npos) << probe;
     const std::string probed = probedExtrusionFragmentBody(kMarchProbesOff);
     ASSERT_FALSE(probed.empty()) << "a probe's place is gone from the shipped text";
     fx::GlProgram program;
     std::string log;
-    EXPECT_TRUE(program.build(extrusionVertexShader().c_str(),
+    EXPECT_TRUE(program.build(effect::extrusionVertexShader().c_str(),
                               (std::string(FX_GLSL_VERSION_LINE) + fx::kFragPrelude + probed).c_str(), &log))
         << log;
     program.release();

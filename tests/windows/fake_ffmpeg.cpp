@@ -18,7 +18,7 @@ int main() {
     if (!args || count < 2) return 2;
     FILE* out = _wfopen(args[count - 1], L"wb");
     if (!out) return 3;
-    for (int i = 1; i < count; ++i) std::fprintf(out, "%s\n", fx::utf8FromUtf16(args[i]).c_str());
+    for (int i = 1; i < count; ++i) std::fprintf(out, "%s\n", platform::utf8FromUtf16(args[i]).c_str());
     std::fputc('\n', out);
     _setmode(_fileno(stdin), _O_BINARY);
     char buffer[65536];

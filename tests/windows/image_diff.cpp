@@ -2,7 +2,7 @@
 // llvmpipe, so they may differ only by rounding. Exit 0 within tolerance, 1 outside, 2 on error.
 //
 // usage: volumary_image_diff A.png B.png
-#include "tests/picture_difference.h"
+#include "testing/picture_difference.h"
 #include "tools/volumary-host/media/picture.h"
 
 #include <cstdio>

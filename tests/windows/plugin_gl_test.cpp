@@ -148,7 +148,7 @@ std::string writeTempFile(const std::string& name, const std::string& content) {
     if (!f) return std::string();
     fwrite(content.data(), 1, content.size(), f);
     fclose(f);
-    return fx::utf8FromUtf16(wpath);
+    return platform::utf8FromUtf16(wpath);
 }
 
 // The host unloads the plug-in while its slice loader is busy with a large preset: the process

@@ -5,11 +5,11 @@
 #include <windows.h>
 
 extern "C" __declspec(dllexport) bool probeStartWorker(HANDLE started, HANDLE release) {
-    fx::WorkerThread* worker = fx::startWorker([started, release] {
+    platform::WorkerThread* worker = platform::startWorker([started, release] {
         SetEvent(started);
         WaitForSingleObject(release, INFINITE);
     });
     if (!worker) return false;
-    fx::detachWorker(worker);
+    platform::detachWorker(worker);
     return true;
 }

@@ -17,7 +17,7 @@ inline void writeJsonString(const std::string& s, std::FILE* out) {
     std::fputc('"', out);
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = fx::utf8CharLength(s.data(), s.size(), i);
+        const size_t n = platform::utf8CharLength(s.data(), s.size(), i);
         if (n == 0) {
             std::fputs("\\ufffd", out);
             ++i;

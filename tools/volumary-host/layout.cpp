@@ -4,18 +4,18 @@
 
 namespace vhost {
 
-Error readLayoutFile(const std::string& path, fx::SliceSet& set) {
-    const fx::PresetStatus status = fx::readPresetFile(path, set);
-    if (status != fx::PresetStatus::Ok) return Error::failure(path + ": " + fx::presetStatusText(status));
+Error readLayoutFile(const std::string& path, slices::SliceSet& set) {
+    const slices::PresetStatus status = slices::readPresetFile(path, set);
+    if (status != slices::PresetStatus::Ok) return Error::failure(path + ": " + slices::presetStatusText(status));
     return Error::none();
 }
 
-std::string whyNoSliceSelected(const fx::SliceSet& set, const SliceFilters& f) {
-    using G = fx::SelectionGap;
+std::string whyNoSliceSelected(const slices::SliceSet& set, const SliceFilters& f) {
+    using G = slices::SelectionGap;
     const LayoutParameters& p = kLayoutParameters;
     const auto quoted = [](const char* name) { return std::string("\"") + name + "\" "; };
     const std::string screen = std::to_string(f.screen), from = std::to_string(f.from), to = std::to_string(f.to);
-    switch (fx::selectionGap(set, f.screen, f.from, f.to, f.name)) {
+    switch (slices::selectionGap(set, f.screen, f.from, f.to, f.name)) {
         case G::Selected:
             return "";
         case G::NoSlices:

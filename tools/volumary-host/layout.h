@@ -11,7 +11,7 @@
 namespace vhost {
 
 // The file at `path` into `set`; a failure that names the file and says why.
-Error readLayoutFile(const std::string& path, fx::SliceSet& set);
+Error readLayoutFile(const std::string& path, slices::SliceSet& set);
 
 // The slice filters as an instance holds them.
 struct SliceFilters {
@@ -23,6 +23,6 @@ struct SliceFilters {
 
 // Why drawing each slice of `set` through `filters` selects none, so the effect draws the
 // Whole Frame object instead; empty when some slice is selected.
-std::string whyNoSliceSelected(const fx::SliceSet& set, const SliceFilters& filters);
+std::string whyNoSliceSelected(const slices::SliceSet& set, const SliceFilters& filters);
 
 }  // namespace vhost

@@ -185,7 +185,7 @@ SliceFilters filtersOf(const Session& s, FFInstanceID instance, const std::vecto
 // Drawing each slice of the layout and selecting none, the effect draws the Whole Frame object
 // instead: a render that looks right and is not what was asked, so it is said.
 void tellWhenNoSliceIsSelected(const Session& s, FFInstanceID instance, const std::vector<HostParameter>& params,
-                               const fx::SliceSet& layout) {
+                               const slices::SliceSet& layout) {
     const LayoutParameters& p = kLayoutParameters;
     if (choiceOf(s, instance, params, p.target) != p.eachSlice ||
         choiceOf(s, instance, params, p.source) != p.advancedOutput)
@@ -197,7 +197,7 @@ void tellWhenNoSliceIsSelected(const Session& s, FFInstanceID instance, const st
 // One instance over the frames: the whole render, or one row of a varied sheet. The first
 // pass of a render with a layout says when the layout selects no slice.
 Error renderPass(Session& s, const Pass& pass, const FramePick& pick, FrameWriter& writer, Progress& progress,
-                 const std::vector<HostParameter>& params, const fx::SliceSet* layout, Notes& notes) {
+                 const std::vector<HostParameter>& params, const slices::SliceSet* layout, Notes& notes) {
     // A video starts from its beginning in every pass.
     if (s.feed.video) {
         closeInput(s.feed);
@@ -221,7 +221,7 @@ bool isSweep(const Options& o) { return o.vary.find('=') != std::string::npos; }
 // What the plug-in's parameters refuse is a mistake of the command line; a layout file that
 // does not read as one is one the tool could not use, refused as `slices` refuses it.
 Error planPasses(const Options& o, const std::vector<HostParameter>& params, int cells, std::vector<Pass>& passes,
-                 fx::SliceSet& layoutSet) {
+                 slices::SliceSet& layoutSet) {
     Pass base;
     std::string error;
     if (!o.layout.empty()) {
@@ -296,7 +296,7 @@ OutputPlan planOutput(const Options& o, OutputKind kind, int cells, const std::v
 }
 
 Error renderAll(Session& s, OutputKind kind, int cells, const std::vector<Pass>& passes, FrameWriter& writer,
-                const std::vector<HostParameter>& params, const fx::SliceSet* layout, Notes& notes) {
+                const std::vector<HostParameter>& params, const slices::SliceSet* layout, Notes& notes) {
     std::vector<FramePick> picks;
     int total = 0;
     for (size_t r = 0; r < passes.size(); ++r) {
@@ -343,7 +343,7 @@ Error renderSession(Session& s, const Options& asked, OutputKind kind) {
     const std::vector<HostParameter> params = listHostParameters(s.lib, !o.normalised);
     const int cells = sheetCells(o);
     std::vector<Pass> passes;
-    fx::SliceSet layout;
+    slices::SliceSet layout;
     Error error = planPasses(o, params, cells, passes, layout);
     if (error.failed()) return error;
     s.supportsTime = s.lib.capability(ffcap::SetTime) == 1;

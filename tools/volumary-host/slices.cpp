@@ -1,6 +1,6 @@
 // slices FILE: the SliceSet the effect makes of an Advanced Output file, as one JSON object,
 // so a VJ can see what the effect sees of their slices.
-#include "geometry/slice_geom.h"
+#include "geometry/units.h"
 #include "slices/slices.h"
 #include "tools/volumary-host/commands.h"
 #include "tools/volumary-host/json.h"
@@ -29,14 +29,14 @@ void writeNumber(float v, std::FILE* out) {
 
 // How the effect draws the outline: "rectangle" (turned or not, the unit's whole box),
 // "polygon" (its box cut to the outline) or "none" (too few points or too small to draw).
-const char* shapeOf(const fx::SliceSet::Slice& s) {
-    fx::OutlinePolygon polygon;
-    const fx::SliceShape shape{s.outline.data(), s.outline.size(), s.rectangle};
-    if (!fx::slicePolygon(shape, fx::sliceMapping(0.0f, 0.0f, 1, 1), polygon)) return "none";
-    return fx::needsMask(polygon) ? "polygon" : "rectangle";
+const char* shapeOf(const slices::SliceSet::Slice& s) {
+    geometry::OutlinePolygon polygon;
+    const geometry::SliceShape shape{s.outline.data(), s.outline.size(), s.rectangle};
+    if (!geometry::slicePolygon(shape, geometry::sliceMapping(0.0f, 0.0f, 1, 1), polygon)) return "none";
+    return geometry::needsMask(polygon) ? "polygon" : "rectangle";
 }
 
-void writeSlice(const fx::SliceSet::Slice& s, std::FILE* out) {
+void writeSlice(const slices::SliceSet::Slice& s, std::FILE* out) {
     std::fputs("{\"name\": ", out);
     writeJsonString(s.name, out);
     std::fprintf(out, ", \"screen\": %d, \"enabled\": %s, \"rectangle\": %s, \"shape\": \"%s\", \"points\": %d, \"outline\": [",
@@ -49,7 +49,7 @@ void writeSlice(const fx::SliceSet::Slice& s, std::FILE* out) {
     std::fputs("]}", out);
 }
 
-void writeSliceSet(const fx::SliceSet& set, std::FILE* out) {
+void writeSliceSet(const slices::SliceSet& set, std::FILE* out) {
     std::fputs("{\n  \"compositionWidth\": ", out);
     writeNumber(set.compositionWidth, out);
     std::fputs(",\n  \"compositionHeight\": ", out);
@@ -68,7 +68,7 @@ void writeSliceSet(const fx::SliceSet& set, std::FILE* out) {
 
 Error runSlices(const Options& options) {
     const std::string& path = options.operands.front();
-    fx::SliceSet set;
+    slices::SliceSet set;
     const Error read = readLayoutFile(path, set);
     if (read.failed()) return read;
     writeSliceSet(set, stdout);

@@ -17,7 +17,7 @@ namespace {
 // The program's full path: PATH (and the usual Windows folders), ".exe" added when it has none.
 std::wstring findProgram(const std::string& program) {
     wchar_t found[MAX_PATH];
-    const DWORD n = SearchPathW(nullptr, fx::utf16FromUtf8(program).c_str(), L".exe", MAX_PATH, found, nullptr);
+    const DWORD n = SearchPathW(nullptr, platform::utf16FromUtf8(program).c_str(), L".exe", MAX_PATH, found, nullptr);
     return n > 0 && n < MAX_PATH ? std::wstring(found, n) : std::wstring();
 }
 
@@ -62,7 +62,7 @@ bool startChild(const std::vector<std::string>& argv, PipeTo pipe, ChildProcess&
     std::wstring line;
     for (size_t i = 0; i < argv.size(); ++i) {
         if (i) line += L' ';
-        appendQuoted(line, fx::utf16FromUtf8(argv[i]));
+        appendQuoted(line, platform::utf16FromUtf8(argv[i]));
     }
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -11,11 +11,11 @@ std::string executablePath() {
     std::wstring buffer(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
     buffer.resize(n);
-    return fx::utf8FromUtf16(buffer);
+    return platform::utf8FromUtf16(buffer);
 }
 
 void* openLibrary(const std::string& path, std::string& error) {
-    HMODULE h = LoadLibraryW(fx::utf16FromUtf8(path).c_str());
+    HMODULE h = LoadLibraryW(platform::utf16FromUtf8(path).c_str());
     if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(h);
 }

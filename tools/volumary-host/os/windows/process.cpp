@@ -24,7 +24,7 @@ std::vector<std::string> commandLine(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) args.push_back(fx::utf8FromUtf16(wide[i]));
+    for (int i = 0; i < count; ++i) args.push_back(platform::utf8FromUtf16(wide[i]));
     LocalFree(wide);
     return args;
 }

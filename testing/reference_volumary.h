@@ -13,7 +13,7 @@ extern const char* const kSharedGrowBounds;
 // The extrusion program's vertex shader with kSharedGrowBounds.
 std::string sharedGrowVertexShader();
 
-class ReferenceVolumary : public Volumary {
+class ReferenceVolumary : public effect::Volumary {
 public:
     explicit ReferenceVolumary(const FxPluginConfig& config);
 
@@ -31,7 +31,7 @@ public:
 
 private:
     std::string vertexShader() const;
-    std::string fragmentBody(RaysPerPixel rays) const;
+    std::string fragmentBody(effect::RaysPerPixel rays) const;
     void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale);
     // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
     float reach(float cameraFactor, float maxScale) const;

@@ -1,6 +1,6 @@
-#include "geometry/slice_mask.h"
+#include "effect/unit_boxes.h"
 
-namespace fx {
+namespace effect {
 
 const char* const kSliceMaskFs = R"glsl(
 uniform sampler2D uSliceMask;
@@ -56,4 +56,4 @@ int sliceOutsideRunEnd(vec2 q, float lineLength, int i, float n) {
 }
 )glsl";
 
-}  // namespace fx
+}  // namespace effect

@@ -35,7 +35,7 @@ inline std::string native(const std::string& relative) {
     size_t begin = 0;
     for (;;) {
         size_t end = relative.find('/', begin);
-        out = fx::joinPath(out, relative.substr(begin, end - begin));
+        out = platform::joinPath(out, relative.substr(begin, end - begin));
         if (end == std::string::npos) return out;
         begin = end + 1;
     }
@@ -59,7 +59,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string path(const std::string& relative) const { return fx::joinPath(root, native(relative)); }
+    std::string path(const std::string& relative) const { return platform::joinPath(root, native(relative)); }
 
     // Writes `content` to `relative`, making its folders; a non-zero `mtime` (seconds since
     // 1970) is set as its modification time. The file appears at once with both, as a host's

@@ -1,4 +1,4 @@
-#include "tests/seams/kit_seams.h"
+#include "testing/kit_seams.h"
 #include "ffgl/module_state.h"
 
 namespace ffgl {

@@ -1,10 +1,10 @@
-#include "tests/gl/reference_volumary.h"
-#include "tests/gl/previous_extrusion.h"
+#include "testing/reference_volumary.h"
+#include "testing/previous_extrusion.h"
 
 #include "effect/params.h"
 #include "effect/shaders.h"
 #include "framework/framework.h"
-#include "tests/seams/volumary_probe.h"
+#include "testing/volumary_probe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,39 +26,41 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) {
     return vec4(-halfSize - uGrow, halfSize + uGrow);
 }
 )glsl";
-    return fx::boxVertexShader((quadMarginConstant() + slabVertexPrelude() + posedGrowBounds).c_str());
+    return effect::boxVertexShader((effect::quadMarginConstant() + effect::slabVertexPrelude() + posedGrowBounds).c_str());
 }
 
 ReferenceVolumary::ReferenceVolumary(const FxPluginConfig& config)
-    : Volumary(config, ExtrusionConfig{[this] { return vertexShader(); }, [this](RaysPerPixel rays) { return fragmentBody(rays); },
+    : effect::Volumary(config, effect::ExtrusionConfig{[this] { return vertexShader(); },
+                                                       [this](effect::RaysPerPixel rays) { return fragmentBody(rays); },
                                        [this](const fx::FrameContext& frame, float cameraFactor, float maxScale) {
                                            beforeBoxes(frame, cameraFactor, maxScale);
                                        }}) {}
 
 std::string ReferenceVolumary::vertexShader() const {
     if (previousProgram) return previousExtrusionVertexShader();
-    return sharedMargin ? sharedGrowVertexShader() : extrusionVertexShader();
+    return sharedMargin ? sharedGrowVertexShader() : effect::extrusionVertexShader();
 }
 
-std::string ReferenceVolumary::fragmentBody(RaysPerPixel rays) const {
+std::string ReferenceVolumary::fragmentBody(effect::RaysPerPixel rays) const {
     if (previousProgram) return previousExtrusionFragmentBody();
-    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") + extrusionFragmentBody(kExtrusionFs, rays);
+    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") +
+           effect::extrusionFragmentBody(effect::kExtrusionFs, rays);
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {
     if (straightMarch) fx::glUniform1i(VolumaryProbe::extrusionProgram(*this).uniform("uMapOn"), 0);
     if (!sharedMargin) return;
     const float viewSpan = static_cast<float>(frame.viewport.width + frame.viewport.height);
-    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + kQuadMargin;
+    const float grow = std::min(reach(cameraFactor, maxScale), viewSpan) + effect::kQuadMargin;
     fx::glUniform1f(VolumaryProbe::extrusionProgram(*this).uniform("uGrow"), grow);
 }
 
 float ReferenceVolumary::reach(float cameraFactor, float maxScale) const {
-    const float depth = value(kRowDepth);
-    const float moveX = 2.0f * std::fabs(value(kRowPositionX));
-    const float moveY = 2.0f * std::fabs(value(kRowPositionY));
+    const float depth = value(effect::kRowDepth);
+    const float moveX = 2.0f * std::fabs(value(effect::kRowPositionX));
+    const float moveY = 2.0f * std::fabs(value(effect::kRowPositionY));
     float most = 0.0f;
-    for (const fx::UnitBox& box : VolumaryProbe::sliceGeom(*this).boxes()) {
+    for (const geometry::UnitBox& box : VolumaryProbe::unitBoxes(*this).boxes()) {
         const float hx = box.halfWidth, hy = box.halfHeight;
         const float hmin = std::min(hx, hy), hmax = std::max(hx, hy);
         const float camZ = 2.0f * cameraFactor * hmax;

@@ -1,4 +1,4 @@
-#include "tests/gl/march_probes.h"
+#include "testing/march_probes.h"
 
 const char* const kMarchProbesOff = R"glsl(
 void noteInputRead() {}
@@ -28,8 +28,8 @@ const char* const kLookupStart = "uniform sampler2D uMapSkips;";
 
 }  // namespace
 
-std::string probedExtrusionFragmentBody(const char* probes, RaysPerPixel rays) {
-    std::string text = extrusionFragmentBody(kExtrusionFs, rays);
+std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel rays) {
+    std::string text = effect::extrusionFragmentBody(effect::kExtrusionFs, rays);
     const bool placed =
         insertAt(text, kLookupStart, pathConstants() + probes) &&
         insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&
@@ -42,5 +42,5 @@ std::string probedExtrusionFragmentBody(const char* probes, RaysPerPixel rays) {
 }
 
 std::string extrusionFragmentBodyWithProbes(const char* probes, const char* body) {
-    return extrusionFragmentBody((pathConstants() + probes + body).c_str());
+    return effect::extrusionFragmentBody((pathConstants() + probes + body).c_str());
 }

@@ -1,9 +1,9 @@
-// fx::SliceGeom on a real context: when it rebuilds, what it uploads, and what one instanced
+// effect::UnitBoxes on a real context: when it rebuilds, what it uploads, and what one instanced
 // draw of its boxes hands to the fragment stage.
 #include "framework/framework.h"
-#include "geometry/slice_geom.h"
-#include "tests/gl/gl_test_bed.h"
-#include "tests/gl/reference_volumary.h"
+#include "effect/unit_boxes.h"
+#include "testing/gl_test_bed.h"
+#include "testing/reference_volumary.h"
 
 #include <string>
 #include <vector>
@@ -37,13 +37,13 @@ void main() {
 }
 )glsl";
 
-class SliceGeomTest : public gltest::GlFixture {
+class UnitBoxesTest : public gltest::GlFixture {
 protected:
     void SetUp() override {
         GlFixture::SetUp();
         if (HasFatalFailure()) return;
         geom.initGl();
-        layout.mode = fx::UnitLayout::Grid;
+        layout.mode = slices::UnitLayout::Grid;
         layout.gridColumns = 4;
         layout.gridRows = 2;
         layout.gridGap = 1.001f;
@@ -59,8 +59,8 @@ protected:
     }
 
     void buildProbe() {
-        const std::string body = fx::unitFragPrelude() + kProbeFs;
-        ASSERT_TRUE(fx::ProgramBuilder{}.build(probe, "probe", body, fx::boxVertexShader(gltest::kSharedGrowBounds)));
+        const std::string body = effect::unitFragPrelude() + kProbeFs;
+        ASSERT_TRUE(fx::ProgramBuilder{}.build(probe, "probe", body, effect::boxVertexShader(gltest::kSharedGrowBounds)));
     }
     void drawProbe(float grow, bool showHalf) {
         fx::glUseProgram(probe.program);
@@ -71,41 +71,41 @@ protected:
         fx::glUseProgram(0);
     }
 
-    fx::SliceGeom geom;
-    fx::UnitLayout layout;
-    fx::SliceSet slices;
+    effect::UnitBoxes geom;
+    slices::UnitLayout layout;
+    slices::SliceSet slices;
     fx::GlProgram probe;
 };
 
-TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
+TEST_F(UnitBoxesTest, RebuildsOnlyWhenTheKeyChanges) {
     struct Step {
         const char* what;
-        void (*change)(fx::UnitLayout&, fx::SliceSet&);
+        void (*change)(slices::UnitLayout&, slices::SliceSet&);
         bool rebuilds;
         int units;
     };
     const Step steps[] = {
-        {"first update", [](fx::UnitLayout&, fx::SliceSet&) {}, true, 8},
-        {"steady frame", [](fx::UnitLayout&, fx::SliceSet&) {}, false, 8},
-        {"gap prints the same", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridGap = 1.004f; }, false, 8},
-        {"gap prints differently", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridGap = 1.01f; }, true, 8},
-        {"empty viewport keeps the units", [](fx::UnitLayout& l, fx::SliceSet&) { l.width = 0; }, false, 8},
-        {"size back", [](fx::UnitLayout& l, fx::SliceSet&) { l.width = 1000; }, false, 8},
-        {"columns", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridColumns = 5; }, true, 10},
-        {"output size", [](fx::UnitLayout& l, fx::SliceSet&) { l.height = 400; }, true, 10},
-        {"slice mode without slices", [](fx::UnitLayout& l, fx::SliceSet&) { l.mode = fx::UnitLayout::Slices; }, true, 1},
-        {"grid setting while in slice mode", [](fx::UnitLayout& l, fx::SliceSet&) { l.gridRows = 3; }, true, 1},
-        {"name filter", [](fx::UnitLayout& l, fx::SliceSet&) { l.nameFilter = "Left"; }, true, 1},
-        {"letter case of the filter", [](fx::UnitLayout& l, fx::SliceSet&) { l.nameFilter = "left"; }, true, 1},
-        {"same filter", [](fx::UnitLayout&, fx::SliceSet&) {}, false, 1},
+        {"first update", [](slices::UnitLayout&, slices::SliceSet&) {}, true, 8},
+        {"steady frame", [](slices::UnitLayout&, slices::SliceSet&) {}, false, 8},
+        {"gap prints the same", [](slices::UnitLayout& l, slices::SliceSet&) { l.gridGap = 1.004f; }, false, 8},
+        {"gap prints differently", [](slices::UnitLayout& l, slices::SliceSet&) { l.gridGap = 1.01f; }, true, 8},
+        {"empty viewport keeps the units", [](slices::UnitLayout& l, slices::SliceSet&) { l.width = 0; }, false, 8},
+        {"size back", [](slices::UnitLayout& l, slices::SliceSet&) { l.width = 1000; }, false, 8},
+        {"columns", [](slices::UnitLayout& l, slices::SliceSet&) { l.gridColumns = 5; }, true, 10},
+        {"output size", [](slices::UnitLayout& l, slices::SliceSet&) { l.height = 400; }, true, 10},
+        {"slice mode without slices", [](slices::UnitLayout& l, slices::SliceSet&) { l.mode = slices::UnitLayout::Slices; }, true, 1},
+        {"grid setting while in slice mode", [](slices::UnitLayout& l, slices::SliceSet&) { l.gridRows = 3; }, true, 1},
+        {"name filter", [](slices::UnitLayout& l, slices::SliceSet&) { l.nameFilter = "Left"; }, true, 1},
+        {"letter case of the filter", [](slices::UnitLayout& l, slices::SliceSet&) { l.nameFilter = "left"; }, true, 1},
+        {"same filter", [](slices::UnitLayout&, slices::SliceSet&) {}, false, 1},
         {"a newer slice set",
-         [](fx::UnitLayout&, fx::SliceSet& set) {
+         [](slices::UnitLayout&, slices::SliceSet& set) {
              set.generation = 7;
              set.slices = {{"Left A", 1, true, false, {0, 0, 50, 0, 50, 50}},
                            {"Left B", 1, true, false, {100, 100, 150, 100, 150, 150}}};
          },
          true, 2},
-        {"the same set again", [](fx::UnitLayout&, fx::SliceSet&) {}, false, 2},
+        {"the same set again", [](slices::UnitLayout&, slices::SliceSet&) {}, false, 2},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -115,17 +115,17 @@ TEST_F(SliceGeomTest, RebuildsOnlyWhenTheKeyChanges) {
         EXPECT_EQ(geom.boxInstances().count, s.units) << "the draw never reads past the buffer";
         if (layout.width > 0) {
             std::string key;
-            fx::formatRebuildKey(slices.generation, layout, key);
+            geometry::formatRebuildKey(slices.generation, layout, key);
             EXPECT_EQ(geom.contourKey(), key);
         }
     }
 }
 
-TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
+TEST_F(UnitBoxesTest, UploadsEachBoxAsTwentyFloats) {
     ASSERT_TRUE(geom.update(layout, &slices));
     std::vector<float> expected;
-    fx::boxInstanceData(geom.boxes(), {}, {}, expected);
-    ASSERT_EQ(expected.size(), 8u * fx::kFloatsPerBox);
+    geometry::boxInstanceData(geom.boxes(), {}, {}, expected);
+    ASSERT_EQ(expected.size(), 8u * geometry::kFloatsPerBox);
     EXPECT_EQ(gltest::readBuffer(geom.boxInstances().vbo, static_cast<int>(expected.size())), expected);
     for (unsigned attribute : {0u, 1u, 2u, 3u, 4u}) {
         const gltest::VertexAttrib a = gltest::readAttrib(geom.boxInstances().vao, attribute);
@@ -139,7 +139,7 @@ TEST_F(SliceGeomTest, UploadsEachBoxAsTwentyFloats) {
     EXPECT_TRUE(geom.posesPending());
 }
 
-TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
+TEST_F(UnitBoxesTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     const std::string key = geom.contourKey();
@@ -167,7 +167,7 @@ TEST_F(SliceGeomTest, ReleaseEmptiesAndInitRebuildsOnTheNextUpdate) {
     EXPECT_EQ(g_draws, 1) << "all boxes in one draw";
 }
 
-TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
+TEST_F(UnitBoxesTest, InitLeavesNoBoxesFromBefore) {
     ASSERT_TRUE(geom.update(layout, &slices));
     ASSERT_EQ(geom.unitCount(), 8);
     buildProbe();
@@ -181,7 +181,7 @@ TEST_F(SliceGeomTest, InitLeavesNoBoxesFromBefore) {
     EXPECT_EQ(geom.unitCount(), 8);
 }
 
-TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
+TEST_F(UnitBoxesTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
     ASSERT_TRUE(geom.update(layout, &slices));
     buildProbe();
     ScopedEntryPoint<fx::glTexSubImage2DFn> upload(fx::glTexSubImage2D, countedTexSubImage);
@@ -210,7 +210,7 @@ TEST_F(SliceGeomTest, UnitTextureIsUploadedOnlyWhenAPoseChanged) {
 
 // 1024 grid cells of 2 x 2 pixels: cell i shows texel i of the unit texture, which carries
 // i in its first two components (low and high byte).
-TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
+TEST_F(UnitBoxesTest, EveryBoxDrawsItsOwnUnitsPose) {
     resize(64, 64);
     layout.gridColumns = 32;
     layout.gridRows = 32;
@@ -218,9 +218,9 @@ TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
     layout.width = 64;
     layout.height = 64;
     ASSERT_TRUE(geom.update(layout, &slices));
-    ASSERT_EQ(geom.unitCount(), fx::kMaxUnits);
-    std::vector<float> poses(4 * fx::kMaxUnits);
-    for (int i = 0; i < fx::kMaxUnits; ++i) {
+    ASSERT_EQ(geom.unitCount(), geometry::kMaxUnits);
+    std::vector<float> poses(4 * geometry::kMaxUnits);
+    for (int i = 0; i < geometry::kMaxUnits; ++i) {
         poses[4 * i] = static_cast<float>(i & 255) / 255.0f;
         poses[4 * i + 1] = static_cast<float>(i >> 8) / 255.0f;
         poses[4 * i + 2] = 0.0f;
@@ -230,7 +230,7 @@ TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
     buildProbe();
     drawProbe(0.0f, false);
     const std::vector<Rgba8> out = output();
-    for (int i = 0; i < fx::kMaxUnits; ++i) {
+    for (int i = 0; i < geometry::kMaxUnits; ++i) {
         const int column = i % 32, rowFromTop = i / 32;
         const int x = 2 * column + 1, y = 64 - 2 * rowFromTop - 1;
         const Rgba8 expected{static_cast<uint8_t>(i & 255), static_cast<uint8_t>(i >> 8), 0, 255};
@@ -240,9 +240,9 @@ TEST_F(SliceGeomTest, EveryBoxDrawsItsOwnUnitsPose) {
 
 // A whole-frame box of half size (100, 50) grown by 10 pixels covers ±110 by ±60 around its
 // centre; the fragments still see the half size without the grow.
-TEST_F(SliceGeomTest, GrowWidensTheQuadButNotTheHalfSize) {
+TEST_F(UnitBoxesTest, GrowWidensTheQuadButNotTheHalfSize) {
     resize(240, 140);
-    layout.mode = fx::UnitLayout::WholeFrame;
+    layout.mode = slices::UnitLayout::WholeFrame;
     layout.width = 200;
     layout.height = 100;
     ASSERT_TRUE(geom.update(layout, &slices));

@@ -8,7 +8,7 @@
 #include "framework/fx_plugin.h"
 
 inline FFResult setRowValue(fx::FxPlugin& plugin, int row, float value) {
-    const ParamSpec& p = kParams[row];
+    const ParamSpec& p = effect::kParams[row];
     const float sent = fx::travelsNormalised(p.kind) && !ffgl::hostUsesRanges() ? fx::normalisedFromValue(p, value) : value;
-    return plugin.SetFloatParameter(hostNumber(static_cast<ParamRow>(row)), sent);
+    return plugin.SetFloatParameter(effect::hostNumber(static_cast<effect::ParamRow>(row)), sent);
 }

@@ -1,5 +1,5 @@
 // The test bed's side that talks to EGL and GL through the system libraries.
-#include "tests/gl/gl_test_bed.h"
+#include "testing/gl_test_bed.h"
 #include "framework/gl_version.h"
 
 #define GL_GLEXT_PROTOTYPES 1

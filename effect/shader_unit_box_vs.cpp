@@ -1,17 +1,17 @@
 #include "framework/gl_version.h"
-#include "geometry/slice_geom.h"
+#include "effect/unit_boxes.h"
 
 #include <string>
 
-namespace fx {
+namespace effect {
 
 namespace {
 
 // The pose packing's numbers, from the C++ side that packs them.
 std::string poseConstants() {
-    return "const float kPoseOpacityWeight = " + std::to_string(kPoseOpacityWeight) +
-           ";\nconst float kPoseOpacitySteps = " + std::to_string(kPoseOpacitySteps) +
-           ";\nconst int kUnitsPerRow = " + std::to_string(kUnitsPerRow) + ";\n";
+    return "const float kPoseOpacityWeight = " + std::to_string(geometry::kPoseOpacityWeight) +
+           ";\nconst float kPoseOpacitySteps = " + std::to_string(geometry::kPoseOpacitySteps) +
+           ";\nconst int kUnitsPerRow = " + std::to_string(geometry::kUnitsPerRow) + ";\n";
 }
 
 const char* const kUnitPose = R"glsl(
@@ -85,17 +85,17 @@ std::string vecType(int size) { return size == 1 ? "float" : "vec" + std::to_str
 }  // namespace
 
 std::string boxVertexShader(const char* quadBounds) {
-    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 5, "iCA, iHI, iMask, iOutlineA, B");
-    return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(kBoxAttributeSizes[0]) +
-           " iCA;  // centre xy, unit x axis zw\nlayout(location = 1) in " + vecType(kBoxAttributeSizes[1]) +
-           " iHI;  // half size xy, box index, unit index\nlayout(location = 2) in " + vecType(kBoxAttributeSizes[2]) +
+    static_assert(sizeof geometry::kBoxAttributeSizes / sizeof geometry::kBoxAttributeSizes[0] == 5, "iCA, iHI, iMask, iOutlineA, B");
+    return FX_GLSL_VERSION_LINE "layout(location = 0) in " + vecType(geometry::kBoxAttributeSizes[0]) +
+           " iCA;  // centre xy, unit x axis zw\nlayout(location = 1) in " + vecType(geometry::kBoxAttributeSizes[1]) +
+           " iHI;  // half size xy, box index, unit index\nlayout(location = 2) in " + vecType(geometry::kBoxAttributeSizes[2]) +
            " iMask;  // mask: atlas texel of the centre xy, texels per pixel, on\nlayout(location = 3) in " +
-           vecType(kBoxAttributeSizes[3]) + " iOutlineA;  // the outline's enclosing quad: corners 0, 1\nlayout(location = 4) in " +
-           vecType(kBoxAttributeSizes[4]) + " iOutlineB;  // corners 2, 3\n#define OUTLINE_STRIP_VERTICES " +
+           vecType(geometry::kBoxAttributeSizes[3]) + " iOutlineA;  // the outline's enclosing quad: corners 0, 1\nlayout(location = 4) in " +
+           vecType(geometry::kBoxAttributeSizes[4]) + " iOutlineB;  // corners 2, 3\n#define OUTLINE_STRIP_VERTICES " +
            std::to_string(kOutlineStripVertices) + "\nuniform vec2 uView;\n" +
            poseConstants() + kUnitPose + quadBounds + kBoxVsMain;
 }
 
 std::string unitFragPrelude() { return poseConstants() + kUnitPose + kUnitFragInputs + kSliceMaskFs; }
 
-}  // namespace fx
+}  // namespace effect

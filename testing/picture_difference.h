@@ -2,7 +2,7 @@
 // by a rasteriser's rounding.
 #pragma once
 
-#include "tools/volumary-host/media/picture.h"
+#include "tools/volumary-host/media/media.h"
 
 #include <algorithm>
 #include <cstdlib>

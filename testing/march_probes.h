@@ -20,7 +20,7 @@ extern const char* const kMarchProbesOff;
 // noteInputRead() before each read of the picture, noteMapRead() before each map look-up,
 // notePath(kPath<name>) once as a fragment ends. Empty when the shipped text no longer has a
 // place they go. Built for `rays`.
-std::string probedExtrusionFragmentBody(const char* probes, RaysPerPixel rays = RaysPerPixel::One);
+std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel rays = effect::RaysPerPixel::One);
 
 // A fragment body that calls the probes itself (an older text), with `probes` and the kPath
 // constants put before it.

@@ -1,11 +1,11 @@
 // The extrusion program as it was before the wall's halvings and lighting reads were merged
 // into one loop and the unit's pose moved to the vertex stage; kept for the test that shows
 // the shipped program draws the very same bytes. Not part of the shipped library.
-#include "tests/gl/previous_extrusion.h"
+#include "testing/previous_extrusion.h"
 
 #include "effect/shaders.h"
-#include "tests/gl/march_probes.h"
-#include "geometry/slice_geom.h"
+#include "testing/march_probes.h"
+#include "effect/unit_boxes.h"
 
 namespace gltest {
 
@@ -341,7 +341,7 @@ void main() {
 }  // namespace
 
 std::string previousExtrusionVertexShader() {
-    return fx::boxVertexShader((quadMarginConstant() + kSlabModel + kPreviousQuadBounds).c_str());
+    return effect::boxVertexShader((effect::quadMarginConstant() + effect::kSlabModel + kPreviousQuadBounds).c_str());
 }
 
 std::string previousExtrusionFragmentBody() { return extrusionFragmentBodyWithProbes(kMarchProbesOff, kPreviousExtrusionFs); }

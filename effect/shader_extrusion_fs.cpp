@@ -386,13 +386,18 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
 #ifdef EDGE_RAYS
 // Where the extra rays through an edge's pixel pass, in output pixels from its centre: a rotated
 // grid, so that near-level and near-upright edges both meet four distinct positions.
+// Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
+// one pixel wide, changes it by about a half or more.
+const float kEdgeStep = 0.2;
 const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
 
-// An edge crosses the pixel where the object covers it partly; not where coverage falls short of
-// whole by less than a byte shows. Not at the front face's own edge over a wall: the picture's
-// alpha already softens it, and more rays there blur it.
-bool edgeCrosses(RayShade centre) {
-    return (centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover);
+// An edge crosses the pixel where the object covers it partly and its coverage changes fast from
+// pixel to pixel (`coverageStep`, fwidth of it): not over a translucent or soft-edged picture,
+// whose pixels all would pay, and not where coverage falls short of whole by less than a byte
+// shows. Not at the front face's own edge over a wall: the picture's alpha already softens it,
+// and more rays there blur it.
+bool edgeCrosses(RayShade centre, float coverageStep) {
+    return centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover && coverageStep > kEdgeStep;
 }
 
 // The pixel over the extra rays, each standing for a quarter of it.
@@ -407,6 +412,10 @@ void main() {
     Slab slab = poseSlab();
     vec3 light = normalize(uLightDir);
     RayShade centre = shadeRay(slab, light, vec2(0.0), 1.0);
+#ifdef EDGE_RAYS
+    // Before any pixel of the block leaves it.
+    float coverageStep = fwidth(centre.pixel.a);
+#endif
     if (centre.missed) {
         discard;
     }
@@ -415,7 +424,7 @@ void main() {
     vec4 wall = centre.wall;
     vec4 pixel = centre.pixel;
 #ifdef EDGE_RAYS
-    if (edgeCrosses(centre)) pixel = edgeRaysMean(slab, light);
+    if (edgeCrosses(centre, coverageStep)) pixel = edgeRaysMean(slab, light);
 #endif
     oCol = pixel * (slab.op * uFxOpacity);
 }

@@ -691,10 +691,11 @@ void MarchReads(benchmark::State& state) {
     if (!buffer) return state.SkipWithError("no storage buffers: GL 4.3 needed");
     fx::GlProgram measuring;
     std::string log;
-    const auto fragment = [](const char* blocks) {
+    // The build the row's "Quality" draws with.
+    const auto fragment = [quality](const char* blocks) {
         return std::string("#version 430 core\n") + blocks + "#define BLOCK_COUNTS_AT " +
                std::to_string(kCountsPerPath * kMarchPathCount) + "\n" + fx::kFragPrelude +
-               probedExtrusionFragmentBody(kCountingProbes);
+               probedExtrusionFragmentBody(kCountingProbes, effect::kMarchQualities[quality].rays);
     };
     if (!measuring.build(effect::extrusionVertexShader().c_str(), fragment(kBallotBlocks).c_str(), &log) &&
         !measuring.build(effect::extrusionVertexShader().c_str(), fragment(kNoBlocks).c_str(), &log)) {
@@ -1192,7 +1193,7 @@ BENCHMARK(MarchReads)
                     static_cast<int>(ReadScene::Emblem0), static_cast<int>(ReadScene::Emblem30),
                     static_cast<int>(ReadScene::Rect64), static_cast<int>(ReadScene::Tri64)},
                    {0, 1},
-                   {1}})
+                   {1, 2}})
     ->Iterations(1);
 BENCHMARK(PictureError)
     ->ArgNames({"scene", "quality"})

@@ -80,32 +80,39 @@ Slab poseSlab() {
     return s;
 }
 
-// The pixel's ray in the box's frame and its span inside the box, from p0 at t0 to p1 at t1.
+// The pixel's ray in the box's frame and its span inside the box, from p0 at t0 to p1 at t1;
+// tn and tf, where it enters and leaves each axis' slab.
 struct Ray {
     vec3 o;
     vec3 d;
     vec3 tn;
+    vec3 tf;
     float t0;
     float t1;
     vec3 p0;
     vec3 p1;
+    float pixelPerT;  // a screen pixel's width across the ray, per unit of distance along it
 };
 
-// False when the ray misses the box.
-bool castRay(Slab s, out Ray r) {
+// The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
+// `grow` on every side. False when it misses that box.
+bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
     mat3 Rt = transpose(s.R);
     r.o = vRayOrigin;
-    vec2 q = fxBoxPoint();
-    r.d = Rt * normalize(vec3(q.x, q.y, -s.camZ));
+    vec2 ax = vFrame.zw;
+    vec2 q = fxBoxPoint() + vec2(dot(offset, ax), dot(offset, vec2(-ax.y, ax.x)));
+    vec3 toPixel = vec3(q.x, q.y, -s.camZ);
+    r.d = Rt * normalize(toPixel);
+    r.pixelPerT = 1.0 / length(toPixel);
 
     vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
     vec3 inv = 1.0 / dSafe;
-    vec3 tA = (-s.B - r.o) * inv;
-    vec3 tB = (s.B - r.o) * inv;
+    vec3 tA = (-s.B - grow - r.o) * inv;
+    vec3 tB = (s.B + grow - r.o) * inv;
     r.tn = min(tA, tB);
-    vec3 tf = max(tA, tB);
+    r.tf = max(tA, tB);
     r.t0 = max(max(r.tn.x, r.tn.y), r.tn.z);
-    r.t1 = min(min(tf.x, tf.y), tf.z);
+    r.t1 = min(min(r.tf.x, r.tf.y), r.tf.z);
     return s.op > 0.0 && r.t1 > max(r.t0, 0.0);
 }
 
@@ -120,29 +127,21 @@ int entryFace(inout Ray r) {
     return face;
 }
 
-// Soft outline: fade over the last screen pixel before an edge beyond which the box ends.
-float hullCoverage(Slab s, Ray r, int face) {
-    vec3 d = r.d;
-    vec3 p0 = r.p0;
-    vec3 B = s.B;
-    float fo = max(r.t0 / max(s.camZ, 1.0), 1e-4);
-    float hull = 1.0;
-    if (face == 2) {
-        float fw = fo / max(abs(d.z), 0.05);
-        if (d.x * p0.x >= 0.0) hull = min(hull, (B.x - abs(p0.x)) / fw + 0.5);
-        if (d.y * p0.y >= 0.0) hull = min(hull, (B.y - abs(p0.y)) / fw + 0.5);
-    } else if (face == 0) {
-        float fw = fo / max(abs(d.x), 0.05);
-        float e = d.z < 0.0 ? p0.z + B.z : B.z - p0.z;
-        hull = min(hull, e / fw + 0.5);
-        if (d.y * p0.y >= 0.0) hull = min(hull, (B.y - abs(p0.y)) / fw + 0.5);
-    } else if (face == 1) {
-        float fw = fo / max(abs(d.y), 0.05);
-        float e = d.z < 0.0 ? p0.z + B.z : B.z - p0.z;
-        hull = min(hull, e / fw + 0.5);
-        if (d.x * p0.x >= 0.0) hull = min(hull, (B.x - abs(p0.x)) / fw + 0.5);
-    }
-    return clamp(hull, 0.0, 1.0);
+// How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
+// wide across the silhouette, on both sides of it, so that rays that just miss the box draw its
+// outer half. Across the face the ray enters by, the distance to the edge it leaves another slab
+// by (negative inside) is the span between the two times the ray's slant to that slab; the slant
+// to the face turns it into screen pixels. Before entryFace(): t0 is where the ray enters.
+float outlineCoverage(Ray r, float pixel) {
+    // As castRay() divides by it: a ray parallel to a slab's faces lies at a finite distance.
+    vec3 d = max(abs(r.d), vec3(1e-6));
+    vec3 beyond = (r.t0 - r.tf) * d;
+    // Not the face's own slab: the ray leaves it through the opposite face, not over an edge.
+    bool xEntry = r.tn.x >= r.tn.y && r.tn.x > r.tn.z;
+    bool zEntry = r.tn.z >= max(r.tn.x, r.tn.y);
+    float slant = zEntry ? d.z : xEntry ? d.x : d.y;
+    float most = zEntry ? max(beyond.x, beyond.y) : xEntry ? max(beyond.y, beyond.z) : max(beyond.x, beyond.z);
+    return clamp(0.5 - most * slant / pixel, 0.0, 1.0);
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
@@ -268,19 +267,23 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
     return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx : p + inward(side, dir) * kColourInset;
 }
 
+// How much of a ray's share of the pixel, `footprint` pixels wide, an edge covers where the
+// picture's alpha there is `alpha`: the picture's own edge ramps over one pixel.
+float edgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 0.5) / footprint, 0.0, 1.0); }
+
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
 // refined by halving; where the ray only grazes an edge, a soft outline at the most covered
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha) {
+vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, float footprint) {
     bool hit = m.fHit >= 0.0;
     // A graze covers only what the march finds beyond the face it entered through: the face's
     // own soft edge is already in the picture.
-    float cover = hit ? 1.0 : clamp(2.0 * (m.aMax - entryAlpha), 0.0, 1.0);
+    float cover = hit ? 1.0 : edgeCover(m.aMax - entryAlpha, footprint);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
-    float exitCover = clamp(2.0 * m.aExit - 0.5, 0.0, 1.0);
+    float exitCover = edgeCover(m.aExit, footprint);
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;
@@ -327,38 +330,102 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit, cover);
 }
 
-void main() {
-    Slab slab = poseSlab();
-    Ray ray;
-    // A ray that misses the slab, or stays outside the slice's outline, draws nothing.
-    bool missed = !castRay(slab, ray);
-    int face = entryFace(ray);
-    if (missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath)) {
-        discard;
-    }
-    float hull = hullCoverage(slab, ray, face);
+// One ray through the pixel, `offset` output pixels from its centre, standing for `footprint`
+// pixels of it: its premultiplied colour before the opacities, and what its march found.
+struct RayShade {
+    bool missed;
+    bool marched;
+    March m;
+    vec4 wall;
+    vec4 pixel;
+};
 
-    vec3 light = normalize(uLightDir);
+RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
+    RayShade shade;
+    shade.marched = false;
+    shade.m.fHit = -1.0;
+    shade.wall = vec4(0.0);
+    shade.pixel = vec4(0.0);
+    Ray ray;
+    bool inside = castRay(slab, offset, 0.0, ray);
+    // A screen pixel in the box's units where the ray meets it, or passes it: a ray that misses
+    // leaves a slab before it enters another, and one parallel to a slab's faces enters it at
+    // no finite distance.
+    float pixel = max(max(min(ray.t0, ray.t1), 0.0) * ray.pixelPerT, 1e-4);
+    float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel * footprint);
+    // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
+    // from the box grown by a pixel, its span taken back into the box.
+    shade.missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, offset, pixel, ray));
+    int face = entryFace(ray);
+    ray.p0 = clamp(ray.p0, -slab.B, slab.B);
+    ray.p1 = clamp(ray.p1, -slab.B, slab.B);
+    // A ray that misses the slab, or stays outside the slice's outline, draws nothing.
+    shade.missed = shade.missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath);
+    if (shade.missed) return shade;
+
     vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);
     vec3 colour = front.rgb;
     float alpha = front.a;
 
     // Where the face leaves the pixel uncovered, the wall behind it shows.
-    bool marched = alpha < kOpaqueFace;
-    March m;
-    m.fHit = -1.0;
-    vec4 wall = vec4(0.0);
-    if (marched) {
+    shade.marched = alpha < kOpaqueFace;
+    if (shade.marched) {
         float lateral = length(ray.p1.xy - ray.p0.xy);
-        m = marchWall(ray, lateral);
-        wall = litWall(slab, ray, face, lateral, m, light, alpha);
-        if (wall.a > kLeastWallCover) {
-            colour += (1.0 - alpha) * wall.a * wall.rgb;
-            alpha += (1.0 - alpha) * wall.a;
+        shade.m = marchWall(ray, lateral);
+        shade.wall = litWall(slab, ray, face, lateral, shade.m, light, alpha, footprint);
+        if (shade.wall.a > kLeastWallCover) {
+            colour += (1.0 - alpha) * shade.wall.a * shade.wall.rgb;
+            alpha += (1.0 - alpha) * shade.wall.a;
         }
     }
+    shade.pixel = vec4(min(colour, vec3(alpha)), alpha) * hull;
+    return shade;
+}
 
-    oCol = vec4(min(colour, vec3(alpha)), alpha) * (hull * slab.op * uFxOpacity);
+#ifdef EDGE_RAYS
+// Where the extra rays through an edge's pixel pass, in output pixels from its centre: a rotated
+// grid, so that near-level and near-upright edges both meet four distinct positions.
+// Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
+// one pixel wide, changes it by about a half or more.
+const float kEdgeStep = 0.2;
+const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
+
+// An edge crosses the pixel where the object covers it partly and its coverage changes fast from
+// pixel to pixel (`coverageStep`, fwidth of it): not over a translucent or soft-edged picture,
+// whose pixels all would pay, and not where coverage falls short of whole by less than a byte
+// shows. Not at the front face's own edge over a wall: the picture's alpha already softens it,
+// and more rays there blur it.
+bool edgeCrosses(RayShade centre, float coverageStep) {
+    return centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover && coverageStep > kEdgeStep;
+}
+
+// The pixel over the extra rays, each standing for a quarter of it.
+vec4 edgeRaysMean(Slab slab, vec3 light) {
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 4; ++i) sum += shadeRay(slab, light, kEdgeRayOffsets[i], 0.5).pixel;
+    return sum * 0.25;
+}
+#endif
+
+void main() {
+    Slab slab = poseSlab();
+    vec3 light = normalize(uLightDir);
+    RayShade centre = shadeRay(slab, light, vec2(0.0), 1.0);
+#ifdef EDGE_RAYS
+    // Before any pixel of the block leaves it.
+    float coverageStep = fwidth(centre.pixel.a);
+#endif
+    if (centre.missed) {
+        discard;
+    }
+    bool marched = centre.marched;
+    March m = centre.m;
+    vec4 wall = centre.wall;
+    vec4 pixel = centre.pixel;
+#ifdef EDGE_RAYS
+    if (edgeCrosses(centre, coverageStep)) pixel = edgeRaysMean(slab, light);
+#endif
+    oCol = pixel * (slab.op * uFxOpacity);
 }
 )glsl";
 
@@ -386,8 +453,9 @@ std::string marchConstants() {
 
 }  // namespace
 
-std::string extrusionFragmentBody(const char* body) {
-    return coverageMapDefines() + unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
+std::string extrusionFragmentBody(const char* body, RaysPerPixel rays) {
+    return std::string(rays == RaysPerPixel::MoreAtEdges ? "#define EDGE_RAYS\n" : "") + coverageMapDefines() +
+           unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
 }
 
 }  // namespace effect

@@ -5,12 +5,20 @@
 
 namespace effect {
 
-// March stride in output pixels and most march steps, by "Quality" (Low, Medium, High).
+// The extrusion program's two builds: one ray through each pixel, or more rays through a pixel
+// that an edge crosses. Each "Quality" draws with one of them.
+enum class RaysPerPixel : int { One = 0, MoreAtEdges = 1 };
+constexpr int kRaysPerPixelBuilds = 2;
+
+// March stride in output pixels, most march steps and the program's build, by "Quality" (Low,
+// Medium, High).
 struct MarchQuality {
     float stride;
     float steps;
+    RaysPerPixel rays;
 };
-constexpr MarchQuality kMarchQualities[] = {{2.0f, 28.0f}, {1.25f, 48.0f}, {0.9f, 80.0f}};
+constexpr MarchQuality kMarchQualities[] = {
+    {2.0f, 28.0f, RaysPerPixel::One}, {1.25f, 48.0f, RaysPerPixel::One}, {0.9f, 80.0f, RaysPerPixel::MoreAtEdges}};
 // The march loop's bound: the most steps any "Quality" takes.
 constexpr int kMostMarchSteps = 80;
 static_assert(kMarchQualities[0].steps <= kMostMarchSteps && kMarchQualities[1].steps <= kMostMarchSteps &&
@@ -50,8 +58,8 @@ std::string quadMarginConstant();
 std::string extrusionVertexShader();
 
 // The extrusion program's whole fragment body, for FxPlugin::buildProgram: defines, unit
-// prelude, kSlabModel, march constants, map look-ups, `body`.
-std::string extrusionFragmentBody(const char* body = kExtrusionFs);
+// prelude, kSlabModel, march constants, map look-ups, `body`, built for `rays`.
+std::string extrusionFragmentBody(const char* body = kExtrusionFs, RaysPerPixel rays = RaysPerPixel::One);
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().

@@ -41,14 +41,29 @@ bool Volumary::initGL() {
     // Without its map the march reads every sample: slower, but the same picture.
     coverageMap.initGl(programBuilder(), fullscreenVao);
     const std::string vertex = extrusion.vertexShader ? extrusion.vertexShader() : extrusionVertexShader();
-    const std::string body = extrusion.fragmentBody ? extrusion.fragmentBody() : extrusionFragmentBody();
-    return programBuilder().build(extrusionProgram, "extrusion", fx::kFragPrelude + body, vertex);
+    // Built with the other, not on the first frame at "High": changing "Quality" never stalls.
+    const struct {
+        RaysPerPixel rays;
+        const char* name;
+    } builds[] = {{RaysPerPixel::One, "extrusion"}, {RaysPerPixel::MoreAtEdges, "extrusion, edge rays"}};
+    for (const auto& build : builds) {
+        const std::string body =
+            extrusion.fragmentBody ? extrusion.fragmentBody(build.rays) : extrusionFragmentBody(kExtrusionFs, build.rays);
+        if (!programBuilder().build(extrusionPrograms[static_cast<int>(build.rays)], build.name,
+                                    fx::kFragPrelude + body, vertex))
+            return false;
+    }
+    return true;
+}
+
+fx::GlProgram& Volumary::extrusionProgram() {
+    return extrusionPrograms[static_cast<int>(kMarchQualities[qualityIndex(value(kRowQuality))].rays)];
 }
 
 void Volumary::deinitGL() {
     unitBoxes.releaseGl();
     coverageMap.releaseGl();
-    extrusionProgram.release();
+    for (fx::GlProgram& program : extrusionPrograms) program.release();
 }
 
 void Volumary::render(const fx::FrameContext& frame) {
@@ -80,12 +95,13 @@ void Volumary::render(const fx::FrameContext& frame) {
     fx::glEnable(fx::GL_BLEND);
     fx::glBlendEquation(fx::GL_FUNC_ADD);
     fx::glBlendFuncSeparate(fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA, fx::GL_ONE, fx::GL_ONE_MINUS_SRC_ALPHA);
-    fx::glUseProgram(extrusionProgram.program);
+    fx::GlProgram& program = extrusionProgram();
+    fx::glUseProgram(program.program);
     fx::bindHostTexture(kInputUnit, frame.inputTexture);
-    setUniforms(frame, cameraFactor);
-    coverageMap.use(extrusionProgram, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
+    setUniforms(program, frame, cameraFactor);
+    coverageMap.use(program, skipEmpty, kMapTexUnit, kMapBoundsTexUnit);
     if (extrusion.beforeBoxes) extrusion.beforeBoxes(frame, cameraFactor, maxScale);
-    unitBoxes.drawBoxes(extrusionProgram, kUnitTexUnit, kSliceMaskTexUnit);
+    unitBoxes.drawBoxes(program, kUnitTexUnit, kSliceMaskTexUnit);
     fx::glDisable(fx::GL_BLEND);
 }
 
@@ -110,8 +126,7 @@ float Volumary::poseUnits(int unitCount) {
     return maxScale;
 }
 
-void Volumary::setUniforms(const fx::FrameContext& frame, float cameraFactor) {
-    fx::GlProgram& p = extrusionProgram;
+void Volumary::setUniforms(fx::GlProgram& p, const fx::FrameContext& frame, float cameraFactor) {
     const MarchQuality& march = kMarchQualities[qualityIndex(value(kRowQuality))];
     const fx::Rgba side = colorRgba(kRowSideColor);
     const float lightX = value(kRowLightX), lightY = value(kRowLightY);

@@ -4,6 +4,7 @@
 
 #include "effect/coverage_map.h"
 #include "effect/motion.h"
+#include "effect/shaders.h"
 #include "effect/unit_layout_builder.h"
 #include "framework/fx_plugin.h"
 #include "effect/unit_boxes.h"
@@ -18,13 +19,13 @@ struct VolumaryProbe;
 
 namespace effect {
 
-// The extrusion program's texts, read by each GL set-up, and a step run just before its boxes
-// are drawn, with the program current and its uniforms set (the frame's camera factor and
+// The extrusion program's texts, read by each GL set-up for each of its builds, and a step run
+// just before its boxes are drawn, with the program current and its uniforms set (the frame's camera factor and
 // largest unit scale). The plug-in leaves them empty: the shipped texts, no step. Tests and
 // benchmarks give others to compare the shipped paths with slower ones.
 struct ExtrusionConfig {
     std::function<std::string()> vertexShader;
-    std::function<std::string()> fragmentBody;
+    std::function<std::string(RaysPerPixel rays)> fragmentBody;
     std::function<void(const fx::FrameContext& frame, float cameraFactor, float maxScale)> beforeBoxes;
 };
 
@@ -52,10 +53,12 @@ private:
     float poseUnits(int unitCount);
     // The parameter values every unit's pose depends on.
     MotionInputs motionInputs() const;
-    void setUniforms(const fx::FrameContext& frame, float cameraFactor);
+    void setUniforms(fx::GlProgram& p, const fx::FrameContext& frame, float cameraFactor);
+    // The build of the extrusion program the current "Quality" draws with.
+    fx::GlProgram& extrusionProgram();
 
     UnitBoxes unitBoxes;
-    fx::GlProgram extrusionProgram;
+    fx::GlProgram extrusionPrograms[kRaysPerPixelBuilds];  // by RaysPerPixel
     CoverageMap coverageMap;
     std::vector<float> poseValues;  // one UnitPose texel per unit, kept from frame to frame
     float motionPhase = 0.0f;   // motion cycles, inside (-kPhaseWrap, kPhaseWrap)

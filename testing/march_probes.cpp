@@ -30,8 +30,8 @@ const char* const kProbesStart = "uniform sampler2D uSliceMask;";
 
 }  // namespace
 
-std::string probedExtrusionFragmentBody(const char* probes) {
-    std::string text = effect::extrusionFragmentBody();
+std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel rays) {
+    std::string text = effect::extrusionFragmentBody(effect::kExtrusionFs, rays);
     const bool placed =
         insertAt(text, kProbesStart, pathConstants() + probes) &&
         insertAt(text, "float sliceDistance(vec2 q) {\n", "    noteMaskRead();\n", true) &&

@@ -20,8 +20,8 @@ extern const char* const kMarchProbesOff;
 // and calls to them put in: noteInputRead() before each read of the picture, noteMapRead()
 // before each map look-up, noteMaskRead() before each read of a slice mask,
 // notePath(kPath<name>) once as a fragment ends. Empty when the shipped text no longer has a
-// place they go.
-std::string probedExtrusionFragmentBody(const char* probes);
+// place they go. Built for `rays`.
+std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel rays = effect::RaysPerPixel::One);
 
 // A fragment body that calls the probes itself (an older text), with `probes` and the kPath
 // constants put before it.

@@ -31,7 +31,8 @@ vec4 fxQuadBounds(vec2 halfSize, float unit) {
 }
 
 ReferenceVolumary::ReferenceVolumary(const fx::FxPluginConfig& config)
-    : effect::Volumary(config, effect::ExtrusionConfig{[this] { return vertexShader(); }, [this] { return fragmentBody(); },
+    : effect::Volumary(config, effect::ExtrusionConfig{[this] { return vertexShader(); },
+                                                       [this](effect::RaysPerPixel rays) { return fragmentBody(rays); },
                                        [this](const fx::FrameContext& frame, float cameraFactor, float maxScale) {
                                            beforeBoxes(frame, cameraFactor, maxScale);
                                        }}) {}
@@ -41,9 +42,10 @@ std::string ReferenceVolumary::vertexShader() const {
     return sharedMargin ? sharedGrowVertexShader() : effect::extrusionVertexShader();
 }
 
-std::string ReferenceVolumary::fragmentBody() const {
+std::string ReferenceVolumary::fragmentBody(effect::RaysPerPixel rays) const {
     if (previousProgram) return previousExtrusionFragmentBody();
-    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") + effect::extrusionFragmentBody();
+    return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") +
+           effect::extrusionFragmentBody(effect::kExtrusionFs, rays);
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

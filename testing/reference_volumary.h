@@ -32,7 +32,7 @@ public:
 
 private:
     std::string vertexShader() const;
-    std::string fragmentBody() const;
+    std::string fragmentBody(effect::RaysPerPixel rays) const;
     void beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale);
     // Pixels by which a moved, scaled and perspective-enlarged box can leave its rectangle.
     float reach(float cameraFactor, float maxScale) const;

@@ -18,7 +18,8 @@ struct VolumaryProbe {
     // The texels the last frame packed.
     static const std::vector<float>& poseValues(const effect::Volumary& effect) { return effect.poseValues; }
     static const effect::UnitBoxes& unitBoxes(const effect::Volumary& effect) { return effect.unitBoxes; }
-    static fx::GlProgram& extrusionProgram(effect::Volumary& effect) { return effect.extrusionProgram; }
+    // The build of the extrusion program the effect's "Quality" draws with.
+    static fx::GlProgram& extrusionProgram(effect::Volumary& effect) { return effect.extrusionProgram(); }
     static effect::CoverageMap& coverageMap(effect::Volumary& effect) { return effect.coverageMap; }
     static effect::UnitLayoutBuilder& layoutBuilder(effect::Volumary& effect) { return effect.layoutBuilder; }
 };

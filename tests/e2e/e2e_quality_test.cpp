@@ -19,13 +19,18 @@ constexpr int kTolerance = 8;  // out of 255
 
 // The limits are what the program reaches today, with a little room: a change that brings
 // stripes, seams or stairs back crosses them. The aim is 10/255 and 1 % on every scene.
+struct Limits {
+    int mostP99;
+    double mostOffShare;
+};
+
 struct QualityScene {
     const char* name;
     std::vector<std::string> args;
     // Sliders in output pixels, given again at kFactor times for the reference.
     std::vector<std::string> referenceArgs;
-    int mostP99;
-    double mostOffShare;
+    Limits asSet;  // at the scene's own "Quality"
+    Limits high;   // at "High", against its own reference: outlines closer than asSet
 };
 
 std::vector<std::string> grid(std::vector<std::string> more) {
@@ -41,33 +46,34 @@ const std::vector<QualityScene>& scenes() {
          {"--set", "Intro=None", "--set", "Motion=None", "--set", "Rotate Y=40", "--set", "Rotate X=-20", "--set",
           "Depth=0.3", "--frames", "1"},
          {},
-         31,
-         0.036},
+         {22, 0.033},
+         {21, 0.032}},
         {"deep_walls_low",
          {"--set", "Intro=None", "--set", "Motion=None", "--set", "Quality=Low", "--set", "Rotate Y=55", "--set",
           "Rotate X=15", "--set", "Depth=0.8", "--frames", "1"},
          {},
-         31,
-         0.026},
+         {21, 0.023},
+         {16, 0.019}},
         {"still_grid",
          grid({"--set", "Intro=None", "--set", "Motion=None", "--set", "Rotate Y=30", "--set", "Rotate X=10", "--set",
                "Depth=0.4", "--frames", "1"}),
          {},
-         60,
-         0.070},
+         {38, 0.064},
+         {36, 0.060}},
         {"spinning_grid",
          grid({"--set", "Motion=Spin Y", "--set", "Stagger=0.5", "--frames", "41"}),
          {"--set", "Grid Gap=8"},
-         67,
-         0.105},
+         {47, 0.095},
+         {39, 0.088}},
     };
     return kScenes;
 }
 
-vhost::Picture render(const QualityScene& scene, int factor, const std::string& out) {
+vhost::Picture render(const QualityScene& scene, bool high, int factor, const std::string& out) {
     std::vector<std::string> args = {"render", "--plugin", e2e::kPluginPath, "--size", "640x360", "-o", out,
                                      "--supersample", std::to_string(factor)};
     args.insert(args.end(), scene.args.begin(), scene.args.end());
+    if (high) args.insert(args.end(), {"--set", "Quality=High"});
     for (size_t i = 0; i + 1 < scene.referenceArgs.size(); i += 2) {
         std::string setting = scene.referenceArgs[i + 1];
         const size_t eq = setting.find('=');
@@ -88,15 +94,19 @@ TEST(Quality, RendersLieCloseToTheSupersampledOnes) {
     const char* keep = std::getenv("VOLUMARY_QUALITY_PICTURES");
     const std::string folder = keep ? keep : e2e::freshFolder("quality");
     for (const QualityScene& scene : scenes()) {
-        SCOPED_TRACE(scene.name);
-        const vhost::Picture normal = render(scene, 1, folder + "/" + scene.name + ".png");
-        const vhost::Picture reference = render(scene, kFactor, folder + "/" + scene.name + "_x4.png");
-        const testpic::CoverageError e = testpic::compareCovered(normal, reference, kTolerance);
-        std::printf("%-16s p99 %2d/255, %5.2f %% of %zu covered pixels off by more than %d/255\n", scene.name, e.p99,
-                    e.offShare * 100, e.covered, kTolerance);
-        EXPECT_GT(e.covered, 0u);
-        EXPECT_LE(e.p99, scene.mostP99);
-        EXPECT_LE(e.offShare, scene.mostOffShare);
+        for (const bool high : {false, true}) {
+            const std::string name = scene.name + std::string(high ? "_high" : "");
+            SCOPED_TRACE(name);
+            const vhost::Picture normal = render(scene, high, 1, folder + "/" + name + ".png");
+            const vhost::Picture reference = render(scene, high, kFactor, folder + "/" + name + "_x4.png");
+            const testpic::CoverageError e = testpic::compareCovered(normal, reference, kTolerance);
+            std::printf("%-21s p99 %2d/255, %5.2f %% of %zu covered pixels off by more than %d/255\n", name.c_str(),
+                        e.p99, e.offShare * 100, e.covered, kTolerance);
+            const Limits& limits = high ? scene.high : scene.asSet;
+            EXPECT_GT(e.covered, 0u);
+            EXPECT_LE(e.p99, limits.mostP99);
+            EXPECT_LE(e.offShare, limits.mostOffShare);
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-// The extrusion program against the one before its outlines, crossings and wall colour were
-// mended: they differ at edges and on walls by design, but a shipped program that breaks a
+// The extrusion program against the one before its outlines, crossings, wall colour and edge
+// coverage were mended: they differ at edges and on walls by design, but a shipped program that breaks a
 // uniform, a mode or a face lands far from it. Over the pixels either draws, scene by scene.
 #include "tests/gl/effect_harness.h"
 
@@ -21,10 +21,12 @@ using gltest::TestVolumary;
 constexpr int kW = 150;
 constexpr int kH = 90;
 
-// Per pixel, its largest channel difference: the mean of it, and the share beyond kFarOff.
-constexpr double kMostMeanDifference = 24.0;
+// Per pixel, its largest channel difference: the mean of it, and the share beyond kFarOff. A
+// large soft-edged disc at "High" comes nearest: its walls' halo is fainter now, as much as the
+// disc's alpha where a ray passes, and High's edge rays soften its outline.
+constexpr double kMostMeanDifference = 32.0;
 constexpr int kFarOff = 48;
-constexpr double kMostFarShare = 0.25;
+constexpr double kMostFarShare = 0.3;
 
 // Opaque bars and a soft-edged translucent disc on nothing: edges, walls and partial cover.
 Rgba8 shapes(int x, int y) {

@@ -86,7 +86,7 @@ TEST_F(SharedProgramsTest, InstancesOfOneContextBuildEachProgramOnceAndTheLastOn
     TestVolumary& first = start(texture);
     const std::vector<Rgba8> picture = draw(first, texture);
     const int oneSetUp = g_links;
-    EXPECT_EQ(oneSetUp, 8) << "copy, six coverage map passes, extrusion";
+    EXPECT_EQ(oneSetUp, 9) << "copy, six coverage map passes, extrusion with one ray and with edge rays";
     TestVolumary& second = start(texture);
     EXPECT_EQ(draw(second, texture), picture);
     EXPECT_EQ(g_links, oneSetUp) << "the second instance builds nothing";

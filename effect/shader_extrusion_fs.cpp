@@ -61,6 +61,38 @@ vec4 keyedSample(vec2 q) {
 }
 float alphaAt(vec2 q) { return keyedSample(q).a; }
 
+// Where q lies on the picture's soft edge, one texel wide: the sharp edge it stands for, as
+// q's distance to it (box units, positive inside) and the way inside. The picture's texels
+// already filter its shapes; read as a sharp edge, a face filters it again through the
+// screen's pixels, at whatever size and slant it shows. Each of the four texels around q that
+// lies on the ramp tells how far its centre is from the edge; q's own position along the
+// alpha's gradient carries that to q. False off every ramp.
+bool pictureEdge(vec2 q, out float distance, out vec2 inside) {
+    vec2 size = vec2(textureSize(uSrc, 0));
+    vec2 tc = uvOf(q) * size - 0.5;
+    vec2 base = floor(tc);
+    vec2 f = tc - base;
+    // Alpha at texels (0, 1), (1, 1), (1, 0), (0, 0) from base.
+    vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);
+    vec2 gradient = vec2(mix(a.z - a.w, a.y - a.x, f.y), mix(a.x - a.w, a.y - a.z, f.x));
+    vec4 onRamp = step(1.0 / 512.0, a) * step(a, vec4(1.0 - 1.0 / 512.0));
+    vec4 weight = vec4((1.0 - f.x) * f.y, f.x * f.y, f.x * (1.0 - f.y), (1.0 - f.x) * (1.0 - f.y)) * onRamp + onRamp * 1e-3;
+    float total = dot(weight, vec4(1.0));
+    if (dot(gradient, gradient) < 1e-8 || total <= 0.0) return false;
+    vec2 n = normalize(gradient);
+    vec4 across = vec4(dot(n, f - vec2(0.0, 1.0)), dot(n, f - vec2(1.0, 1.0)), dot(n, f - vec2(1.0, 0.0)), dot(n, f));
+    float texels = dot(weight, a - 0.5 + across) / total;
+    // Texel steps per box unit along the box's x and y.
+    vec2 ax = vFrame.zw;
+    mat2 toTexels = mat2(ax, vec2(-ax.y, ax.x));
+    toTexels[0] *= size * uPictureMaxUv / uView;
+    toTexels[1] *= size * uPictureMaxUv / uView;
+    vec2 nq = transpose(toTexels) * n;
+    distance = texels / length(nq);
+    inside = nq / length(nq);
+    return true;
+}
+
 // Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
 float marchOffset(float j) { return 0.35 + 0.3 * j; }
 // Where along the march sample i of n lies; the last one at the exit, so that the outline the
@@ -127,6 +159,21 @@ int entryFace(inout Ray r) {
     return face;
 }
 
+// How much of a ray's share of the pixel, `footprint` pixels wide, the picture covers at q, where
+// the ray passes `t` along it and the picture there keys to `alpha`: on the picture's soft edge,
+// from the distance to the sharp edge it stands for, in screen pixels; across a face (`onFace`)
+// that distance shrinks as the face slants away from the ray. The key and the slice's cut scale
+// it as they scale the picture's own alpha. Elsewhere the alpha itself, its edge one pixel wide.
+float edgeCoverAt(vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
+    float own = textureLod(uSrc, uvOf(q), 0.0).a;
+    float edge;
+    vec2 inside;
+    if (alpha <= 0.0 || own >= 1.0 || !pictureEdge(q, edge, inside)) return clamp(0.5 + (alpha - 0.5) / footprint, 0.0, 1.0);
+    float slant = onFace ? dot(inside, r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
+    float pixels = edge / (max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant));
+    return clamp(0.5 + pixels / footprint, 0.0, 1.0) * min(alpha / own, 1.0);
+}
+
 // How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
 // wide across the silhouette, on both sides of it, so that rays that just miss the box draw its
 // outer half. Across the face the ray enters by, the distance to the edge it leaves another slab
@@ -145,9 +192,10 @@ float outlineCoverage(Ray r, float pixel) {
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
-vec4 shadeFace(Slab s, Ray r, vec3 light) {
+vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint) {
     vec3 p0 = r.p0;
     vec4 picture = keyedSample(p0.xy);
+    picture.a = edgeCoverAt(p0.xy, picture.a, r, r.t0, true, footprint);
     bool front = r.d.z < 0.0;
     vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
     float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
@@ -267,9 +315,6 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
     return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx : p + inward(side, dir) * kColourInset;
 }
 
-// How much of a ray's share of the pixel, `footprint` pixels wide, an edge covers where the
-// picture's alpha there is `alpha`: the picture's own edge ramps over one pixel.
-float edgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 0.5) / footprint, 0.0, 1.0); }
 
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
 // refined by halving; where the ray only grazes an edge, a soft outline at the most covered
@@ -278,14 +323,16 @@ float edgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 0.5)
 // six reads.
 vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, float footprint) {
     bool hit = m.fHit >= 0.0;
-    // A graze covers only what the march finds beyond the face it entered through: the face's
-    // own soft edge is already in the picture.
-    float cover = hit ? 1.0 : edgeCover(m.aMax - entryAlpha, footprint);
+    float cover = hit ? 1.0 : edgeCoverAt(mix(r.p0.xy, r.p1.xy, m.fMax), m.aMax, r, mix(r.t0, r.t1, m.fMax), false, footprint);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
-    float exitCover = edgeCover(m.aExit, footprint);
+    float exitCover = edgeCoverAt(r.p1.xy, m.aExit, r, r.t1, abs(r.p1.z) >= s.B.z, footprint);
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
+    // The face the ray entered through and the wall's outline are one edge seen twice, nested
+    // rather than independent: together they cover the larger of the two, and the wall only what
+    // the face leaves of that. Over a flat picture the wall adds nothing to its soft edge.
+    if (cover < 1.0) cover = clamp((cover - entryAlpha) / (1.0 - entryAlpha), 0.0, 1.0);
     int first = hit ? 0 : kHalvings;
     int end = cover > kLeastWallCover ? kHalvings + kWallReads : first;
     float lo = m.fPrev;
@@ -363,7 +410,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     shade.missed = shade.missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath);
     if (shade.missed) return shade;
 
-    vec4 front = face == 2 ? shadeFace(slab, ray, light) : vec4(0.0);
+    vec4 front = face == 2 ? shadeFace(slab, ray, light, footprint) : vec4(0.0);
     vec3 colour = front.rgb;
     float alpha = front.a;
 

@@ -128,13 +128,17 @@ struct Ray {
 
 // The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
 // `grow` on every side. False when it misses that box.
-bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
-    mat3 Rt = transpose(s.R);
-    r.o = vRayOrigin;
+// From the camera to the point `offset` output pixels from the pixel's centre on the screen.
+vec3 toScreenPoint(Slab s, vec2 offset) {
     vec2 ax = vFrame.zw;
     vec2 q = fxBoxPoint() + vec2(dot(offset, ax), dot(offset, vec2(-ax.y, ax.x)));
-    vec3 toPixel = vec3(q.x, q.y, -s.camZ);
-    r.d = Rt * normalize(toPixel);
+    return vec3(q.x, q.y, -s.camZ);
+}
+
+bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
+    r.o = vRayOrigin;
+    vec3 toPixel = toScreenPoint(s, offset);
+    r.d = transpose(s.R) * normalize(toPixel);
     r.pixelPerT = 1.0 / length(toPixel);
 
     vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
@@ -385,6 +389,9 @@ struct RayShade {
     March m;
     vec4 wall;
     vec4 pixel;
+    Ray ray;
+    int face;  // as entryFace()
+    float hull;
 };
 
 RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
@@ -426,7 +433,53 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
         }
     }
     shade.pixel = vec4(min(colour, vec3(alpha)), alpha) * hull;
+    shade.ray = ray;
+    shade.face = face;
+    shade.hull = hull;
     return shade;
+}
+
+// Along `axis`, towards the face on side `side`, where the ray `offset` output pixels from the
+// pixel's centre meets the plane of the box's face across `faceAxis` on side `faceSide`.
+float onFacePlane(Slab s, vec2 offset, int faceAxis, float faceSide, int axis, float side) {
+    vec3 d = transpose(s.R) * normalize(toScreenPoint(s, offset));
+    float along = abs(d[faceAxis]) > 1e-6 ? d[faceAxis] : 1e-6;
+    float t = (faceSide * s.B[faceAxis] - vRayOrigin[faceAxis]) / along;
+    return side * (vRayOrigin[axis] + d[axis] * t);
+}
+
+// Where the ray enters a face of the box within half a pixel of its edge with another face that
+// faces the camera too, a unit's cut beside the picture's face say, the pixel is theirs to
+// share: one ray would give it wholly to one of them. Gives the offset of a ray half a pixel
+// over the edge and the entry face's share of the pixel. The box's outline against what lies
+// behind it is the hull's.
+bool sharedEdge(Slab s, RayShade centre, out vec2 across, out float share) {
+    int face = centre.face;
+    Ray r = centre.ray;
+    if (face > 2 || centre.hull < 1.0) return false;
+    int axis = -1;
+    float nearest = 1e30;
+    for (int a = 0; a < 3; ++a) {
+        float side = r.p0[a] < 0.0 ? -1.0 : 1.0;
+        float left = s.B[a] - abs(r.p0[a]);
+        if (a != face && r.d[a] * side < 0.0 && left < nearest) {
+            axis = a;
+            nearest = left;
+        }
+    }
+    if (axis < 0) return false;
+    float faceSide = r.p0[face] < 0.0 ? -1.0 : 1.0;
+    float side = r.p0[axis] < 0.0 ? -1.0 : 1.0;
+    // How the entry point nears the edge as the ray moves across the screen.
+    float c = onFacePlane(s, vec2(0.0), face, faceSide, axis, side);
+    vec2 g = vec2(onFacePlane(s, vec2(1.0, 0.0), face, faceSide, axis, side),
+                  onFacePlane(s, vec2(0.0, 1.0), face, faceSide, axis, side)) - c;
+    float perPixel = length(g);
+    float pixels = (s.B[axis] - c) / max(perPixel, 1e-6);
+    if (pixels >= 0.5) return false;
+    across = g / max(perPixel, 1e-6) * (pixels + 0.5);
+    share = 0.5 + pixels;
+    return true;
 }
 
 #ifdef EDGE_RAYS
@@ -469,9 +522,16 @@ void main() {
     March m = centre.m;
     vec4 wall = centre.wall;
     vec4 pixel = centre.pixel;
+    vec2 across;
+    float share;
 #ifdef EDGE_RAYS
-    if (edgeCrosses(centre, coverageStep)) pixel = edgeRaysMean(slab, light);
+    if (edgeCrosses(centre, coverageStep)) {
+        pixel = edgeRaysMean(slab, light);
+    } else
 #endif
+    if (sharedEdge(slab, centre, across, share)) {
+        pixel = mix(shadeRay(slab, light, across, 1.0).pixel, pixel, share);
+    }
     oCol = pixel * (slab.op * uFxOpacity);
 }
 )glsl";

@@ -61,36 +61,69 @@ vec4 keyedSample(vec2 q) {
 }
 float alphaAt(vec2 q) { return keyedSample(q).a; }
 
-// Where q lies on the picture's soft edge, one texel wide: the sharp edge it stands for, as
-// q's distance to it (box units, positive inside) and the way inside. The picture's texels
-// already filter its shapes; read as a sharp edge, a face filters it again through the
-// screen's pixels, at whatever size and slant it shows. Each of the four texels around q that
-// lies on the ramp tells how far its centre is from the edge; q's own position along the
-// alpha's gradient carries that to q. False off every ramp.
-bool pictureEdge(vec2 q, out float distance, out vec2 inside) {
-    vec2 size = vec2(textureSize(uSrc, 0));
-    vec2 tc = uvOf(q) * size - 0.5;
-    vec2 base = floor(tc);
-    vec2 f = tc - base;
-    // Alpha at texels (0, 1), (1, 1), (1, 0), (0, 0) from base.
-    vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);
+// Where a point lies on the picture's soft edge, one texel wide: the sharp edge it stands for,
+// as the point's distance to it (box units, positive inside) and the way inside. The picture's
+// texels already filter its shapes; read as a sharp edge, a face filters it again through the
+// screen's pixels, at whatever size and slant it shows. Of the four texels around the point
+// (alpha `a` at (0, 1), (1, 1), (1, 0), (0, 0), as textureGather() gives them; the point `f` past
+// the last), each one on the ramp tells how far its centre is from the edge, and the point's
+// position along the alpha's gradient carries that to the point. False off every ramp.
+bool edgeOfTexels(vec4 a, vec2 f, out float distance, out vec2 inside) {
     vec2 gradient = vec2(mix(a.z - a.w, a.y - a.x, f.y), mix(a.x - a.w, a.y - a.z, f.x));
     vec4 onRamp = step(1.0 / 512.0, a) * step(a, vec4(1.0 - 1.0 / 512.0));
-    vec4 weight = vec4((1.0 - f.x) * f.y, f.x * f.y, f.x * (1.0 - f.y), (1.0 - f.x) * (1.0 - f.y)) * onRamp + onRamp * 1e-3;
+    vec4 nearness = vec4((1.0 - f.x) * f.y, f.x * f.y, f.x * (1.0 - f.y), (1.0 - f.x) * (1.0 - f.y));
+    vec4 weight = onRamp * (nearness + 1e-3);
     float total = dot(weight, vec4(1.0));
+    distance = 0.0;
+    inside = vec2(0.0);
     if (dot(gradient, gradient) < 1e-8 || total <= 0.0) return false;
     vec2 n = normalize(gradient);
     vec4 across = vec4(dot(n, f - vec2(0.0, 1.0)), dot(n, f - vec2(1.0, 1.0)), dot(n, f - vec2(1.0, 0.0)), dot(n, f));
     float texels = dot(weight, a - 0.5 + across) / total;
     // Texel steps per box unit along the box's x and y.
     vec2 ax = vFrame.zw;
-    mat2 toTexels = mat2(ax, vec2(-ax.y, ax.x));
-    toTexels[0] *= size * uPictureMaxUv / uView;
-    toTexels[1] *= size * uPictureMaxUv / uView;
+    vec2 perUnit = vec2(textureSize(uSrc, 0)) * uPictureMaxUv / uView;
+    mat2 toTexels = mat2(ax * perUnit, vec2(-ax.y, ax.x) * perUnit);
     vec2 nq = transpose(toTexels) * n;
     distance = texels / length(nq);
     inside = nq / length(nq);
     return true;
+}
+
+// The bilinear sample position of q: the texel below and left of it, and how far past it q lies.
+vec2 texelsBelow(vec2 q, out vec2 f) {
+    vec2 tc = uvOf(q) * vec2(textureSize(uSrc, 0)) - 0.5;
+    vec2 base = floor(tc);
+    f = tc - base;
+    return base;
+}
+
+// edgeOfTexels() at q; `own` is the picture's alpha there, before the key and the cut.
+bool pictureEdge(vec2 q, out float distance, out vec2 inside, out float own) {
+    vec2 f;
+    vec2 base = texelsBelow(q, f);
+    vec4 a = textureGather(uSrc, (base + 1.0) / vec2(textureSize(uSrc, 0)), 3);
+    own = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
+    return edgeOfTexels(a, f, distance, inside);
+}
+
+// keyedSample() at q from its four texels, filtered here as the sampler would (clamped to the
+// texture's edge), and with them edgeOfTexels() at q and the picture's own alpha: the face's
+// one read, where its edge costs nothing more.
+vec4 faceSample(vec2 q, out bool onEdge, out float distance, out vec2 inside, out float own) {
+    vec2 f;
+    ivec2 base = ivec2(texelsBelow(q, f));
+    ivec2 last = textureSize(uSrc, 0) - 1;
+    ivec2 lo = clamp(base, ivec2(0), last);
+    ivec2 hi = clamp(base + 1, ivec2(0), last);
+    vec4 t00 = texelFetch(uSrc, lo, 0);
+    vec4 t10 = texelFetch(uSrc, ivec2(hi.x, lo.y), 0);
+    vec4 t01 = texelFetch(uSrc, ivec2(lo.x, hi.y), 0);
+    vec4 t11 = texelFetch(uSrc, hi, 0);
+    vec4 filtered = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+    own = filtered.a;
+    onEdge = edgeOfTexels(vec4(t01.a, t11.a, t10.a, t00.a), f, distance, inside);
+    return sliceCut(keyed(filtered), q);
 }
 
 // Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
@@ -163,19 +196,28 @@ int entryFace(inout Ray r) {
     return face;
 }
 
-// How much of a ray's share of the pixel, `footprint` pixels wide, the picture covers at q, where
-// the ray passes `t` along it and the picture there keys to `alpha`: on the picture's soft edge,
-// from the distance to the sharp edge it stands for, in screen pixels; across a face (`onFace`)
-// that distance shrinks as the face slants away from the ray. The key and the slice's cut scale
-// it as they scale the picture's own alpha. Elsewhere the alpha itself, its edge one pixel wide.
-float edgeCoverAt(vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
-    float own = textureLod(uSrc, uvOf(q), 0.0).a;
-    float edge;
-    vec2 inside;
-    if (alpha <= 0.0 || own >= 1.0 || !pictureEdge(q, edge, inside)) return clamp(0.5 + (alpha - 0.5) / footprint, 0.0, 1.0);
+// How much of a ray's share of the pixel, `footprint` pixels wide, the picture's sharp edge
+// covers, `distance` box units inside it (edgeOfTexels()) where the ray passes `t` along it;
+// across a face (`onFace`) the distance shrinks on the screen as the face slants away from the
+// ray. `keyedShare` scales it as the key and the slice's cut scale the picture's own alpha.
+float sharpEdgeCover(float distance, vec2 inside, Ray r, float t, bool onFace, float footprint, float keyedShare) {
     float slant = onFace ? dot(inside, r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
-    float pixels = edge / (max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant));
-    return clamp(0.5 + pixels / footprint, 0.0, 1.0) * min(alpha / own, 1.0);
+    float pixels = distance / (max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant));
+    return clamp(0.5 + pixels / footprint, 0.0, 1.0) * clamp(keyedShare, 0.0, 1.0);
+}
+
+// How much of the ray's share of the pixel a soft edge of the picture covers where the picture
+// keys to `alpha`, taken for the edge's own ramp, one pixel wide.
+float softEdgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 0.5) / footprint, 0.0, 1.0); }
+
+// The picture's cover at q as the sharp edge it stands for (sharpEdgeCover()); else its
+// soft one.
+float edgeCoverAt(vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
+    float distance;
+    vec2 inside;
+    float own;
+    bool sharp = alpha > 0.0 && alpha < 1.0 && pictureEdge(q, distance, inside, own) && own > 0.0;
+    return sharp ? sharpEdgeCover(distance, inside, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
 }
 
 // How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
@@ -198,8 +240,13 @@ float outlineCoverage(Ray r, float pixel) {
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
 vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint) {
     vec3 p0 = r.p0;
-    vec4 picture = keyedSample(p0.xy);
-    picture.a = edgeCoverAt(p0.xy, picture.a, r, r.t0, true, footprint);
+    bool onEdge;
+    float distance;
+    vec2 inside;
+    float own;
+    vec4 picture = faceSample(p0.xy, onEdge, distance, inside, own);
+    if (onEdge && own > 0.0 && picture.a > 0.0)
+        picture.a = sharpEdgeCover(distance, inside, r, r.t0, true, footprint, picture.a / own);
     bool front = r.d.z < 0.0;
     vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
     float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
@@ -327,11 +374,21 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
 // six reads.
 vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, float footprint) {
     bool hit = m.fHit >= 0.0;
-    float cover = hit ? 1.0 : edgeCoverAt(mix(r.p0.xy, r.p1.xy, m.fMax), m.aMax, r, mix(r.t0, r.t1, m.fMax), false, footprint);
+    float cover = hit ? 1.0 : softEdgeCover(m.aMax, footprint);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
-    float exitCover = edgeCoverAt(r.p1.xy, m.aExit, r, r.t1, abs(r.p1.z) >= s.B.z, footprint);
+    float exitCover = softEdgeCover(m.aExit, footprint);
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
+    // The outline is where the ray comes closest to the picture's edge: the most covered sample
+    // or the exit. Read there as a sharp edge: one read for both.
+    bool atExit = grazedAt == 1.0;
+    if (!hit || m.fHit == 1.0) {
+        float outline = atExit ? m.aExit : m.aMax;
+        float sharp = edgeCoverAt(mix(r.p0.xy, r.p1.xy, grazedAt), outline, r, mix(r.t0, r.t1, grazedAt),
+                                  atExit && abs(r.p1.z) >= s.B.z, footprint);
+        if (atExit) exitCover = sharp;
+        else cover = sharp;
+    }
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     // The face the ray entered through and the wall's outline are one edge seen twice, nested
     // rather than independent: together they cover the larger of the two, and the wall only what
@@ -522,16 +579,11 @@ void main() {
     March m = centre.m;
     vec4 wall = centre.wall;
     vec4 pixel = centre.pixel;
+#ifdef EDGE_RAYS
     vec2 across;
     float share;
-#ifdef EDGE_RAYS
-    if (edgeCrosses(centre, coverageStep)) {
-        pixel = edgeRaysMean(slab, light);
-    } else
+    if (edgeCrosses(centre, coverageStep) || sharedEdge(slab, centre, across, share)) pixel = edgeRaysMean(slab, light);
 #endif
-    if (sharedEdge(slab, centre, across, share)) {
-        pixel = mix(shadeRay(slab, light, across, 1.0).pixel, pixel, share);
-    }
     oCol = pixel * (slab.op * uFxOpacity);
 }
 )glsl";

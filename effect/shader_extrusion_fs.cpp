@@ -347,7 +347,7 @@ March marchWall(Ray r, float lateral) {
 // Halvings that refine a hit, and the reads that light the wall after them: its alpha either
 // side along x and along y, then the colour just inside the shape.
 const int kHalvings = 5;
-const int kWallReads = 5;
+const int kWallReads = 6;
 const float kGradientStep = 3.0;
 const float kColourInset = 1.25;
 // Farthest a read of the picture lies off the ray's path.
@@ -381,19 +381,19 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
     // The outline is where the ray comes closest to the picture's edge: the most covered sample
     // or the exit. Read there as a sharp edge: one read for both.
-    bool atExit = grazedAt == 1.0;
-    if (!hit || m.fHit == 1.0) {
+    // A ray that meets the wall and leaves by the far side just inside the picture's edge there
+    // passes within a pixel of the far side's outline: that edge covers it, from the inside.
+    bool nearFarOutline = hit && m.aExit >= 0.5 && m.aExit < 1.0;
+    bool atExit = grazedAt == 1.0 || nearFarOutline;
+    if (!hit || m.fHit == 1.0 || nearFarOutline) {
         float outline = atExit ? m.aExit : m.aMax;
-        float sharp = edgeCoverAt(mix(r.p0.xy, r.p1.xy, grazedAt), outline, r, mix(r.t0, r.t1, grazedAt),
+        float site = atExit ? 1.0 : m.fMax;
+        float sharp = edgeCoverAt(mix(r.p0.xy, r.p1.xy, site), outline, r, mix(r.t0, r.t1, site),
                                   atExit && abs(r.p1.z) >= s.B.z, footprint);
         if (atExit) exitCover = sharp;
         else cover = sharp;
     }
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
-    // The face the ray entered through and the wall's outline are one edge seen twice, nested
-    // rather than independent: together they cover the larger of the two, and the wall only what
-    // the face leaves of that. Over a flat picture the wall adds nothing to its soft edge.
-    if (cover < 1.0) cover = clamp((cover - entryAlpha) / (1.0 - entryAlpha), 0.0, 1.0);
     int first = hit ? 0 : kHalvings;
     int end = cover > kLeastWallCover ? kHalvings + kWallReads : first;
     float lo = m.fPrev;
@@ -404,6 +404,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     vec3 at = vec3(0.0);
     vec4 behind = vec4(0.0);
     vec4 side = vec4(0.0);  // alpha at +x, -x, +y, -y
+    float beyond = 1.0;     // alpha half way from the hit to the far side
     for (int i = first; i < end; ++i) {
         float mid = (lo + hi) * 0.5;
         // The crossing between the two samples that bracket it, as the alpha runs linearly
@@ -411,7 +412,9 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
         float crossing = mix(lo, hi, clamp((0.5 - aLo) / max(aHi - aLo, 1e-4), 0.0, 1.0));
         at = mix(r.p0, r.p1, hit ? crossing : grazedAt);
         int wallRead = i - kHalvings;
-        vec4 read = keyedSample(wallRead < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(wallRead, at.xy, along, side));
+        vec2 readAt = wallRead < 0 ? mix(r.p0.xy, r.p1.xy, mid)
+                    : wallRead == 5 ? mix(at.xy, r.p1.xy, 0.5) : wallReadAt(wallRead, at.xy, along, side);
+        vec4 read = keyedSample(readAt);
         if (wallRead < 0) {
             if (read.a >= 0.5) {
                 hi = mid;
@@ -426,7 +429,14 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
         if (wallRead == 2) side.z = read.a;
         if (wallRead == 3) side.w = read.a;
         if (wallRead == 4) behind = read;
+        if (wallRead == 5) beyond = read.a;
     }
+    // Unless the ray leaves the picture between: then it crossed all of it, a whole wall.
+    if (nearFarOutline && beyond < 1.0) cover = exitCover;
+    // The face the ray entered through and the wall's outline are one edge seen twice, nested
+    // rather than independent: together they cover the larger of the two, and the wall only what
+    // the face leaves of that. Over a flat picture the wall adds nothing to its soft edge.
+    if (cover < 1.0) cover = clamp((cover - entryAlpha) / (1.0 - entryAlpha), 0.0, 1.0);
     // A ray that enters through a side of the box into the picture meets the box's own side, a
     // unit's cut: lit as that side, not by the picture's alpha across it.
     bool cutSide = face < 2 && hit && m.fPrev == 0.0;

@@ -61,32 +61,54 @@ vec4 keyedSample(vec2 q) {
 }
 float alphaAt(vec2 q) { return keyedSample(q).a; }
 
-// Where a point lies on the picture's soft edge, one texel wide: the sharp edge it stands for,
-// as the point's distance to it (box units, positive inside) and the way inside. The picture's
-// texels already filter its shapes; read as a sharp edge, a face filters it again through the
+// A sharp edge of the picture near a point: how far inside it the point lies and how much
+// wider than a sharp edge's the picture's own ramp is, both in box units, and the way inside.
+struct PictureEdge {
+    float distance;
+    float softness;
+    vec2 inside;
+};
+
+// At least this alpha within a few texels makes a ramp an opaque shape's edge. A translucent
+// shape's edge says nothing of where a sharp edge lies: it stays as the picture draws it.
+const float kOpaqueShape = 0.98;
+// Texels inside the ramp where the shape's alpha is read.
+const float kShapeInset = 2.0;
+
+// Where a point lies on the picture's edge: the sharp edge it stands for. The picture's texels
+// already filter its shapes; read as a sharp edge, a face filters it again through the
 // screen's pixels, at whatever size and slant it shows. Of the four texels around the point
 // (alpha `a` at (0, 1), (1, 1), (1, 0), (0, 0), as textureGather() gives them; the point `f` past
 // the last), each one on the ramp tells how far its centre is from the edge, and the point's
-// position along the alpha's gradient carries that to the point. False off every ramp.
-bool edgeOfTexels(vec4 a, vec2 f, out float distance, out vec2 inside) {
+// position along the alpha's gradient carries that to the point. A sharp edge's ramp, filtered
+// and read between texels, takes up to two texels: a wider one is the picture's own softness,
+// kept. `toInside` is the way inside in texels. False off every ramp.
+bool edgeOfTexels(vec4 a, vec2 f, out PictureEdge e, out vec2 toInside) {
     vec2 gradient = vec2(mix(a.z - a.w, a.y - a.x, f.y), mix(a.x - a.w, a.y - a.z, f.x));
     vec4 onRamp = step(1.0 / 512.0, a) * step(a, vec4(1.0 - 1.0 / 512.0));
     vec4 nearness = vec4((1.0 - f.x) * f.y, f.x * f.y, f.x * (1.0 - f.y), (1.0 - f.x) * (1.0 - f.y));
     vec4 weight = onRamp * (nearness + 1e-3);
     float total = dot(weight, vec4(1.0));
-    distance = 0.0;
-    inside = vec2(0.0);
+    e.distance = 0.0;
+    e.softness = 0.0;
+    e.inside = vec2(0.0);
+    toInside = vec2(0.0);
     if (dot(gradient, gradient) < 1e-8 || total <= 0.0) return false;
-    vec2 n = normalize(gradient);
+    toInside = normalize(gradient);
+    vec2 steps = vec2(max(abs(a.z - a.w), abs(a.y - a.x)), max(abs(a.x - a.w), abs(a.y - a.z)));
+    float width = 1.0 / max(length(steps), 1e-3);
+    vec2 n = toInside;
     vec4 across = vec4(dot(n, f - vec2(0.0, 1.0)), dot(n, f - vec2(1.0, 1.0)), dot(n, f - vec2(1.0, 0.0)), dot(n, f));
-    float texels = dot(weight, a - 0.5 + across) / total;
+    float texels = dot(weight, (a - 0.5) * max(width - 1.0, 1.0) + across) / total;
     // Texel steps per box unit along the box's x and y.
     vec2 ax = vFrame.zw;
     vec2 perUnit = vec2(textureSize(uSrc, 0)) * uPictureMaxUv / uView;
     mat2 toTexels = mat2(ax * perUnit, vec2(-ax.y, ax.x) * perUnit);
     vec2 nq = transpose(toTexels) * n;
-    distance = texels / length(nq);
-    inside = nq / length(nq);
+    float perTexel = 1.0 / length(nq);
+    e.distance = texels * perTexel;
+    e.softness = max(width - 2.0, 0.0) * perTexel;
+    e.inside = nq * perTexel;
     return true;
 }
 
@@ -98,19 +120,27 @@ vec2 texelsBelow(vec2 q, out vec2 f) {
     return base;
 }
 
-// edgeOfTexels() at q; `own` is the picture's alpha there, before the key and the cut.
-bool pictureEdge(vec2 q, out float distance, out vec2 inside, out float own) {
+// The largest of four alphas.
+float most(vec4 a) { return max(max(a.x, a.y), max(a.z, a.w)); }
+
+// edgeOfTexels() at q, for an opaque shape only; `own` is the picture's alpha there, before the
+// key and the cut.
+bool pictureEdge(vec2 q, out PictureEdge e, out float own) {
     vec2 f;
     vec2 base = texelsBelow(q, f);
-    vec4 a = textureGather(uSrc, (base + 1.0) / vec2(textureSize(uSrc, 0)), 3);
+    vec2 size = vec2(textureSize(uSrc, 0));
+    vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);
     own = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
-    return edgeOfTexels(a, f, distance, inside);
+    vec2 toInside;
+    if (!edgeOfTexels(a, f, e, toInside)) return false;
+    float shape = textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / size, 0.0).a;
+    return max(most(a), shape) >= kOpaqueShape;
 }
 
 // keyedSample() at q from its four texels, filtered here as the sampler would (clamped to the
-// texture's edge), and with them edgeOfTexels() at q and the picture's own alpha: the face's
-// one read, where its edge costs nothing more.
-vec4 faceSample(vec2 q, out bool onEdge, out float distance, out vec2 inside, out float own) {
+// texture's edge), and with them pictureEdge() at q: the face's one read, where its edge costs
+// one texel more.
+vec4 faceSample(vec2 q, out bool onEdge, out PictureEdge e, out float own) {
     vec2 f;
     ivec2 base = ivec2(texelsBelow(q, f));
     ivec2 last = textureSize(uSrc, 0) - 1;
@@ -122,7 +152,11 @@ vec4 faceSample(vec2 q, out bool onEdge, out float distance, out vec2 inside, ou
     vec4 t11 = texelFetch(uSrc, hi, 0);
     vec4 filtered = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
     own = filtered.a;
-    onEdge = edgeOfTexels(vec4(t01.a, t11.a, t10.a, t00.a), f, distance, inside);
+    vec4 a = vec4(t01.a, t11.a, t10.a, t00.a);
+    vec2 toInside;
+    onEdge = edgeOfTexels(a, f, e, toInside);
+    ivec2 shapeAt = clamp(ivec2(floor(vec2(base) + f + toInside * kShapeInset + 0.5)), ivec2(0), last);
+    onEdge = onEdge && max(most(a), texelFetch(uSrc, shapeAt, 0).a) >= kOpaqueShape;
     return sliceCut(keyed(filtered), q);
 }
 
@@ -196,14 +230,15 @@ int entryFace(inout Ray r) {
     return face;
 }
 
-// How much of a ray's share of the pixel, `footprint` pixels wide, the picture's sharp edge
-// covers, `distance` box units inside it (edgeOfTexels()) where the ray passes `t` along it;
-// across a face (`onFace`) the distance shrinks on the screen as the face slants away from the
-// ray. `keyedShare` scales it as the key and the slice's cut scale the picture's own alpha.
-float sharpEdgeCover(float distance, vec2 inside, Ray r, float t, bool onFace, float footprint, float keyedShare) {
-    float slant = onFace ? dot(inside, r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
-    float pixels = distance / (max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant));
-    return clamp(0.5 + pixels / footprint, 0.0, 1.0) * clamp(keyedShare, 0.0, 1.0);
+// How much of a ray's share of the pixel, `footprint` pixels wide, the picture's edge `e` covers
+// where the ray passes `t` along it, filtered by the screen's pixels; across a face (`onFace`)
+// the edge's distances shrink on the screen as the face slants away from the ray. `keyedShare`
+// scales it as the key and the slice's cut scale the picture's own alpha.
+float sharpEdgeCover(PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
+    float slant = onFace ? dot(normalize(e.inside), r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
+    float unitsPerPixel = max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant);
+    float pixels = e.distance / unitsPerPixel;
+    return clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0) * clamp(keyedShare, 0.0, 1.0);
 }
 
 // How much of the ray's share of the pixel a soft edge of the picture covers where the picture
@@ -213,11 +248,10 @@ float softEdgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 
 // The picture's cover at q as the sharp edge it stands for (sharpEdgeCover()); else its
 // soft one.
 float edgeCoverAt(vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
-    float distance;
-    vec2 inside;
+    PictureEdge e;
     float own;
-    bool sharp = alpha > 0.0 && alpha < 1.0 && pictureEdge(q, distance, inside, own) && own > 0.0;
-    return sharp ? sharpEdgeCover(distance, inside, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
+    bool sharp = alpha > 0.0 && alpha < 1.0 && pictureEdge(q, e, own) && own > 0.0;
+    return sharp ? sharpEdgeCover(e, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
 }
 
 // How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
@@ -238,15 +272,13 @@ float outlineCoverage(Ray r, float pixel) {
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha.
-vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint) {
+vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec3 p0 = r.p0;
-    bool onEdge;
-    float distance;
-    vec2 inside;
+    PictureEdge edge;
     float own;
-    vec4 picture = faceSample(p0.xy, onEdge, distance, inside, own);
-    if (onEdge && own > 0.0 && picture.a > 0.0)
-        picture.a = sharpEdgeCover(distance, inside, r, r.t0, true, footprint, picture.a / own);
+    vec4 picture = faceSample(p0.xy, onEdge, edge, own);
+    onEdge = onEdge && own > 0.0 && picture.a > 0.0;
+    if (onEdge) picture.a = sharpEdgeCover(edge, r, r.t0, true, footprint, picture.a / own);
     bool front = r.d.z < 0.0;
     vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
     float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
@@ -372,9 +404,16 @@ vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
 // sample. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
-vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, float footprint) {
+vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, bool entryOnEdge,
+             float footprint) {
     bool hit = m.fHit >= 0.0;
-    float cover = hit ? 1.0 : softEdgeCover(m.aMax, footprint);
+    // The face the ray entered through and the wall's outline are one edge seen twice, nested
+    // rather than independent: together they cover the larger of the two, and the wall only what
+    // the face leaves of that. Over a flat picture the wall adds nothing to its edge. Behind a
+    // translucent face, the wall shows through it.
+    bool nested = entryOnEdge || entryAlpha <= 0.0;
+    // A graze behind a translucent face covers only what the march finds beyond the face.
+    float cover = hit ? 1.0 : softEdgeCover(nested ? m.aMax : m.aMax - entryAlpha, footprint);
     // Where the picture's edge reaches the far side, coverage follows its alpha at the exit on
     // a ramp centred on the hit's one half: hits and misses meet without a step.
     float exitCover = softEdgeCover(m.aExit, footprint);
@@ -391,7 +430,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
         float sharp = edgeCoverAt(mix(r.p0.xy, r.p1.xy, site), outline, r, mix(r.t0, r.t1, site),
                                   atExit && abs(r.p1.z) >= s.B.z, footprint);
         if (atExit) exitCover = sharp;
-        else cover = sharp;
+        else if (nested) cover = sharp;
     }
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;
@@ -433,10 +472,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     }
     // Unless the ray leaves the picture between: then it crossed all of it, a whole wall.
     if (nearFarOutline && beyond < 1.0) cover = exitCover;
-    // The face the ray entered through and the wall's outline are one edge seen twice, nested
-    // rather than independent: together they cover the larger of the two, and the wall only what
-    // the face leaves of that. Over a flat picture the wall adds nothing to its soft edge.
-    if (cover < 1.0) cover = clamp((cover - entryAlpha) / (1.0 - entryAlpha), 0.0, 1.0);
+    if (nested && cover < 1.0) cover = clamp((cover - entryAlpha) / (1.0 - entryAlpha), 0.0, 1.0);
     // A ray that enters through a side of the box into the picture meets the box's own side, a
     // unit's cut: lit as that side, not by the picture's alpha across it.
     bool cutSide = face < 2 && hit && m.fPrev == 0.0;
@@ -484,7 +520,8 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     shade.missed = shade.missed || sliceRay(ray.p0.xy, ray.p1.xy, kReadsOffPath);
     if (shade.missed) return shade;
 
-    vec4 front = face == 2 ? shadeFace(slab, ray, light, footprint) : vec4(0.0);
+    bool onEdge = false;
+    vec4 front = face == 2 ? shadeFace(slab, ray, light, footprint, onEdge) : vec4(0.0);
     vec3 colour = front.rgb;
     float alpha = front.a;
 
@@ -493,7 +530,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     if (shade.marched) {
         float lateral = length(ray.p1.xy - ray.p0.xy);
         shade.m = marchWall(ray, lateral);
-        shade.wall = litWall(slab, ray, face, lateral, shade.m, light, alpha, footprint);
+        shade.wall = litWall(slab, ray, face, lateral, shade.m, light, alpha, onEdge, footprint);
         if (shade.wall.a > kLeastWallCover) {
             colour += (1.0 - alpha) * shade.wall.a * shade.wall.rgb;
             alpha += (1.0 - alpha) * shade.wall.a;

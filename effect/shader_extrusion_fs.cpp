@@ -133,8 +133,8 @@ bool pictureEdge(vec2 q, out PictureEdge e, out float own) {
     own = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
     vec2 toInside;
     if (!edgeOfTexels(a, f, e, toInside)) return false;
-    float shape = textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / size, 0.0).a;
-    return max(most(a), shape) >= kOpaqueShape;
+    if (most(a) >= kOpaqueShape) return true;
+    return textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / size, 0.0).a >= kOpaqueShape;
 }
 
 // keyedSample() at q from its four texels, filtered here as the sampler would (clamped to the
@@ -155,8 +155,10 @@ vec4 faceSample(vec2 q, out bool onEdge, out PictureEdge e, out float own) {
     vec4 a = vec4(t01.a, t11.a, t10.a, t00.a);
     vec2 toInside;
     onEdge = edgeOfTexels(a, f, e, toInside);
-    ivec2 shapeAt = clamp(ivec2(floor(vec2(base) + f + toInside * kShapeInset + 0.5)), ivec2(0), last);
-    onEdge = onEdge && max(most(a), texelFetch(uSrc, shapeAt, 0).a) >= kOpaqueShape;
+    if (onEdge && most(a) < kOpaqueShape) {
+        ivec2 shapeAt = clamp(ivec2(floor(vec2(base) + f + toInside * kShapeInset + 0.5)), ivec2(0), last);
+        onEdge = texelFetch(uSrc, shapeAt, 0).a >= kOpaqueShape;
+    }
     return sliceCut(keyed(filtered), q);
 }
 

@@ -472,7 +472,8 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
         if (wallRead == 4) behind = read;
         if (wallRead == 5) beyond = read.a;
     }
-    // Unless the ray leaves the picture between: then it crossed all of it, a whole wall.
+    // Unless the ray goes deep into the picture between: then the far side's edge is another
+    // one, and the ray crossed a whole wall.
     if (nearFarOutline && beyond < 1.0) cover = exitCover;
     if (nested && cover < 1.0) cover = clamp((cover - entryAlpha) / (1.0 - entryAlpha), 0.0, 1.0);
     // A ray that enters through a side of the box into the picture meets the box's own side, a

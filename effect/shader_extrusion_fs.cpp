@@ -137,9 +137,9 @@ bool pictureEdge(vec2 q, out PictureEdge e, out float own) {
     return textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / size, 0.0).a >= kOpaqueShape;
 }
 
-// keyedSample() at q from its four texels, filtered here as the sampler would (clamped to the
-// texture's edge), and with them pictureEdge() at q: the face's one read, where its edge costs
-// one texel more.
+// The keyed picture at q, as keyedSample() reads it before the slice's cut, from its four texels
+// filtered here as the sampler would (clamped to the texture's edge), and with them
+// pictureEdge() at q: the face's one read, where its edge costs one texel more.
 vec4 faceSample(vec2 q, out bool onEdge, out PictureEdge e, out float own) {
     vec2 f;
     ivec2 base = ivec2(texelsBelow(q, f));
@@ -159,7 +159,7 @@ vec4 faceSample(vec2 q, out bool onEdge, out PictureEdge e, out float own) {
         ivec2 shapeAt = clamp(ivec2(floor(vec2(base) + f + toInside * kShapeInset + 0.5)), ivec2(0), last);
         onEdge = texelFetch(uSrc, shapeAt, 0).a >= kOpaqueShape;
     }
-    return sliceCut(keyed(filtered), q);
+    return keyed(filtered);
 }
 
 // Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
@@ -273,14 +273,19 @@ float outlineCoverage(Ray r, float pixel) {
     return clamp(0.5 - most * slant / pixel, 0.0, 1.0);
 }
 
-// The lit front or back face where the ray enters through it: premultiplied colour, alpha.
+// The lit front or back face where the ray enters through it: premultiplied colour, alpha;
+// `onEdge` where it lies on an edge of the picture or of the slice's cut.
 vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec3 p0 = r.p0;
     PictureEdge edge;
     float own;
-    vec4 picture = faceSample(p0.xy, onEdge, edge, own);
-    onEdge = onEdge && own > 0.0 && picture.a > 0.0;
-    if (onEdge) picture.a = sharpEdgeCover(edge, r, r.t0, true, footprint, picture.a / own);
+    bool onPictureEdge;
+    vec4 keyedPicture = faceSample(p0.xy, onPictureEdge, edge, own);
+    vec4 picture = sliceCut(keyedPicture, p0.xy);
+    onPictureEdge = onPictureEdge && own > 0.0 && picture.a > 0.0;
+    if (onPictureEdge) picture.a = sharpEdgeCover(edge, r, r.t0, true, footprint, picture.a / own);
+    // The slice's cut draws an edge too: the wall behind it nests in it as in the picture's.
+    onEdge = onPictureEdge || picture.a < keyedPicture.a;
     bool front = r.d.z < 0.0;
     vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
     float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
@@ -498,11 +503,13 @@ struct RayShade {
     Ray ray;
     int face;  // as entryFace()
     float hull;
+    bool faceOnEdge;  // its face lies on an edge of the picture: the sharp edge's cover
 };
 
 RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     RayShade shade;
     shade.marched = false;
+    shade.faceOnEdge = false;
     shade.m.fHit = -1.0;
     shade.wall = vec4(0.0);
     shade.pixel = vec4(0.0);
@@ -543,8 +550,17 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     shade.ray = ray;
     shade.face = face;
     shade.hull = hull;
+    shade.faceOnEdge = onEdge;
     return shade;
 }
+
+#ifdef EDGE_RAYS
+// Where the extra rays through an edge's pixel pass, in output pixels from its centre: a rotated
+// grid, so that near-level and near-upright edges both meet four distinct positions.
+// Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
+// one pixel wide, changes it by about a half or more.
+const float kEdgeStep = 0.2;
+const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
 
 // Along `axis`, towards the face on side `side`, where the ray `offset` output pixels from the
 // pixel's centre meets the plane of the box's face across `faceAxis` on side `faceSide`.
@@ -557,10 +573,9 @@ float onFacePlane(Slab s, vec2 offset, int faceAxis, float faceSide, int axis, f
 
 // Where the ray enters a face of the box within half a pixel of its edge with another face that
 // faces the camera too, a unit's cut beside the picture's face say, the pixel is theirs to
-// share: one ray would give it wholly to one of them. Gives the offset of a ray half a pixel
-// over the edge and the entry face's share of the pixel. The box's outline against what lies
-// behind it is the hull's.
-bool sharedEdge(Slab s, RayShade centre, out vec2 across, out float share) {
+// share: one ray gives it wholly to one of them. The box's outline against what lies behind it
+// is the hull's.
+bool nearSharedEdge(Slab s, RayShade centre) {
     int face = centre.face;
     Ray r = centre.ray;
     if (face > 2 || centre.hull < 1.0) return false;
@@ -581,29 +596,17 @@ bool sharedEdge(Slab s, RayShade centre, out vec2 across, out float share) {
     float c = onFacePlane(s, vec2(0.0), face, faceSide, axis, side);
     vec2 g = vec2(onFacePlane(s, vec2(1.0, 0.0), face, faceSide, axis, side),
                   onFacePlane(s, vec2(0.0, 1.0), face, faceSide, axis, side)) - c;
-    float perPixel = length(g);
-    float pixels = (s.B[axis] - c) / max(perPixel, 1e-6);
-    if (pixels >= 0.5) return false;
-    across = g / max(perPixel, 1e-6) * (pixels + 0.5);
-    share = 0.5 + pixels;
-    return true;
+    return s.B[axis] - c < 0.5 * length(g);
 }
-
-#ifdef EDGE_RAYS
-// Where the extra rays through an edge's pixel pass, in output pixels from its centre: a rotated
-// grid, so that near-level and near-upright edges both meet four distinct positions.
-// Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
-// one pixel wide, changes it by about a half or more.
-const float kEdgeStep = 0.2;
-const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
 
 // An edge crosses the pixel where the object covers it partly and its coverage changes fast from
 // pixel to pixel (`coverageStep`, fwidth of it): not over a translucent or soft-edged picture,
 // whose pixels all would pay, and not where coverage falls short of whole by less than a byte
-// shows. Not at the front face's own edge over a wall: the picture's alpha already softens it,
-// and more rays there blur it.
-bool edgeCrosses(RayShade centre, float coverageStep) {
-    return centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover && coverageStep > kEdgeStep;
+// shows. Not where the face lies on an edge of the picture: its cover is the sharp edge's
+// already. And where two faces of the box share the pixel.
+bool edgeCrosses(Slab s, RayShade centre, float coverageStep) {
+    bool partly = centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover;
+    return (partly && coverageStep > kEdgeStep && !centre.faceOnEdge) || nearSharedEdge(s, centre);
 }
 
 // The pixel over the extra rays, each standing for a quarter of it.
@@ -625,14 +628,9 @@ void main() {
     if (centre.missed) {
         discard;
     }
-    bool marched = centre.marched;
-    March m = centre.m;
-    vec4 wall = centre.wall;
     vec4 pixel = centre.pixel;
 #ifdef EDGE_RAYS
-    vec2 across;
-    float share;
-    if (edgeCrosses(centre, coverageStep) || sharedEdge(slab, centre, across, share)) pixel = edgeRaysMean(slab, light);
+    if (edgeCrosses(slab, centre, coverageStep)) pixel = edgeRaysMean(slab, light);
 #endif
     oCol = pixel * (slab.op * uFxOpacity);
 }

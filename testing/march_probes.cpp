@@ -36,11 +36,15 @@ std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel
         insertAt(text, kProbesStart, pathConstants() + probes) &&
         insertAt(text, "float sliceDistance(vec2 q) {\n", "    noteMaskRead();\n", true) &&
         insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&
+        insertAt(text, "vec4 faceSample(vec2 q, out bool onEdge, out PictureEdge e, out float own) {\n",
+                 "    noteInputRead();\n", true) &&
+        insertAt(text, "bool pictureEdge(vec2 q, out PictureEdge e, out float own) {\n", "    noteInputRead();\n",
+                 true) &&
         insertAt(text, "    ivec4 v = ivec4(texelFetch(uMapSkips", "    noteMapRead();\n") &&
         insertAt(text, "        discard;", "        notePath(kPathDiscarded);\n") &&
         insertAt(text, "    oCol = ",
-                 "    notePath(!marched ? kPathFaceOnly : m.fHit >= 0.0 ? kPathWallHit : "
-                 "wall.a > kLeastWallCover ? kPathGraze : kPathNoWall);\n");
+                 "    notePath(!centre.marched ? kPathFaceOnly : centre.m.fHit >= 0.0 ? kPathWallHit : "
+                 "centre.wall.a > kLeastWallCover ? kPathGraze : kPathNoWall);\n");
     return placed ? text : std::string();
 }
 

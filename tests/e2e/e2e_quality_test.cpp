@@ -30,7 +30,7 @@ struct QualityScene {
     // Sliders in output pixels, given again at kFactor times for the reference.
     std::vector<std::string> referenceArgs;
     Limits asSet;  // at the scene's own "Quality"
-    Limits high;   // at "High", against its own reference: outlines closer than asSet
+    Limits high;   // at "High", against its own reference
 };
 
 std::vector<std::string> grid(std::vector<std::string> more) {
@@ -46,25 +46,25 @@ const std::vector<QualityScene>& scenes() {
          {"--set", "Intro=None", "--set", "Motion=None", "--set", "Rotate Y=40", "--set", "Rotate X=-20", "--set",
           "Depth=0.3", "--frames", "1"},
          {},
-         {22, 0.033},
-         {21, 0.032}},
+         {15, 0.019},
+         {17, 0.020}},
         {"deep_walls_low",
          {"--set", "Intro=None", "--set", "Motion=None", "--set", "Quality=Low", "--set", "Rotate Y=55", "--set",
           "Rotate X=15", "--set", "Depth=0.8", "--frames", "1"},
          {},
-         {21, 0.023},
-         {16, 0.019}},
+         {16, 0.017},
+         {14, 0.016}},
         {"still_grid",
          grid({"--set", "Intro=None", "--set", "Motion=None", "--set", "Rotate Y=30", "--set", "Rotate X=10", "--set",
                "Depth=0.4", "--frames", "1"}),
          {},
-         {38, 0.064},
-         {36, 0.060}},
+         {30, 0.040},
+         {25, 0.036}},
         {"spinning_grid",
          grid({"--set", "Motion=Spin Y", "--set", "Stagger=0.5", "--frames", "41"}),
          {"--set", "Grid Gap=8"},
-         {47, 0.095},
-         {39, 0.088}},
+         {41, 0.058},
+         {35, 0.056}},
     };
     return kScenes;
 }

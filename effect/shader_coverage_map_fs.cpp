@@ -211,10 +211,11 @@ vec4 contentRect(vec2 hs) {
 }
 )glsl";
 
-const char* const kCoverageLookupFs = R"glsl(
-uniform sampler2D uMapSkips;
+const char* const kCoverageLookupFsInterface = R"glsl(uniform sampler2D uMapSkips;
 uniform int uMapOn;
+)glsl";
 
+const char* const kCoverageLookupFs = R"glsl(
 // Room, in texels, kept from the edge of an empty run of cells: more than the sampler may round
 // a position by, and more than this shader's rounding of the sample positions.
 const float kRunMargin = 0.125;

@@ -7,8 +7,7 @@
 
 namespace effect {
 
-const char* const kExtrusionFs = R"glsl(
-uniform sampler2D uSrc;
+const char* const kExtrusionFsInterface = R"glsl(uniform sampler2D uSrc;
 uniform vec2 uView;
 uniform vec2 uPictureMaxUv;  // the picture's share of the texture
 uniform int uKeyMode;        // kKey*
@@ -33,7 +32,9 @@ out vec4 oCol;
 flat in mat3 vRot;
 flat in vec2 vOpScale;
 flat in vec3 vRayOrigin;
+)glsl";
 
+const char* const kExtrusionFs = R"glsl(
 // Texture coordinate of the output pixel at q in the unit's frame.
 vec2 uvOf(vec2 q) {
     vec2 ax = vFrame.zw;
@@ -660,9 +661,10 @@ std::string marchConstants() {
 
 }  // namespace
 
-std::string extrusionFragmentBody(const char* body, RaysPerPixel rays) {
+std::string extrusionFragmentBody(const char* interface, const char* body, RaysPerPixel rays) {
     return std::string(rays == RaysPerPixel::MoreAtEdges ? "#define EDGE_RAYS\n" : "") + coverageMapDefines() +
-           unitFragPrelude() + kSlabModel + marchConstants() + kCoverageLookupFs + body;
+           unitFragInterface() + kCoverageLookupFsInterface + interface + unitFragFunctions() + kSlabModel +
+           marchConstants() + kCoverageLookupFs + body;
 }
 
 }  // namespace effect

@@ -99,8 +99,8 @@ flat out vec4 vMask;
 )glsl";
 }
 
-// What the unit's fragment stage reads: the unit texture and its packing, the box's frame and
-// mask from the vertex stage, and the mask atlas.
+}  // namespace
+
 std::string unitFragInterface() {
     return poseConstants() + R"glsl(uniform sampler2D uUnitTex;
 in vec2 vP;
@@ -112,12 +112,10 @@ uniform sampler2D uSliceMask;
 )glsl";
 }
 
-}  // namespace
-
 std::string boxVertexShader(const std::string& interface, const std::string& functions) {
     return FX_GLSL_VERSION_LINE + boxVertexInterface() + interface + kUnitPose + functions + kBoxVsMain;
 }
 
-std::string unitFragPrelude() { return unitFragInterface() + kUnitPose + kUnitFragFunctions + kSliceMaskFs; }
+std::string unitFragFunctions() { return kUnitPose + std::string(kUnitFragFunctions) + kSliceMaskFs; }
 
 }  // namespace effect

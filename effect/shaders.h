@@ -51,15 +51,20 @@ std::string slabVertexPrelude();
 // Fragment body of the extrusion program: ray-casts each unit's keyed picture as a lit slab
 // with side walls. Goes after the unit fragment prelude and kSlabModel.
 extern const char* const kExtrusionFs;
+// What kExtrusionFs reads and writes besides the unit's and the map's: its uniforms, the pose
+// from the vertex stage and its output.
+extern const char* const kExtrusionFsInterface;
 
 // The GLSL constant kQuadMargin, from the C++ one.
 std::string quadMarginConstant();
 // The extrusion program's vertex shader: each quad bounded by its own slab's silhouette.
 std::string extrusionVertexShader();
 
-// The extrusion program's whole fragment body, for FxPlugin::buildProgram: defines, unit
-// prelude, kSlabModel, march constants, map look-ups, `body`, built for `rays`.
-std::string extrusionFragmentBody(const char* body = kExtrusionFs, RaysPerPixel rays = RaysPerPixel::One);
+// The extrusion program's whole fragment body, for FxPlugin::buildProgram, built for `rays`: the
+// defines, then the whole interface in one place (the unit's, the map's, then `interface`),
+// then the unit's functions, kSlabModel, march constants, map look-ups and `body`.
+std::string extrusionFragmentBody(const char* interface = kExtrusionFsInterface, const char* body = kExtrusionFs,
+                                  RaysPerPixel rays = RaysPerPixel::One);
 
 // Level 0 of the coverage map, one fragment per cell, from the input uSrc keyed as keyed() in
 // kExtrusionFs keys it (uKeyMode, uThreshold). Needs coverageMapDefines().
@@ -89,5 +94,7 @@ extern const char* const kCoverageContentVs;
 extern const char* const kCoverageContentVsInterface;
 // Look-ups in the coverage map for the march; goes before kExtrusionFs.
 extern const char* const kCoverageLookupFs;
+// The uniforms kCoverageLookupFs reads: the map's skips texture and whether the map is on.
+extern const char* const kCoverageLookupFsInterface;
 
 }  // namespace effect

@@ -108,11 +108,13 @@ private:
 // a masked unit whose cover (zero when none) gives 3 or more corners, counter-clockwise in the
 // same frame, is drawn over that convex polygon instead; 0 keeps the rectangle.
 std::string boxVertexShader(const std::string& interface, const std::string& functions);
-// The fragment prelude: first its interface (the unit texture and its packing constants, the
-// box shader's outputs, the mask atlas uSliceMask), then fxUnit(), fxOpacity(), fxScale(),
-// fxBoxPoint() and kSliceMaskFs.
-std::string unitFragPrelude();
-// Fragment GLSL, after the box shader's inputs and uSliceMask (unitFragPrelude() holds it): the
+// What a unit's fragment stage reads: the unit texture and its packing constants, the box
+// shader's outputs and the mask atlas uSliceMask. Goes before unitFragFunctions(), with the
+// rest of the program's interface.
+std::string unitFragInterface();
+// fxUnit(), fxOpacity(), fxScale(), fxBoxPoint() and kSliceMaskFs, after unitFragInterface().
+std::string unitFragFunctions();
+// Fragment GLSL, after the box shader's inputs and uSliceMask (unitFragInterface() holds it): the
 // unit's mask. sliceCut(keyed, q) cuts a keyed sample of the picture at box point q by the
 // share of the pixel inside the outline, reading the mask only under some coverage;
 // sliceOutsideRunFrom(lineLength, i, n), after sample i of a march was cut so, gives the last of

@@ -48,7 +48,7 @@ bool Volumary::initGL() {
     } builds[] = {{RaysPerPixel::One, "extrusion"}, {RaysPerPixel::MoreAtEdges, "extrusion, edge rays"}};
     for (const auto& build : builds) {
         const std::string body =
-            extrusion.fragmentBody ? extrusion.fragmentBody(build.rays) : extrusionFragmentBody(kExtrusionFs, build.rays);
+            extrusion.fragmentBody ? extrusion.fragmentBody(build.rays) : extrusionFragmentBody(kExtrusionFsInterface, kExtrusionFs, build.rays);
         if (!programBuilder().build(extrusionPrograms[static_cast<int>(build.rays)], build.name,
                                     fx::kFragPrelude + body, vertex))
             return false;

@@ -31,7 +31,7 @@ const char* const kProbesStart = "uniform sampler2D uSliceMask;";
 }  // namespace
 
 std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel rays) {
-    std::string text = effect::extrusionFragmentBody(effect::kExtrusionFs, rays);
+    std::string text = effect::extrusionFragmentBody(effect::kExtrusionFsInterface, effect::kExtrusionFs, rays);
     const bool placed =
         insertAt(text, kProbesStart, pathConstants() + probes) &&
         insertAt(text, "float sliceDistance(vec2 q) {\n", "    noteMaskRead();\n", true) &&
@@ -49,5 +49,6 @@ std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel
 }
 
 std::string extrusionFragmentBodyWithProbes(const char* probes, const char* body) {
-    return effect::extrusionFragmentBody((pathConstants() + probes + body).c_str());
+    // A body of its own declares its own interface.
+    return effect::extrusionFragmentBody("", (pathConstants() + probes + body).c_str());
 }

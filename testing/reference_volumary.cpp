@@ -45,7 +45,7 @@ std::string ReferenceVolumary::vertexShader() const {
 std::string ReferenceVolumary::fragmentBody(effect::RaysPerPixel rays) const {
     if (previousProgram) return previousExtrusionFragmentBody();
     return (maskEverySample ? "#define SLICE_MASK_EVERY_SAMPLE\n" : "") +
-           effect::extrusionFragmentBody(effect::kExtrusionFs, rays);
+           effect::extrusionFragmentBody(effect::kExtrusionFsInterface, effect::kExtrusionFs, rays);
 }
 
 void ReferenceVolumary::beforeBoxes(const fx::FrameContext& frame, float cameraFactor, float maxScale) {

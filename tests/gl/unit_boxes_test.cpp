@@ -59,7 +59,7 @@ protected:
     }
 
     void buildProbe() {
-        const std::string body = effect::unitFragPrelude() + kProbeFs;
+        const std::string body = effect::unitFragInterface() + effect::unitFragFunctions() + kProbeFs;
         ASSERT_TRUE(fx::ProgramBuilder{}.build(probe, "probe", body, effect::boxVertexShader(gltest::kSharedGrowInterface, gltest::kSharedGrowBounds)));
     }
     void drawProbe(float grow, bool showHalf) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace effect {
 
@@ -17,10 +18,7 @@ const char* unitBoxesStatusText(UnitBoxesStatus status) {
 
 UnitBoxesStatus UnitBoxes::initGl() {
     using geometry::kBoxAttributeSizes;
-    static_assert(sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0] == 7, "every attribute below");
-    boxBuffer.create({kBoxAttributeSizes[0], kBoxAttributeSizes[1], kBoxAttributeSizes[2], kBoxAttributeSizes[3],
-                      kBoxAttributeSizes[4], kBoxAttributeSizes[5], kBoxAttributeSizes[6]},
-                     1);
+    boxBuffer.create(kBoxAttributeSizes, std::size(kBoxAttributeSizes), 1);
     const bool textureMade = unitTex.create(kUnitTexWidth, kUnitTexHeight, fx::GL_RGBA32F, fx::GL_NEAREST, fx::GL_CLAMP_TO_EDGE,
                                             nullptr, fx::GL_RGBA, fx::GL_UNSIGNED_BYTE);
     // The new buffer holds no boxes; the next update rebuilds them.

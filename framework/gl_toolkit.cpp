@@ -179,16 +179,21 @@ void GlRenderTarget::release() {
 }
 
 void GlInstanceBuffer::create(std::initializer_list<int> componentCounts, GLuint divisor) {
+    create(componentCounts.begin(), componentCounts.size(), divisor);
+}
+
+void GlInstanceBuffer::create(const int* componentCounts, size_t attributes, GLuint divisor) {
     release();
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
-    for (int n : componentCounts) floatsPerInstance += n;
+    for (size_t i = 0; i < attributes; ++i) floatsPerInstance += componentCounts[i];
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     const GLsizei stride = floatsPerInstance * static_cast<GLsizei>(sizeof(float));
     GLuint index = 0;
     size_t offset = 0;
-    for (int n : componentCounts) {
+    for (size_t i = 0; i < attributes; ++i) {
+        const int n = componentCounts[i];
         glEnableVertexAttribArray(index);
         glVertexAttribPointer(index, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
         glVertexAttribDivisor(index, divisor);

@@ -5,6 +5,7 @@
 
 #include "framework/gl.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -65,6 +66,8 @@ struct GlInstanceBuffer {
     int64_t capacityBytes = 0;  // only grows
 
     void create(std::initializer_list<int> componentCounts, GLuint divisor);
+    // The same from an array of `attributes` component counts.
+    void create(const int* componentCounts, size_t attributes, GLuint divisor);
     // `data` holds `instances` x floatsPerInstance floats.
     void upload(const float* data, int32_t instances);
     void release();

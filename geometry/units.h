@@ -95,9 +95,8 @@ void unitBoxes(const std::vector<OutlinePolygon>& polygons, std::vector<UnitBox>
 // outline's cover, two corners in each of the last four (see slice_mask.h).
 constexpr int kBoxAttributeSizes[] = {4, 4, 4, 4, 4, 4, 4};
 constexpr int kFloatsPerBox = 12 + 2 * kCoverCorners;
-static_assert(kFloatsPerBox == kBoxAttributeSizes[0] + kBoxAttributeSizes[1] + kBoxAttributeSizes[2] +
-                                   kBoxAttributeSizes[3] + kBoxAttributeSizes[4] + kBoxAttributeSizes[5] +
-                                   kBoxAttributeSizes[6],
+constexpr int floatsOf(const int* sizes, int count) { return count == 0 ? 0 : sizes[0] + floatsOf(sizes + 1, count - 1); }
+static_assert(kFloatsPerBox == floatsOf(kBoxAttributeSizes, sizeof kBoxAttributeSizes / sizeof kBoxAttributeSizes[0]),
               "the box, the mask and the cover's corners");
 // `masks` and `covers` hold one entry per box; missing ones count as none.
 void boxInstanceData(const std::vector<UnitBox>& boxes, const std::vector<MaskTile>& masks,

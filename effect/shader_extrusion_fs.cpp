@@ -109,7 +109,7 @@ bool edgeOfTexels(vec4 a, vec2 f, out PictureEdge e, out vec2 toInside) {
     float perTexel = 1.0 / length(nq);
     e.distance = texels * perTexel;
     e.softness = max(width - 2.0, 0.0) * perTexel;
-    e.inside = nq * perTexel;
+    e.inside = nq * perTexel;  // a unit vector
     return true;
 }
 
@@ -196,8 +196,6 @@ struct Ray {
     float pixelPerT;  // a screen pixel's width across the ray, per unit of distance along it
 };
 
-// The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
-// `grow` on every side. False when it misses that box.
 // From the camera to the point `offset` output pixels from the pixel's centre on the screen.
 vec3 toScreenPoint(Slab s, vec2 offset) {
     vec2 ax = vFrame.zw;
@@ -205,6 +203,8 @@ vec3 toScreenPoint(Slab s, vec2 offset) {
     return vec3(q.x, q.y, -s.camZ);
 }
 
+// The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
+// `grow` on every side. False when it misses that box.
 bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
     r.o = vRayOrigin;
     vec3 toPixel = toScreenPoint(s, offset);
@@ -238,7 +238,7 @@ int entryFace(inout Ray r) {
 // the edge's distances shrink on the screen as the face slants away from the ray. `keyedShare`
 // scales it as the key and the slice's cut scale the picture's own alpha.
 float sharpEdgeCover(PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
-    float slant = onFace ? dot(normalize(e.inside), r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
+    float slant = onFace ? dot(e.inside, r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
     float unitsPerPixel = max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant);
     float pixels = e.distance / unitsPerPixel;
     return clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0) * clamp(keyedShare, 0.0, 1.0);
@@ -384,8 +384,9 @@ March marchWall(Ray r, float lateral) {
     return m;
 }
 
-// Halvings that refine a hit, and the reads that light the wall after them: its alpha either
-// side along x and along y, then the colour just inside the shape.
+// Halvings that refine a hit, and the reads after them: the wall's alpha either side along x and
+// along y and the colour just inside the shape, which light it, then the alpha half way on to
+// the far side.
 const int kHalvings = 5;
 const int kWallReads = 6;
 const float kGradientStep = 3.0;
@@ -399,17 +400,18 @@ vec2 inward(vec4 side, vec2 dir) {
     return dot(g, g) > 1e-6 ? normalize(g) : dir;
 }
 
-// Where input read i of the wall's lighting lies, around its point p. The colour is read up the
-// gradient: along the ray it may leave the shape at a corner, and a wall there turns black.
-vec2 wallReadAt(int i, vec2 p, vec2 dir, vec4 side) {
+// Where read i after the halvings lies, around the wall's point p, with the ray's exit at far.
+// The colour is read up the gradient: along the ray it may leave the shape at a corner, and a
+// wall there turns black.
+vec2 wallReadAt(int i, vec2 p, vec2 far, vec2 dir, vec4 side) {
     vec2 e = vec2(kGradientStep, 0.0);
-    return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx : p + inward(side, dir) * kColourInset;
+    return i == 0 ? p + e : i == 1 ? p - e : i == 2 ? p + e.yx : i == 3 ? p - e.yx
+         : i == 4 ? p + inward(side, dir) * kColourInset : mix(p, far, 0.5);
 }
 
-
 // The wall the march found, lit: straight colour and how much of the pixel it covers. A hit is
-// refined by halving; where the ray only grazes an edge, a soft outline at the most covered
-// sample. Halvings and lighting reads share one loop with one read: a software rasteriser
+// refined by halving; its outline, where the ray only grazes an edge or leaves near one, covers
+// as the picture's edge there does. Halvings and lighting reads share one loop with one read: a software rasteriser
 // shades a block of pixels in lockstep, so pixels without a wall cost the block one pass, not
 // six reads.
 vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float entryAlpha, bool entryOnEdge,
@@ -459,9 +461,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
         float crossing = mix(lo, hi, clamp((0.5 - aLo) / max(aHi - aLo, 1e-4), 0.0, 1.0));
         at = mix(r.p0, r.p1, hit ? crossing : grazedAt);
         int wallRead = i - kHalvings;
-        vec2 readAt = wallRead < 0 ? mix(r.p0.xy, r.p1.xy, mid)
-                    : wallRead == 5 ? mix(at.xy, r.p1.xy, 0.5) : wallReadAt(wallRead, at.xy, along, side);
-        vec4 read = keyedSample(readAt);
+        vec4 read = keyedSample(wallRead < 0 ? mix(r.p0.xy, r.p1.xy, mid) : wallReadAt(wallRead, at.xy, r.p1.xy, along, side));
         if (wallRead < 0) {
             if (read.a >= 0.5) {
                 hi = mid;

@@ -42,6 +42,13 @@ std::vector<std::string> grid(std::vector<std::string> more) {
 
 const std::vector<QualityScene>& scenes() {
     static const std::vector<QualityScene> kScenes = {
+        // A flat picture facing the screen: the wall behind the face's soft edge once made that
+        // edge a third more opaque than the picture's own.
+        {"flat_picture",
+         {"--set", "Intro=None", "--set", "Motion=None", "--set", "Depth=0", "--frames", "1"},
+         {},
+         {21, 0.056},
+         {21, 0.056}},
         {"turned_emblem",
          {"--set", "Intro=None", "--set", "Motion=None", "--set", "Rotate Y=40", "--set", "Rotate X=-20", "--set",
           "Depth=0.3", "--frames", "1"},

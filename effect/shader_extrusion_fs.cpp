@@ -96,9 +96,14 @@ bool edgeOfTexels(vec4 a, vec2 f, out PictureEdge e, out vec2 toInside) {
     toInside = vec2(0.0);
     if (dot(gradient, gradient) < 1e-8 || total <= 0.0) return false;
     toInside = normalize(gradient);
-    vec2 steps = vec2(max(abs(a.z - a.w), abs(a.y - a.x)), max(abs(a.x - a.w), abs(a.y - a.z)));
-    float width = 1.0 / max(length(steps), 1e-3);
     vec2 n = toInside;
+    // The ramp's width from the pairs of texels both on it: how far apart they lie across the
+    // edge over how far their alphas do. A texel beside a full or an empty one tells nothing:
+    // a sharp edge just short of a texel's centre leaves 0.98 beside 1.
+    vec4 bothOnRamp = onRamp.wxwz * onRamp.zyxy;
+    float apart = dot(vec4(abs(n.xx), abs(n.yy)) * bothOnRamp, vec4(1.0));
+    float rise = dot(abs(vec4(a.z - a.w, a.y - a.x, a.x - a.w, a.y - a.z)) * bothOnRamp, vec4(1.0));
+    float width = apart > 0.5 ? apart / max(rise, 1e-3) : 1.0;
     vec4 across = vec4(dot(n, f - vec2(0.0, 1.0)), dot(n, f - vec2(1.0, 1.0)), dot(n, f - vec2(1.0, 0.0)), dot(n, f));
     float texels = dot(weight, (a - 0.5) * max(width - 1.0, 1.0) + across) / total;
     // Texel steps per box unit along the box's x and y.
@@ -233,15 +238,49 @@ int entryFace(inout Ray r) {
     return face;
 }
 
+// The share of a pixel `extent` wide and high (along the screen's x and y) that lies inside an
+// edge `inside` pixels from its centre, the edge's normal on the screen `across`: a box filter.
+// The spread of the signed distance over the box is a trapezoid, the two extents' boxes
+// convolved; its integral, the difference of four quadratic ramps, is the cover. Nearly level or
+// upright, the narrow box is a step: a plain ramp.
+float ramp2(float x) { return 0.5 * max(x, 0.0) * max(x, 0.0); }
+float boxCover(float inside, vec2 across, float extent) {
+    vec2 spans = abs(across) * extent;
+    float wide = max(spans.x, spans.y);
+    float narrow = min(spans.x, spans.y);
+    if (narrow < 0.02 * wide) return clamp(0.5 + inside / wide, 0.0, 1.0);
+    float outer = 0.5 * (wide + narrow);
+    float inner = 0.5 * (wide - narrow);
+    return clamp((ramp2(inside + outer) - ramp2(inside + inner) - ramp2(inside - inner) + ramp2(inside - outer)) /
+                     (wide * narrow), 0.0, 1.0);
+}
+
+// How far, in box units along the picture's `inside`, the point where the ray meets the plane
+// of the box's faces `t` along it moves as the ray moves one output pixel along the screen's x
+// and y: the face's slant and the camera's perspective both in it.
+vec2 faceUnitsPerPixel(Slab s, Ray r, float t, vec2 inside) {
+    vec2 ax = vFrame.zw;
+    vec3 dx = transpose(s.R) * vec3(ax.x, -ax.y, 0.0);
+    vec3 dy = transpose(s.R) * vec3(ax.y, ax.x, 0.0);
+    float perT = t * r.pixelPerT;
+    float dz = abs(r.d.z) > 1e-4 ? r.d.z : 1e-4;
+    vec2 mx = perT * (dx.xy - r.d.xy * (dx.z / dz));
+    vec2 my = perT * (dy.xy - r.d.xy * (dy.z / dz));
+    return vec2(dot(inside, mx), dot(inside, my));
+}
+
 // How much of a ray's share of the pixel, `footprint` pixels wide, the picture's edge `e` covers
-// where the ray passes `t` along it, filtered by the screen's pixels; across a face (`onFace`)
-// the edge's distances shrink on the screen as the face slants away from the ray. `keyedShare`
-// scales it as the key and the slice's cut scale the picture's own alpha.
-float sharpEdgeCover(PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
-    float slant = onFace ? dot(e.inside, r.d.xy) / max(abs(r.d.z), 1e-4) : 0.0;
-    float unitsPerPixel = max(t * r.pixelPerT, 1e-6) * sqrt(1.0 + slant * slant);
+// where the ray passes `t` along it, filtered by the screen's pixels. Across a face (`onFace`)
+// the edge's run on the screen is known, and the filter is the pixel's box; at a wall's outline
+// it is a ramp a pixel wide. `keyedShare` scales it as the key and the slice's cut scale the
+// picture's own alpha.
+float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
+    vec2 grad = onFace ? faceUnitsPerPixel(s, r, t, e.inside) : vec2(max(t * r.pixelPerT, 1e-6), 0.0);
+    float unitsPerPixel = max(length(grad), 1e-6);
     float pixels = e.distance / unitsPerPixel;
-    return clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0) * clamp(keyedShare, 0.0, 1.0);
+    float cover = e.softness > 0.0 ? clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0)
+                                   : boxCover(pixels, grad / unitsPerPixel, footprint);
+    return cover * clamp(keyedShare, 0.0, 1.0);
 }
 
 // How much of the ray's share of the pixel a soft edge of the picture covers where the picture
@@ -250,11 +289,11 @@ float softEdgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 
 
 // The picture's cover at q as the sharp edge it stands for (sharpEdgeCover()); else its
 // soft one.
-float edgeCoverAt(vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
+float edgeCoverAt(Slab s, vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
     PictureEdge e;
     float own;
     bool sharp = alpha > 0.0 && alpha < 1.0 && pictureEdge(q, e, own) && own > 0.0;
-    return sharp ? sharpEdgeCover(e, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
+    return sharp ? sharpEdgeCover(s, e, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
 }
 
 // How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
@@ -284,7 +323,7 @@ vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec4 keyedPicture = faceSample(p0.xy, onPictureEdge, edge, own);
     vec4 picture = sliceCut(keyedPicture, p0.xy);
     onPictureEdge = onPictureEdge && own > 0.0 && picture.a > 0.0;
-    if (onPictureEdge) picture.a = sharpEdgeCover(edge, r, r.t0, true, footprint, picture.a / own);
+    if (onPictureEdge) picture.a = sharpEdgeCover(s, edge, r, r.t0, true, footprint, picture.a / own);
     // The slice's cut draws an edge too: the wall behind it nests in it as in the picture's.
     onEdge = onPictureEdge || picture.a < keyedPicture.a;
     bool front = r.d.z < 0.0;
@@ -437,7 +476,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     if (!hit || m.fHit == 1.0 || nearFarOutline) {
         float outline = atExit ? m.aExit : m.aMax;
         float site = atExit ? 1.0 : m.fMax;
-        float sharp = edgeCoverAt(mix(r.p0.xy, r.p1.xy, site), outline, r, mix(r.t0, r.t1, site),
+        float sharp = edgeCoverAt(s, mix(r.p0.xy, r.p1.xy, site), outline, r, mix(r.t0, r.t1, site),
                                   atExit && abs(r.p1.z) >= s.B.z, footprint);
         if (atExit) exitCover = sharp;
         else if (nested) cover = sharp;

@@ -18,9 +18,11 @@ mat3 rotYXZ(vec3 a) {
 }
 
 // In output pixels around the box centre, the screen at z = 0: the camera's height above it,
-// the slab's half sizes (never thinner than half a pixel) and its offset by "Position".
+// the slab's half sizes and its offset by "Position". Never quite flat, so that rays still meet
+// it; the least depth is a share of the box, not pixels, so that a render at any size draws the
+// same slab.
 float slabCameraZ(vec2 hs, float cameraFactor) { return cameraFactor * 2.0 * max(hs.x, hs.y); }
-vec3 slabHalfSize(vec2 hs, float depth) { return vec3(hs.x, hs.y, max(depth * min(hs.x, hs.y), 0.5)); }
+vec3 slabHalfSize(vec2 hs, float depth) { return vec3(hs.x, hs.y, max(depth, 1.0 / 256.0) * min(hs.x, hs.y)); }
 vec3 slabOffset(vec2 hs, vec2 position) { return vec3(position.x * 2.0 * hs.x, position.y * 2.0 * hs.y, 0.0); }
 
 // The unit's posed slab: rotation, opacity, scale, camera height, half sizes and offset.

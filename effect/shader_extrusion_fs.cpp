@@ -251,22 +251,24 @@ float boxCover(float inside, vec2 across, float extent) {
     if (narrow < 0.02 * wide) return clamp(0.5 + inside / wide, 0.0, 1.0);
     float outer = 0.5 * (wide + narrow);
     float inner = 0.5 * (wide - narrow);
+    // Past the trapezoid the cover is whole or none; the squares would only lose it to rounding.
+    inside = clamp(inside, -outer, outer);
     return clamp((ramp2(inside + outer) - ramp2(inside + inner) - ramp2(inside - inner) + ramp2(inside - outer)) /
                      (wide * narrow), 0.0, 1.0);
 }
 
-// How far, in box units along the picture's `inside`, the point where the ray meets the plane
-// of the box's faces `t` along it moves as the ray moves one output pixel along the screen's x
-// and y: the face's slant and the camera's perspective both in it.
-vec2 faceUnitsPerPixel(Slab s, Ray r, float t, vec2 inside) {
+// How far, in box units along `along`, the point where the ray meets a plane across `axis` of
+// the box (`t` along the ray) moves as the ray moves one output pixel along the screen's x and
+// y: the plane's slant and the camera's perspective both in it.
+vec2 planeUnitsPerPixel(Slab s, Ray r, float t, int axis, vec3 along) {
     vec2 ax = vFrame.zw;
     vec3 dx = transpose(s.R) * vec3(ax.x, -ax.y, 0.0);
     vec3 dy = transpose(s.R) * vec3(ax.y, ax.x, 0.0);
     float perT = t * r.pixelPerT;
-    float dz = abs(r.d.z) > 1e-4 ? r.d.z : 1e-4;
-    vec2 mx = perT * (dx.xy - r.d.xy * (dx.z / dz));
-    vec2 my = perT * (dy.xy - r.d.xy * (dy.z / dz));
-    return vec2(dot(inside, mx), dot(inside, my));
+    float da = abs(r.d[axis]) > 1e-4 ? r.d[axis] : 1e-4;
+    vec3 mx = perT * (dx - r.d * (dx[axis] / da));
+    vec3 my = perT * (dy - r.d * (dy[axis] / da));
+    return vec2(dot(along, mx), dot(along, my));
 }
 
 // How much of a ray's share of the pixel, `footprint` pixels wide, the picture's edge `e` covers
@@ -275,7 +277,7 @@ vec2 faceUnitsPerPixel(Slab s, Ray r, float t, vec2 inside) {
 // it is a ramp a pixel wide. `keyedShare` scales it as the key and the slice's cut scale the
 // picture's own alpha.
 float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
-    vec2 grad = onFace ? faceUnitsPerPixel(s, r, t, e.inside) : vec2(max(t * r.pixelPerT, 1e-6), 0.0);
+    vec2 grad = onFace ? planeUnitsPerPixel(s, r, t, 2, vec3(e.inside, 0.0)) : vec2(max(t * r.pixelPerT, 1e-6), 0.0);
     float unitsPerPixel = max(length(grad), 1e-6);
     float pixels = e.distance / unitsPerPixel;
     float cover = e.softness > 0.0 ? clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0)
@@ -296,21 +298,25 @@ float edgeCoverAt(Slab s, vec2 q, float alpha, Ray r, float t, bool onFace, floa
     return sharp ? sharpEdgeCover(s, e, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
 }
 
-// How much of the pixel the box covers, from the ray through its centre: a ramp one screen pixel
-// wide across the silhouette, on both sides of it, so that rays that just miss the box draw its
-// outer half. Across the face the ray enters by, the distance to the edge it leaves another slab
-// by (negative inside) is the span between the two times the ray's slant to that slab; the slant
-// to the face turns it into screen pixels. Before entryFace(): t0 is where the ray enters.
-float outlineCoverage(Ray r, float pixel) {
+// How much of the pixel, `footprint` wide, the box covers, from the ray through its centre: the
+// pixel's box filter across the silhouette, on both sides of it, so that rays that just miss
+// the box draw its outer half. Across the face the ray enters by, the distance to the edge it
+// leaves another slab by (negative inside) is the span between the two times the ray's slant
+// to that slab; the face's run on the screen turns it into pixels. Before entryFace(): t0 is
+// where the ray enters.
+float outlineCoverage(Slab s, Ray r, float footprint) {
     // As castRay() divides by it: a ray parallel to a slab's faces lies at a finite distance.
     vec3 d = max(abs(r.d), vec3(1e-6));
     vec3 beyond = (r.t0 - r.tf) * d;
     // Not the face's own slab: the ray leaves it through the opposite face, not over an edge.
-    bool xEntry = r.tn.x >= r.tn.y && r.tn.x > r.tn.z;
-    bool zEntry = r.tn.z >= max(r.tn.x, r.tn.y);
-    float slant = zEntry ? d.z : xEntry ? d.x : d.y;
-    float most = zEntry ? max(beyond.x, beyond.y) : xEntry ? max(beyond.y, beyond.z) : max(beyond.x, beyond.z);
-    return clamp(0.5 - most * slant / pixel, 0.0, 1.0);
+    int face = r.tn.z >= max(r.tn.x, r.tn.y) ? 2 : r.tn.x >= r.tn.y ? 0 : 1;
+    beyond[face] = -1e30;
+    int edge = beyond.x >= max(beyond.y, beyond.z) ? 0 : beyond.y >= beyond.z ? 1 : 2;
+    vec3 across = vec3(0.0);
+    across[edge] = 1.0;
+    vec2 grad = planeUnitsPerPixel(s, r, max(r.t0, 0.0), face, across);
+    float unitsPerPixel = max(length(grad), 1e-6);
+    return boxCover(-beyond[edge] / unitsPerPixel, grad / unitsPerPixel, footprint);
 }
 
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha;
@@ -559,7 +565,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     // leaves a slab before it enters another, and one parallel to a slab's faces enters it at
     // no finite distance.
     float pixel = max(max(min(ray.t0, ray.t1), 0.0) * ray.pixelPerT, 1e-4);
-    float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(ray, pixel * footprint);
+    float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(slab, ray, footprint);
     // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
     // from the box grown by a pixel, its span taken back into the box.
     shade.missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, offset, pixel, ray));

@@ -184,6 +184,9 @@ Slab poseSlab() {
     s.camZ = slabCameraZ(hs, uCameraFactor);
     s.B = slabHalfSize(hs, uDepth);
     s.T = slabOffset(hs, uPosition);
+    vec2 ax = vFrame.zw;
+    s.screenX = transpose(s.R) * vec3(ax.x, -ax.y, 0.0);
+    s.screenY = transpose(s.R) * vec3(ax.y, ax.x, 0.0);
     return s;
 }
 
@@ -261,9 +264,8 @@ float boxCover(float inside, vec2 across, float extent) {
 // the box (`t` along the ray) moves as the ray moves one output pixel along the screen's x and
 // y: the plane's slant and the camera's perspective both in it.
 vec2 planeUnitsPerPixel(Slab s, Ray r, float t, int axis, vec3 along) {
-    vec2 ax = vFrame.zw;
-    vec3 dx = transpose(s.R) * vec3(ax.x, -ax.y, 0.0);
-    vec3 dy = transpose(s.R) * vec3(ax.y, ax.x, 0.0);
+    vec3 dx = s.screenX;
+    vec3 dy = s.screenY;
     float perT = t * r.pixelPerT;
     float da = abs(r.d[axis]) > 1e-4 ? r.d[axis] : 1e-4;
     vec3 mx = perT * (dx - r.d * (dx[axis] / da));
@@ -312,9 +314,10 @@ float outlineCoverage(Slab s, Ray r, float footprint) {
     int face = r.tn.z >= max(r.tn.x, r.tn.y) ? 2 : r.tn.x >= r.tn.y ? 0 : 1;
     beyond[face] = -1e30;
     int edge = beyond.x >= max(beyond.y, beyond.z) ? 0 : beyond.y >= beyond.z ? 1 : 2;
-    vec3 across = vec3(0.0);
-    across[edge] = 1.0;
-    vec2 grad = planeUnitsPerPixel(s, r, max(r.t0, 0.0), face, across);
+    // planeUnitsPerPixel() along the edge's own axis only.
+    float perT = max(r.t0, 0.0) * r.pixelPerT;
+    float da = abs(r.d[face]) > 1e-4 ? r.d[face] : 1e-4;
+    vec2 grad = perT * (vec2(s.screenX[edge], s.screenY[edge]) - r.d[edge] / da * vec2(s.screenX[face], s.screenY[face]));
     float unitsPerPixel = max(length(grad), 1e-6);
     return boxCover(-beyond[edge] / unitsPerPixel, grad / unitsPerPixel, footprint);
 }

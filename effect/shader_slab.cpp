@@ -33,6 +33,8 @@ struct Slab {
     float camZ;
     vec3 B;
     vec3 T;
+    vec3 screenX;  // an output pixel's step along the screen's x and y, in the box's frame:
+    vec3 screenY;  // the fragment stage's only
 };
 )glsl";
 

@@ -322,8 +322,46 @@ float outlineCoverage(Slab s, Ray r, float footprint) {
     return boxCover(-beyond[edge] / unitsPerPixel, grad / unitsPerPixel, footprint);
 }
 
+// A wall's straight colour where the picture's colour beside it is `picture`, its normal (in the
+// screen's frame) `normal`, at `depthFromFront` of the slab's depth from its front.
+vec3 wallColour(vec3 picture, vec3 normal, vec3 light, float depthFromFront) {
+    float lit = mix(1.0, 0.5 + 0.75 * max(dot(normal, light), 0.0), uLightAmount);
+    vec3 tinted = mix(picture, uSideColour, uSideTint) * (1.0 - uSideDarkness);
+    return tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit;
+}
+
+// The share of the pixel past the edge across `axis` of the box's face the ray enters by (across
+// `face`), when the box's face beyond that edge faces the camera too: a unit's cut beside the
+// picture's face, say, which one ray would give wholly to one of them.
+float beyondEdgeShare(Slab s, Ray r, int face, int axis, float footprint) {
+    float side = r.p0[axis] < 0.0 ? -1.0 : 1.0;
+    // As outlineCoverage() takes distances across a face into pixels.
+    float perT = r.t0 * r.pixelPerT;
+    float da = abs(r.d[face]) > 1e-4 ? r.d[face] : 1e-4;
+    vec2 grad = perT * (vec2(s.screenX[axis], s.screenY[axis]) - r.d[axis] / da * vec2(s.screenX[face], s.screenY[face]));
+    float unitsPerPixel = max(length(grad), 1e-6);
+    float share = 1.0 - boxCover((s.B[axis] - abs(r.p0[axis])) / unitsPerPixel, grad / unitsPerPixel, footprint);
+    return r.d[axis] * side < 0.0 ? share : 0.0;
+}
+
+// The front or back face's straight colour, lit, where the picture's colour is `picture`, at p.
+vec3 faceColour(Slab s, vec3 picture, vec3 p, bool front, vec3 light) {
+    vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
+    float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
+    if (front) {
+        // The shine band runs diagonally across the face.
+        float across = (p.x / s.B.x * 0.5 + 0.5) + p.y / s.B.y * 0.25;
+        float band = (across - uShineBand.x) / max(uShineBand.y, 0.001);
+        return picture * lit + vec3(uShineAmount * exp(-band * band));
+    }
+    if (uBackFace == kBackDark) return picture * 0.22;
+    if (uBackFace == kBackSideColour) return uSideColour * lit;
+    return picture * lit * 0.8;
+}
+
 // The lit front or back face where the ray enters through it: premultiplied colour, alpha;
-// `onEdge` where it lies on an edge of the picture or of the slice's cut.
+// `onEdge` where it lies on an edge of the picture or of the slice's cut. A side of the box
+// that shares the pixel takes its share of the colour, lit as litWall() lights it.
 vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec3 p0 = r.p0;
     PictureEdge edge;
@@ -336,23 +374,13 @@ vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     // The slice's cut draws an edge too: the wall behind it nests in it as in the picture's.
     onEdge = onPictureEdge || picture.a < keyedPicture.a;
     bool front = r.d.z < 0.0;
-    vec3 normal = s.R * vec3(0.0, 0.0, front ? 1.0 : -1.0);
-    float lit = mix(1.0, 0.55 + 0.6 * max(dot(normal, light), 0.0), uLightAmount);
-    vec3 colour = picture.rgb * lit;
-    if (front) {
-        // The shine band runs diagonally across the face.
-        float across = (p0.x / s.B.x * 0.5 + 0.5) + p0.y / s.B.y * 0.25;
-        float band = (across - uShineBand.x) / max(uShineBand.y, 0.001);
-        colour += vec3(uShineAmount * exp(-band * band));
-    } else {
-        if (uBackFace == kBackDark) {
-            colour = picture.rgb * 0.22;
-        } else if (uBackFace == kBackSideColour) {
-            colour = uSideColour * lit;
-        } else {
-            colour = picture.rgb * lit * 0.8;
-        }
-    }
+    vec3 colour = faceColour(s, picture.rgb, p0, front, light);
+    // The nearer of its edges beside a side of the box.
+    int axis = s.B.x - abs(p0.x) < s.B.y - abs(p0.y) ? 0 : 1;
+    vec3 sideNormal = vec3(0.0);
+    sideNormal[axis] = p0[axis] < 0.0 ? -1.0 : 1.0;
+    colour = mix(colour, wallColour(picture.rgb, s.R * sideNormal, light, front ? 0.0 : 1.0),
+                 beyondEdgeShare(s, r, 2, axis, footprint));
     return vec4(colour * picture.a, picture.a);
 }
 
@@ -535,10 +563,14 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     bool cutSide = face < 2 && hit && m.fPrev == 0.0;
     vec3 sideNormal = face == 0 ? vec3(sign(r.p0.x), 0.0, 0.0) : vec3(0.0, sign(r.p0.y), 0.0);
     vec3 normal = s.R * (cutSide ? sideNormal : vec3(-inward(side, along), 0.0));
-    float lit = mix(1.0, 0.5 + 0.75 * max(dot(normal, light), 0.0), uLightAmount);
     float depthFromFront = clamp((s.B.z - at.z) / (2.0 * s.B.z), 0.0, 1.0);
-    vec3 tinted = mix(behind.rgb, uSideColour, uSideTint) * (1.0 - uSideDarkness);
-    return vec4(tinted * mix(1.0, 1.0 - uDepthShade, depthFromFront) * lit, cover);
+    vec3 colour = wallColour(behind.rgb, normal, light, depthFromFront);
+    // A cut's side shares its edge with the front or back face as that face does with it.
+    if (cutSide) {
+        colour = mix(colour, faceColour(s, behind.rgb, r.p0, r.p0.z > 0.0, light),
+                     beyondEdgeShare(s, r, face, 2, footprint));
+    }
+    return vec4(colour, cover);
 }
 
 // One ray through the pixel, `offset` output pixels from its centre, standing for `footprint`
@@ -549,16 +581,11 @@ struct RayShade {
     March m;
     vec4 wall;
     vec4 pixel;
-    Ray ray;
-    int face;  // as entryFace()
-    float hull;
-    bool faceOnEdge;  // its face lies on an edge of the picture: the sharp edge's cover
 };
 
 RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     RayShade shade;
     shade.marched = false;
-    shade.faceOnEdge = false;
     shade.m.fHit = -1.0;
     shade.wall = vec4(0.0);
     shade.pixel = vec4(0.0);
@@ -596,66 +623,25 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
         }
     }
     shade.pixel = vec4(min(colour, vec3(alpha)), alpha) * hull;
-    shade.ray = ray;
-    shade.face = face;
-    shade.hull = hull;
-    shade.faceOnEdge = onEdge;
     return shade;
 }
 
 #ifdef EDGE_RAYS
-// Where the extra rays through an edge's pixel pass, in output pixels from its centre: a rotated
-// grid, so that near-level and near-upright edges both meet four distinct positions.
+// Where the extra rays through an edge's pixel pass, in output pixels from its centre: one in
+// each quarter of it. Each ray filters what it meets over its quarter's box, so that together
+// they filter over the pixel's.
+const vec2 kEdgeRayOffsets[4] = vec2[](vec2(-0.25, -0.25), vec2(0.25, -0.25), vec2(-0.25, 0.25), vec2(0.25, 0.25));
 // Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
 // one pixel wide, changes it by about a half or more.
 const float kEdgeStep = 0.2;
-const vec2 kEdgeRayOffsets[4] = vec2[](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
-
-// Along `axis`, towards the face on side `side`, where the ray `offset` output pixels from the
-// pixel's centre meets the plane of the box's face across `faceAxis` on side `faceSide`.
-float onFacePlane(Slab s, vec2 offset, int faceAxis, float faceSide, int axis, float side) {
-    vec3 d = transpose(s.R) * normalize(toScreenPoint(s, offset));
-    float along = abs(d[faceAxis]) > 1e-6 ? d[faceAxis] : 1e-6;
-    float t = (faceSide * s.B[faceAxis] - vRayOrigin[faceAxis]) / along;
-    return side * (vRayOrigin[axis] + d[axis] * t);
-}
-
-// Where the ray enters a face of the box within half a pixel of its edge with another face that
-// faces the camera too, a unit's cut beside the picture's face say, the pixel is theirs to
-// share: one ray gives it wholly to one of them. The box's outline against what lies behind it
-// is the hull's.
-bool nearSharedEdge(Slab s, RayShade centre) {
-    int face = centre.face;
-    Ray r = centre.ray;
-    if (face > 2 || centre.hull < 1.0) return false;
-    int axis = -1;
-    float nearest = 1e30;
-    for (int a = 0; a < 3; ++a) {
-        float side = r.p0[a] < 0.0 ? -1.0 : 1.0;
-        float left = s.B[a] - abs(r.p0[a]);
-        if (a != face && r.d[a] * side < 0.0 && left < nearest) {
-            axis = a;
-            nearest = left;
-        }
-    }
-    if (axis < 0) return false;
-    float faceSide = r.p0[face] < 0.0 ? -1.0 : 1.0;
-    float side = r.p0[axis] < 0.0 ? -1.0 : 1.0;
-    // How the entry point nears the edge as the ray moves across the screen.
-    float c = onFacePlane(s, vec2(0.0), face, faceSide, axis, side);
-    vec2 g = vec2(onFacePlane(s, vec2(1.0, 0.0), face, faceSide, axis, side),
-                  onFacePlane(s, vec2(0.0, 1.0), face, faceSide, axis, side)) - c;
-    return s.B[axis] - c < 0.5 * length(g);
-}
 
 // An edge crosses the pixel where the object covers it partly and its coverage changes fast from
 // pixel to pixel (`coverageStep`, fwidth of it): not over a translucent or soft-edged picture,
 // whose pixels all would pay, and not where coverage falls short of whole by less than a byte
-// shows. Not where the face lies on an edge of the picture: its cover is the sharp edge's
-// already. And where two faces of the box share the pixel.
-bool edgeCrosses(Slab s, RayShade centre, float coverageStep) {
+// shows.
+bool edgeCrosses(RayShade centre, float coverageStep) {
     bool partly = centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover;
-    return (partly && coverageStep > kEdgeStep && !centre.faceOnEdge) || nearSharedEdge(s, centre);
+    return partly && coverageStep > kEdgeStep;
 }
 
 // The pixel over the extra rays, each standing for a quarter of it.
@@ -679,7 +665,7 @@ void main() {
     }
     vec4 pixel = centre.pixel;
 #ifdef EDGE_RAYS
-    if (edgeCrosses(slab, centre, coverageStep)) pixel = edgeRaysMean(slab, light);
+    if (edgeCrosses(centre, coverageStep)) pixel = edgeRaysMean(slab, light);
 #endif
     oCol = pixel * (slab.op * uFxOpacity);
 }

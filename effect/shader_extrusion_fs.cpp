@@ -260,17 +260,25 @@ float boxCover(float inside, vec2 across, float extent) {
                      (wide * narrow), 0.0, 1.0);
 }
 
-// How far, in box units along `along`, the point where the ray meets a plane across `axis` of
-// the box (`t` along the ray) moves as the ray moves one output pixel along the screen's x and
-// y: the plane's slant and the camera's perspective both in it.
-vec2 planeUnitsPerPixel(Slab s, Ray r, float t, int axis, vec3 along) {
-    vec3 dx = s.screenX;
-    vec3 dy = s.screenY;
-    float perT = t * r.pixelPerT;
-    float da = abs(r.d[axis]) > 1e-4 ? r.d[axis] : 1e-4;
-    vec3 mx = perT * (dx - r.d * (dx[axis] / da));
-    vec3 my = perT * (dy - r.d * (dy[axis] / da));
-    return vec2(dot(along, mx), dot(along, my));
+// How far, in box units along `along` (across the box's x and y), the point where the ray meets
+// the plane of the front and back faces (`t` along the ray) moves as the ray moves one output
+// pixel along the screen's x and y: the face's slant and the camera's perspective both in it.
+vec2 faceUnitsPerPixel(Slab s, Ray r, float t, vec2 along) {
+    float dz = abs(r.d.z) > 1e-4 ? r.d.z : 1e-4;
+    vec2 mx = s.screenX.xy - r.d.xy * (s.screenX.z / dz);
+    vec2 my = s.screenY.xy - r.d.xy * (s.screenY.z / dz);
+    return t * r.pixelPerT * vec2(dot(along, mx), dot(along, my));
+}
+
+// How much of the pixel, `footprint` wide, lies inside an edge of the box across `axis`, where
+// the ray meets the box's face across `face` `inside` box units inside that edge: the
+// distance taken into pixels as faceUnitsPerPixel() does, along the edge's own axis.
+float boxEdgeCover(Slab s, Ray r, int face, int axis, float inside, float footprint) {
+    float da = abs(r.d[face]) > 1e-4 ? r.d[face] : 1e-4;
+    vec2 rate = vec2(s.screenX[axis], s.screenY[axis]) - r.d[axis] / da * vec2(s.screenX[face], s.screenY[face]);
+    vec2 grad = max(r.t0, 0.0) * r.pixelPerT * rate;
+    float unitsPerPixel = max(length(grad), 1e-6);
+    return boxCover(inside / unitsPerPixel, grad / unitsPerPixel, footprint);
 }
 
 // How much of a ray's share of the pixel, `footprint` pixels wide, the picture's edge `e` covers
@@ -279,7 +287,7 @@ vec2 planeUnitsPerPixel(Slab s, Ray r, float t, int axis, vec3 along) {
 // it is a ramp a pixel wide. `keyedShare` scales it as the key and the slice's cut scale the
 // picture's own alpha.
 float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
-    vec2 grad = onFace ? planeUnitsPerPixel(s, r, t, 2, vec3(e.inside, 0.0)) : vec2(max(t * r.pixelPerT, 1e-6), 0.0);
+    vec2 grad = onFace ? faceUnitsPerPixel(s, r, t, e.inside) : vec2(max(t * r.pixelPerT, 1e-6), 0.0);
     float unitsPerPixel = max(length(grad), 1e-6);
     float pixels = e.distance / unitsPerPixel;
     float cover = e.softness > 0.0 ? clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0)
@@ -314,12 +322,7 @@ float outlineCoverage(Slab s, Ray r, float footprint) {
     int face = r.tn.z >= max(r.tn.x, r.tn.y) ? 2 : r.tn.x >= r.tn.y ? 0 : 1;
     beyond[face] = -1e30;
     int edge = beyond.x >= max(beyond.y, beyond.z) ? 0 : beyond.y >= beyond.z ? 1 : 2;
-    // planeUnitsPerPixel() along the edge's own axis only.
-    float perT = max(r.t0, 0.0) * r.pixelPerT;
-    float da = abs(r.d[face]) > 1e-4 ? r.d[face] : 1e-4;
-    vec2 grad = perT * (vec2(s.screenX[edge], s.screenY[edge]) - r.d[edge] / da * vec2(s.screenX[face], s.screenY[face]));
-    float unitsPerPixel = max(length(grad), 1e-6);
-    return boxCover(-beyond[edge] / unitsPerPixel, grad / unitsPerPixel, footprint);
+    return boxEdgeCover(s, r, face, edge, -beyond[edge], footprint);
 }
 
 // A wall's straight colour where the picture's colour beside it is `picture`, its normal (in the
@@ -335,12 +338,7 @@ vec3 wallColour(vec3 picture, vec3 normal, vec3 light, float depthFromFront) {
 // picture's face, say, which one ray would give wholly to one of them.
 float beyondEdgeShare(Slab s, Ray r, int face, int axis, float footprint) {
     float side = r.p0[axis] < 0.0 ? -1.0 : 1.0;
-    // As outlineCoverage() takes distances across a face into pixels.
-    float perT = r.t0 * r.pixelPerT;
-    float da = abs(r.d[face]) > 1e-4 ? r.d[face] : 1e-4;
-    vec2 grad = perT * (vec2(s.screenX[axis], s.screenY[axis]) - r.d[axis] / da * vec2(s.screenX[face], s.screenY[face]));
-    float unitsPerPixel = max(length(grad), 1e-6);
-    float share = 1.0 - boxCover((s.B[axis] - abs(r.p0[axis])) / unitsPerPixel, grad / unitsPerPixel, footprint);
+    float share = 1.0 - boxEdgeCover(s, r, face, axis, s.B[axis] - abs(r.p0[axis]), footprint);
     return r.d[axis] * side < 0.0 ? share : 0.0;
 }
 

@@ -211,9 +211,9 @@ vec3 toScreenPoint(Slab s, vec2 offset) {
     return vec3(q.x, q.y, -s.camZ);
 }
 
-// The ray `offset` output pixels from the pixel's centre, and its span in the box grown by
-// `grow` on every side. False when it misses that box.
-bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
+// The ray `offset` output pixels from the pixel's centre, and its span in the box. False when it
+// misses the box.
+bool castRay(Slab s, vec2 offset, out Ray r) {
     r.o = vRayOrigin;
     vec3 toPixel = toScreenPoint(s, offset);
     r.d = transpose(s.R) * normalize(toPixel);
@@ -221,10 +221,21 @@ bool castRay(Slab s, vec2 offset, float grow, out Ray r) {
 
     vec3 dSafe = mix(r.d, vec3(1e-6), lessThanEqual(abs(r.d), vec3(1e-6)));
     vec3 inv = 1.0 / dSafe;
-    vec3 tA = (-s.B - grow - r.o) * inv;
-    vec3 tB = (s.B + grow - r.o) * inv;
+    vec3 tA = (-s.B - r.o) * inv;
+    vec3 tB = (s.B - r.o) * inv;
     r.tn = min(tA, tB);
     r.tf = max(tA, tB);
+    r.t0 = max(max(r.tn.x, r.tn.y), r.tn.z);
+    r.t1 = min(min(r.tf.x, r.tf.y), r.tf.z);
+    return s.op > 0.0 && r.t1 > max(r.t0, 0.0);
+}
+
+// The ray's span in the box grown by `grow` on every side, as castRay() finds it. False when it
+// misses that box.
+bool growRay(Slab s, float grow, inout Ray r) {
+    vec3 reach = grow / max(abs(r.d), vec3(1e-6));
+    r.tn -= reach;
+    r.tf += reach;
     r.t0 = max(max(r.tn.x, r.tn.y), r.tn.z);
     r.t1 = min(min(r.tf.x, r.tf.y), r.tf.z);
     return s.op > 0.0 && r.t1 > max(r.t0, 0.0);
@@ -588,7 +599,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     shade.wall = vec4(0.0);
     shade.pixel = vec4(0.0);
     Ray ray;
-    bool inside = castRay(slab, offset, 0.0, ray);
+    bool inside = castRay(slab, offset, ray);
     // A screen pixel in the box's units where the ray meets it, or passes it: a ray that misses
     // leaves a slab before it enters another, and one parallel to a slab's faces enters it at
     // no finite distance.
@@ -596,7 +607,7 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
     float hull = inside && ray.t0 <= 0.0 ? 1.0 : outlineCoverage(slab, ray, footprint);
     // A ray that misses the box by less than half a pixel draws the outline's outer half, shaded
     // from the box grown by a pixel, its span taken back into the box.
-    shade.missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !castRay(slab, offset, pixel, ray));
+    shade.missed = slab.op <= 0.0 || hull <= 0.0 || (!inside && !growRay(slab, pixel, ray));
     int face = entryFace(ray);
     ray.p0 = clamp(ray.p0, -slab.B, slab.B);
     ray.p1 = clamp(ray.p1, -slab.B, slab.B);

@@ -336,6 +336,13 @@ float outlineCoverage(Slab s, Ray r, float footprint) {
     return boxEdgeCover(s, r, face, edge, -beyond[edge], footprint);
 }
 
+// The outward normal of the box's side across `axis` nearest p, in the box's frame.
+vec3 sideNormalAt(int axis, vec3 p) {
+    vec3 n = vec3(0.0);
+    n[axis] = p[axis] < 0.0 ? -1.0 : 1.0;
+    return n;
+}
+
 // A wall's straight colour where the picture's colour beside it is `picture`, its normal (in the
 // screen's frame) `normal`, at `depthFromFront` of the slab's depth from its front.
 vec3 wallColour(vec3 picture, vec3 normal, vec3 light, float depthFromFront) {
@@ -386,9 +393,7 @@ vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec3 colour = faceColour(s, picture.rgb, p0, front, light);
     // The nearer of its edges beside a side of the box.
     int axis = s.B.x - abs(p0.x) < s.B.y - abs(p0.y) ? 0 : 1;
-    vec3 sideNormal = vec3(0.0);
-    sideNormal[axis] = p0[axis] < 0.0 ? -1.0 : 1.0;
-    colour = mix(colour, wallColour(picture.rgb, s.R * sideNormal, light, front ? 0.0 : 1.0),
+    colour = mix(colour, wallColour(picture.rgb, s.R * sideNormalAt(axis, p0), light, front ? 0.0 : 1.0),
                  beyondEdgeShare(s, r, 2, axis, footprint));
     return vec4(colour * picture.a, picture.a);
 }
@@ -570,8 +575,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     // A ray that enters through a side of the box into the picture meets the box's own side, a
     // unit's cut: lit as that side, not by the picture's alpha across it.
     bool cutSide = face < 2 && hit && m.fPrev == 0.0;
-    vec3 sideNormal = face == 0 ? vec3(sign(r.p0.x), 0.0, 0.0) : vec3(0.0, sign(r.p0.y), 0.0);
-    vec3 normal = s.R * (cutSide ? sideNormal : vec3(-inward(side, along), 0.0));
+    vec3 normal = s.R * (cutSide ? sideNormalAt(face, r.p0) : vec3(-inward(side, along), 0.0));
     float depthFromFront = clamp((s.B.z - at.z) / (2.0 * s.B.z), 0.0, 1.0);
     vec3 colour = wallColour(behind.rgb, normal, light, depthFromFront);
     // A cut's side shares its edge with the front or back face as that face does with it.

@@ -143,7 +143,9 @@ TEST(Bench, JsonHoldsEveryCaseWithPositiveTimesAndProgressGoesToStderr) {
         EXPECT_EQ(row["quality"].kind, *kCases[i].second ? Json::String : Json::Null);
         EXPECT_GT(row["wall_ms"].number, 0.0);
         EXPECT_GT(row["fps"].number, 0.0);
-        EXPECT_GE(row["vs_copy"].number, 1.0) << "an effect cheaper than the copy it runs on";
+        // A ratio of times: on a machine with many cores a tiny frame's effect can time below the
+        // copy, so only its sign is the tool's to promise.
+        EXPECT_GT(row["vs_copy"].number, 0.0);
         if (gpu)
             EXPECT_GT(row["gpu_ms"].number, 0.0);
         else

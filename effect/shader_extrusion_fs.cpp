@@ -271,34 +271,43 @@ float boxCover(float inside, vec2 across, float extent) {
                      (wide * narrow), 0.0, 1.0);
 }
 
-// How far, in box units along `along` (across the box's x and y), the point where the ray meets
-// the plane of the front and back faces (`t` along the ray) moves as the ray moves one output
-// pixel along the screen's x and y: the face's slant and the camera's perspective both in it.
-vec2 faceUnitsPerPixel(Slab s, Ray r, float t, vec2 along) {
-    float dz = abs(r.d.z) > 1e-4 ? r.d.z : 1e-4;
-    vec2 mx = s.screenX.xy - r.d.xy * (s.screenX.z / dz);
-    vec2 my = s.screenY.xy - r.d.xy * (s.screenY.z / dz);
+// How far, in box units along `along`, the point `t` along the ray moves as the ray moves one
+// output pixel along the screen's x and y: held on the box's plane across `plane` (its slant and
+// the camera's perspective both in it), or, at -1, the ray's line moved across itself, as a
+// graze of a wall sees it.
+vec2 unitsPerPixelOn(Slab s, Ray r, float t, int plane, vec3 along) {
+    vec3 mx, my;
+    if (plane >= 0) {
+        float da = abs(r.d[plane]) > 1e-4 ? r.d[plane] : 1e-4;
+        mx = s.screenX - r.d * (s.screenX[plane] / da);
+        my = s.screenY - r.d * (s.screenY[plane] / da);
+    } else {
+        mx = s.screenX - r.d * dot(s.screenX, r.d);
+        my = s.screenY - r.d * dot(s.screenY, r.d);
+    }
     return t * r.pixelPerT * vec2(dot(along, mx), dot(along, my));
 }
 
+// The box's plane the ray leaves it by: 0 and 1 its sides, 2 its front or back.
+int exitPlane(Ray r) { return r.tf.x <= min(r.tf.y, r.tf.z) ? 0 : r.tf.y <= r.tf.z ? 1 : 2; }
+
 // How much of the pixel, `footprint` wide, lies inside an edge of the box across `axis`, where
 // the ray meets the box's face across `face` `inside` box units inside that edge: the
-// distance taken into pixels as faceUnitsPerPixel() does, along the edge's own axis.
+// distance taken into pixels on that face, along the edge's own axis.
 float boxEdgeCover(Slab s, Ray r, int face, int axis, float inside, float footprint) {
-    float da = abs(r.d[face]) > 1e-4 ? r.d[face] : 1e-4;
-    vec2 rate = vec2(s.screenX[axis], s.screenY[axis]) - r.d[axis] / da * vec2(s.screenX[face], s.screenY[face]);
-    vec2 grad = max(r.t0, 0.0) * r.pixelPerT * rate;
+    vec3 along = vec3(0.0);
+    along[axis] = 1.0;
+    vec2 grad = unitsPerPixelOn(s, r, max(r.t0, 0.0), face, along);
     float unitsPerPixel = max(length(grad), 1e-6);
     return boxCover(inside / unitsPerPixel, grad / unitsPerPixel, footprint);
 }
 
 // How much of a ray's share of the pixel, `footprint` pixels wide, the picture's edge `e` covers
-// where the ray passes `t` along it, filtered by the screen's pixels. Across a face (`onFace`)
-// the edge's run on the screen is known, and the filter is the pixel's box; at a wall's outline
-// it is a ramp a pixel wide. `keyedShare` scales it as the key and the slice's cut scale the
-// picture's own alpha.
-float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, bool onFace, float footprint, float keyedShare) {
-    vec2 grad = onFace ? faceUnitsPerPixel(s, r, t, e.inside) : vec2(max(t * r.pixelPerT, 1e-6), 0.0);
+// where the ray passes `t` along it, on the box's plane across `plane` or at a graze (-1), as
+// unitsPerPixelOn() takes it: filtered by the pixel's box. `keyedShare` scales it as the key and
+// the slice's cut scale the picture's own alpha.
+float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, int plane, float footprint, float keyedShare) {
+    vec2 grad = unitsPerPixelOn(s, r, t, plane, vec3(e.inside, 0.0));
     float unitsPerPixel = max(length(grad), 1e-6);
     float pixels = e.distance / unitsPerPixel;
     float cover = e.softness > 0.0 ? clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0)
@@ -312,11 +321,11 @@ float softEdgeCover(float alpha, float footprint) { return clamp(0.5 + (alpha - 
 
 // The picture's cover at q as the sharp edge it stands for (sharpEdgeCover()); else its
 // soft one.
-float edgeCoverAt(Slab s, vec2 q, float alpha, Ray r, float t, bool onFace, float footprint) {
+float edgeCoverAt(Slab s, vec2 q, float alpha, Ray r, float t, int plane, float footprint) {
     PictureEdge e;
     float own;
     bool sharp = alpha > 0.0 && alpha < 1.0 && pictureEdge(q, e, own) && own > 0.0;
-    return sharp ? sharpEdgeCover(s, e, r, t, onFace, footprint, alpha / own) : softEdgeCover(alpha, footprint);
+    return sharp ? sharpEdgeCover(s, e, r, t, plane, footprint, alpha / own) : softEdgeCover(alpha, footprint);
 }
 
 // How much of the pixel, `footprint` wide, the box covers, from the ray through its centre: the
@@ -386,7 +395,7 @@ vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec4 keyedPicture = faceSample(p0.xy, onPictureEdge, edge, own);
     vec4 picture = sliceCut(keyedPicture, p0.xy);
     onPictureEdge = onPictureEdge && own > 0.0 && picture.a > 0.0;
-    if (onPictureEdge) picture.a = sharpEdgeCover(s, edge, r, r.t0, true, footprint, picture.a / own);
+    if (onPictureEdge) picture.a = sharpEdgeCover(s, edge, r, r.t0, 2, footprint, picture.a / own);
     // The slice's cut draws an edge too: the wall behind it nests in it as in the picture's.
     onEdge = onPictureEdge || picture.a < keyedPicture.a;
     bool front = r.d.z < 0.0;
@@ -528,7 +537,7 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
         float outline = atExit ? m.aExit : m.aMax;
         float site = atExit ? 1.0 : m.fMax;
         float sharp = edgeCoverAt(s, mix(r.p0.xy, r.p1.xy, site), outline, r, mix(r.t0, r.t1, site),
-                                  atExit && abs(r.p1.z) >= s.B.z, footprint);
+                                  atExit ? exitPlane(r) : -1, footprint);
         if (atExit) exitCover = sharp;
         else if (nested) cover = sharp;
     }

@@ -72,7 +72,9 @@ void drawInto(const fx::GlRenderTarget& target, fx::GLuint vao) {
 std::string coverageMapDefines() {
     return "#define MAP_CELL " + std::to_string(kMapCell) + "\n#define MAP_LEVELS " + std::to_string(kMapLevels) +
            "\n#define MAP_REACH " + std::to_string(kMapReach) + "\n#define MAP_BELOW_SAMPLES " +
-           std::to_string(kMapBelowSamples) + ".0\n" + shadingModeConstants() + skipsLayoutGlsl();
+           std::to_string(kMapBelowSamples) + ".0\n#define CONTENT_SLACK " + std::to_string(kContentSlack) +
+           "\n#define FACE_READS_REACH " + std::to_string(kFaceReadsReach) + "\n" + shadingModeConstants() +
+           skipsLayoutGlsl();
 }
 
 bool CoverageMap::initGl(const fx::ProgramBuilder& builder, fx::GLuint fullscreenVao) {

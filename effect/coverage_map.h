@@ -40,6 +40,13 @@ std::string skipsLayoutGlsl();
 // sampler clamps and reads the first cells' texels. A square or bound from the map's near edge
 // reaches down to it.
 constexpr int kMapBelowSamples = -1;
+// Output pixels kept around the part of a box over cells that may hold coverage, for rounding
+// and for reads beside a ray's point: a box's quad covers that part grown by it.
+constexpr float kContentSlack = 3.0f;
+// How far from a ray's point on a face its reads of the picture's edge may lie, in output pixels:
+// within the slack, so that a ray outside the grown part reads only empty picture.
+constexpr float kFaceReadsReach = 2.5f;
+static_assert(kFaceReadsReach < kContentSlack, "a face's reads stay inside the quad's slack");
 
 enum class CoverageMapStatus {
     Ready,

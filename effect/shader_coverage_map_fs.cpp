@@ -178,8 +178,7 @@ uniform int uMapOn;
 )glsl";
 
 const char* const kCoverageContentVs = R"glsl(
-// Output pixels of rounding kept around the picture's part that may hold coverage.
-const float kContentSlack = 1.0;
+const float kContentSlack = CONTENT_SLACK;
 
 // The part of the unit's box, x and y in its frame, over picture that may hold coverage: the
 // box's half sizes hs cut to the bounds of the coverage map's cells that may, seen through the

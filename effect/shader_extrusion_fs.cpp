@@ -62,6 +62,28 @@ vec4 keyedSample(vec2 q) {
 }
 float alphaAt(vec2 q) { return keyedSample(q).a; }
 
+// The share of a pixel `extent` wide and high (along the screen's x and y) that lies inside an
+// edge `inside` pixels from its centre, the edge's normal on the screen `across`: a box filter.
+// The spread of the signed distance over the box is a trapezoid, the two extents' boxes
+// convolved; its integral, the difference of four quadratic ramps, is the cover. A soft edge,
+// its own alpha a ramp `soft` pixels wide, is a third box: the two narrower of the three are
+// taken as one box of the same spread, so that the ramp's ends stay as smooth as the filtered
+// ramp's. Where the narrow box is a step, a plain ramp.
+float ramp2(float x) { return 0.5 * max(x, 0.0) * max(x, 0.0); }
+float boxCover(float inside, vec2 across, float extent, float soft) {
+    vec2 spans = abs(across) * extent;
+    float wide = max(max(spans.x, spans.y), soft);
+    float narrow = sqrt(max(dot(spans, spans) + soft * soft - wide * wide, 0.0));
+    if (narrow < 0.02 * wide) return clamp(0.5 + inside / wide, 0.0, 1.0);
+    float outer = 0.5 * (wide + narrow);
+    float inner = 0.5 * (wide - narrow);
+    // Past the trapezoid the cover is whole or none; the squares would only lose it to rounding.
+    inside = clamp(inside, -outer, outer);
+    return clamp((ramp2(inside + outer) - ramp2(inside + inner) - ramp2(inside - inner) + ramp2(inside - outer)) /
+                     (wide * narrow), 0.0, 1.0);
+}
+float boxCover(float inside, vec2 across, float extent) { return boxCover(inside, across, extent, 0.0); }
+
 // A sharp edge of the picture near a point: how far inside it the point lies and how much
 // wider than a sharp edge's the picture's own ramp is, both in box units, and the way inside.
 struct PictureEdge {
@@ -143,29 +165,68 @@ bool pictureEdge(vec2 q, out PictureEdge e, out float own) {
     return textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / size, 0.0).a >= kOpaqueShape;
 }
 
-// The keyed picture at q, as keyedSample() reads it before the slice's cut, from its four texels
-// filtered here as the sampler would (clamped to the texture's edge), and with them
-// pictureEdge() at q: the face's one read, where its edge costs one texel more.
-vec4 faceSample(vec2 q, out bool onEdge, out PictureEdge e, out float own) {
-    vec2 f;
-    ivec2 base = ivec2(texelsBelow(q, f));
-    ivec2 last = textureSize(uSrc, 0) - 1;
-    ivec2 lo = clamp(base, ivec2(0), last);
-    ivec2 hi = clamp(base + 1, ivec2(0), last);
-    vec4 t00 = texelFetch(uSrc, lo, 0);
-    vec4 t10 = texelFetch(uSrc, ivec2(hi.x, lo.y), 0);
-    vec4 t01 = texelFetch(uSrc, ivec2(lo.x, hi.y), 0);
-    vec4 t11 = texelFetch(uSrc, hi, 0);
-    vec4 filtered = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
-    own = filtered.a;
-    vec4 a = vec4(t01.a, t11.a, t10.a, t00.a);
-    vec2 toInside;
-    onEdge = edgeOfTexels(a, f, e, toInside);
-    if (onEdge && most(a) < kOpaqueShape) {
-        ivec2 shapeAt = clamp(ivec2(floor(vec2(base) + f + toInside * kShapeInset + 0.5)), ivec2(0), last);
-        onEdge = texelFetch(uSrc, shapeAt, 0).a >= kOpaqueShape;
+// How much of the pixel whose middle is q the picture's shapes cover, the pixel's steps on the
+// screen `stepX` and `stepY` in box units, `footprint` pixels of it, and where to read its colour.
+// Each quarter of the pixel reads the four texels around its middle: a sharp edge there (as
+// pictureEdge() finds it) is filtered over the quarter, elsewhere the picture's own alpha counts.
+// From the pixel's middle alone, a picture shown smaller than its texels shows no edge to a pixel
+// whose middle lies over a texel from it; and four estimates of an edge, each over its quarter,
+// err less than one over the whole. A pixel mostly outside the shapes reads its colour at its
+// most covered quarter: the shape's colour, not the empty picture's. `onEdge` where a quarter
+// lies on a sharp edge.
+float faceCover(vec2 q, vec2 stepX, vec2 stepY, float footprint, vec2 halfSize, out bool onEdge, out vec2 colourAt) {
+    vec2 size = vec2(textureSize(uSrc, 0));
+    float alphas[4];
+    float covers[4];
+    bool sharp[4];
+    bool nearOpaque[4];
+    float mostAlpha = -1.0;
+    vec2 fullest = q;
+    // Where to look for the opaque shape's inside: from the most covered quarter whose texels hold
+    // no opaque one, along the way it sees inside; in texels.
+    float probeAlpha = -1.0;
+    vec2 probe = vec2(0.0);
+    for (int i = 0; i < 4; ++i) {
+        // Beyond the box lies the next unit's picture: the box's own outline cuts it.
+        vec2 offset = (stepX * (i % 2 == 0 ? -0.25 : 0.25) + stepY * (i < 2 ? -0.25 : 0.25)) * footprint;
+        offset *= min(1.0, FACE_READS_REACH / max(length(offset), 1e-6));
+        vec2 quarter = clamp(q + offset, -halfSize, halfSize);
+        vec2 f;
+        vec2 base = texelsBelow(quarter, f);
+        vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);
+        alphas[i] = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
+        PictureEdge e;
+        vec2 toInside;
+        sharp[i] = edgeOfTexels(a, f, e, toInside);
+        vec2 grad = vec2(dot(e.inside, stepX), dot(e.inside, stepY));
+        float unitsPerPixel = max(length(grad), 1e-6);
+        covers[i] = boxCover(e.distance / unitsPerPixel, grad / unitsPerPixel, 0.5 * footprint, e.softness / unitsPerPixel);
+        nearOpaque[i] = most(a) >= kOpaqueShape;
+        if (sharp[i] && !nearOpaque[i] && alphas[i] > probeAlpha) {
+            probeAlpha = alphas[i];
+            probe = base + f + 0.5 + toInside * kShapeInset;
+        }
+        if (alphas[i] > mostAlpha) {
+            mostAlpha = alphas[i];
+            fullest = quarter;
+        }
     }
-    return keyed(filtered);
+    // Where a quarter's texels hold no opaque one, one read for the pixel tells an opaque shape's
+    // edge from a translucent one's.
+    bool opaqueShape = false;
+    if (probeAlpha >= 0.0) {
+        opaqueShape = textureLod(uSrc, probe / size, 0.0).a >= kOpaqueShape;
+    }
+    float sum = 0.0;
+    onEdge = false;
+    for (int i = 0; i < 4; ++i) {
+        bool edge = sharp[i] && (nearOpaque[i] || opaqueShape);
+        sum += edge ? covers[i] : alphas[i];
+        onEdge = onEdge || edge;
+    }
+    float cover = 0.25 * sum;
+    colourAt = onEdge && cover < 0.5 ? fullest : q;
+    return cover;
 }
 
 // Where along the march sample i of n lies, as a fraction of the step after it: jittered by j.
@@ -252,40 +313,27 @@ int entryFace(inout Ray r) {
     return face;
 }
 
-// The share of a pixel `extent` wide and high (along the screen's x and y) that lies inside an
-// edge `inside` pixels from its centre, the edge's normal on the screen `across`: a box filter.
-// The spread of the signed distance over the box is a trapezoid, the two extents' boxes
-// convolved; its integral, the difference of four quadratic ramps, is the cover. Nearly level or
-// upright, the narrow box is a step: a plain ramp.
-float ramp2(float x) { return 0.5 * max(x, 0.0) * max(x, 0.0); }
-float boxCover(float inside, vec2 across, float extent) {
-    vec2 spans = abs(across) * extent;
-    float wide = max(spans.x, spans.y);
-    float narrow = min(spans.x, spans.y);
-    if (narrow < 0.02 * wide) return clamp(0.5 + inside / wide, 0.0, 1.0);
-    float outer = 0.5 * (wide + narrow);
-    float inner = 0.5 * (wide - narrow);
-    // Past the trapezoid the cover is whole or none; the squares would only lose it to rounding.
-    inside = clamp(inside, -outer, outer);
-    return clamp((ramp2(inside + outer) - ramp2(inside + inner) - ramp2(inside - inner) + ramp2(inside - outer)) /
-                     (wide * narrow), 0.0, 1.0);
-}
-
-// How far, in box units along `along`, the point `t` along the ray moves as the ray moves one
-// output pixel along the screen's x and y: held on the box's plane across `plane` (its slant and
-// the camera's perspective both in it), or, at -1, the ray's line moved across itself, as a
-// graze of a wall sees it.
-vec2 unitsPerPixelOn(Slab s, Ray r, float t, int plane, vec3 along) {
-    vec3 mx, my;
+// How far, in box units, the point `t` along the ray moves as the ray moves one output pixel along
+// the screen's x (`stepX`) and y (`stepY`): held on the box's plane across `plane` (its slant and
+// the camera's perspective both in it), or, at -1, the ray's line moved across itself, as a graze
+// of a wall sees it.
+void pixelStepsOn(Slab s, Ray r, float t, int plane, out vec3 stepX, out vec3 stepY) {
     if (plane >= 0) {
         float da = abs(r.d[plane]) > 1e-4 ? r.d[plane] : 1e-4;
-        mx = s.screenX - r.d * (s.screenX[plane] / da);
-        my = s.screenY - r.d * (s.screenY[plane] / da);
+        stepX = s.screenX - r.d * (s.screenX[plane] / da);
+        stepY = s.screenY - r.d * (s.screenY[plane] / da);
     } else {
-        mx = s.screenX - r.d * dot(s.screenX, r.d);
-        my = s.screenY - r.d * dot(s.screenY, r.d);
+        stepX = s.screenX - r.d * dot(s.screenX, r.d);
+        stepY = s.screenY - r.d * dot(s.screenY, r.d);
     }
-    return t * r.pixelPerT * vec2(dot(along, mx), dot(along, my));
+    stepX *= t * r.pixelPerT;
+    stepY *= t * r.pixelPerT;
+}
+// Those steps along `along`.
+vec2 unitsPerPixelOn(Slab s, Ray r, float t, int plane, vec3 along) {
+    vec3 stepX, stepY;
+    pixelStepsOn(s, r, t, plane, stepX, stepY);
+    return vec2(dot(along, stepX), dot(along, stepY));
 }
 
 // The box's plane the ray leaves it by: 0 and 1 its sides, 2 its front or back.
@@ -310,8 +358,7 @@ float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, int plane, float foo
     vec2 grad = unitsPerPixelOn(s, r, t, plane, vec3(e.inside, 0.0));
     float unitsPerPixel = max(length(grad), 1e-6);
     float pixels = e.distance / unitsPerPixel;
-    float cover = e.softness > 0.0 ? clamp(0.5 + pixels / (e.softness / unitsPerPixel + footprint), 0.0, 1.0)
-                                   : boxCover(pixels, grad / unitsPerPixel, footprint);
+    float cover = boxCover(pixels, grad / unitsPerPixel, footprint, e.softness / unitsPerPixel);
     return cover * clamp(keyedShare, 0.0, 1.0);
 }
 
@@ -389,13 +436,17 @@ vec3 faceColour(Slab s, vec3 picture, vec3 p, bool front, vec3 light) {
 // that shares the pixel takes its share of the colour, lit as litWall() lights it.
 vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec3 p0 = r.p0;
-    PictureEdge edge;
-    float own;
+    vec3 stepX, stepY;
+    pixelStepsOn(s, r, r.t0, 2, stepX, stepY);
     bool onPictureEdge;
-    vec4 keyedPicture = faceSample(p0.xy, onPictureEdge, edge, own);
+    vec2 colourAt;
+    float cover = faceCover(p0.xy, stepX.xy, stepY.xy, footprint, s.B.xy, onPictureEdge, colourAt);
+    vec4 own = textureLod(uSrc, uvOf(colourAt), 0.0);
+    vec4 keyedPicture = keyed(own);
+    // The key scales the shapes' cover as it scales the picture's own alpha.
+    keyedPicture.a = cover * (own.a > 0.0 ? keyedPicture.a / own.a : 1.0);
     vec4 picture = sliceCut(keyedPicture, p0.xy);
-    onPictureEdge = onPictureEdge && own > 0.0 && picture.a > 0.0;
-    if (onPictureEdge) picture.a = sharpEdgeCover(s, edge, r, r.t0, 2, footprint, picture.a / own);
+    onPictureEdge = onPictureEdge && picture.a > 0.0;
     // The slice's cut draws an edge too: the wall behind it nests in it as in the picture's.
     onEdge = onPictureEdge || picture.a < keyedPicture.a;
     bool front = r.d.z < 0.0;

@@ -183,7 +183,10 @@ TEST_F(RenderTest, YawedSlabShowsSideWallsInTheSideColourDarkenedBySideDarkness)
     ASSERT_GE(wall.size(), 3u) << "a wall is seen";
     const bool leftOfFace = wall.back() < firstRed;
     for (int x : wall) EXPECT_TRUE(leftOfFace ? x < firstRed : x > lastRed) << x;
-    EXPECT_LE(leftOfFace ? firstRed - wall.back() : wall.front() - lastRed, 2) << "the wall touches the face";
+    // Between them only the pixels where the face's filtered edge and the wall share, all covered.
+    const int gapFrom = leftOfFace ? wall.back() + 1 : lastRed + 1, gapTo = leftOfFace ? firstRed : wall.front();
+    EXPECT_LE(gapTo - gapFrom, 2) << "the wall touches the face";
+    for (int x = gapFrom; x < gapTo; ++x) EXPECT_EQ(lit.at(x, row).a, 255) << "no gap between wall and face at " << x;
 
     effect.set(effect::kRowSideDarkness, 0.5f);
     const Image darkened = render(texture);

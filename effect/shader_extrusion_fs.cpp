@@ -41,16 +41,17 @@ vec2 uvOf(vec2 q) {
     return (vFrame.xy + ax * q.x + vec2(-ax.y, ax.x) * q.y) / uView * uPictureMaxUv;
 }
 
-// Straight colour and keyed coverage of a premultiplied sample.
+// Straight colour and keyed coverage of a premultiplied sample. One smoothstep, its edges and
+// its input chosen by the mode: a software rasteriser runs both sides of an `if`, and every
+// face, march and wall read keys a sample.
 vec4 keyed(vec4 s) {
     vec3 c = s.a > 1e-4 ? s.rgb / s.a : s.rgb;
-    float a = s.a;
-    if (uKeyMode == kKeyBlack) {
-        a *= smoothstep(uKeyThreshold, uKeyThreshold + uKeySoftness + 1e-4, max(c.r, max(c.g, c.b)));
-    } else if (uKeyMode == kKeyWhite) {
-        a *= 1.0 - smoothstep(1.0 - uKeyThreshold - uKeySoftness - 1e-4, 1.0 - uKeyThreshold, min(c.r, min(c.g, c.b)));
-    }
-    return vec4(c, a);
+    bool white = uKeyMode == kKeyWhite;
+    vec2 edges = white ? vec2(1.0 - uKeyThreshold - uKeySoftness - 1e-4, 1.0 - uKeyThreshold)
+                       : vec2(uKeyThreshold, uKeyThreshold + uKeySoftness + 1e-4);
+    float k = smoothstep(edges.x, edges.y, white ? min(c.r, min(c.g, c.b)) : max(c.r, max(c.g, c.b)));
+    float kept = uKeyMode == kKeyBlack ? k : white ? 1.0 - k : 1.0;
+    return vec4(c, s.a * kept);
 }
 
 // The picture's keyed colour and alpha at q in the unit's frame, cut to the slice's outline so

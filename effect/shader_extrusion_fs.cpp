@@ -710,28 +710,19 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
 }
 
 #ifdef EDGE_RAYS
-// Where the extra rays through an edge's pixel pass, in output pixels from its centre: one in
-// each quarter of it. Each ray filters what it meets over its quarter's box, so that together
-// they filter over the pixel's.
-const vec2 kEdgeRayOffsets[4] = vec2[](vec2(-0.25, -0.25), vec2(0.25, -0.25), vec2(-0.25, 0.25), vec2(0.25, 0.25));
-// Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
-// one pixel wide, changes it by about a half or more.
-const float kEdgeStep = 0.2;
+// The extra rays through an edge's pixel: one through the middle of each cell of a grid over it,
+// each filtering what it meets over its cell, so that together they filter over the pixel's box.
+const int kEdgeRays = kEdgeGrid * kEdgeGrid;
+vec2 edgeRayOffset(int i) { return (vec2(float(i % kEdgeGrid), float(i / kEdgeGrid)) + 0.5) / float(kEdgeGrid) - 0.5; }
+// Least change of coverage from one pixel to the next that asks for the extra rays.
+const float kEdgeStep = 0.01;
 
-// An edge crosses the pixel where the object covers it partly and its coverage changes fast from
-// pixel to pixel (`coverageStep`, fwidth of it): not over a translucent or soft-edged picture,
-// whose pixels all would pay, and not where coverage falls short of whole by less than a byte
-// shows.
+// An edge crosses the pixel where the object covers it partly, or where its coverage changes from
+// pixel to pixel (`coverageStep`, fwidth of it): the pixels either side of an edge, whose middle
+// ray may miss what the rest of the pixel meets.
 bool edgeCrosses(RayShade centre, float coverageStep) {
     bool partly = centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover;
-    return partly && coverageStep > kEdgeStep;
-}
-
-// The pixel over the extra rays, each standing for a quarter of it.
-vec4 edgeRaysMean(Slab slab, vec3 light) {
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 4; ++i) sum += shadeRay(slab, light, kEdgeRayOffsets[i], 0.5).pixel;
-    return sum * 0.25;
+    return partly || coverageStep > kEdgeStep;
 }
 #endif
 
@@ -739,16 +730,24 @@ void main() {
     Slab slab = poseSlab();
     vec3 light = normalize(uLightDir);
     RayShade centre = shadeRay(slab, light, vec2(0.0), 1.0);
-#ifdef EDGE_RAYS
-    // Before any pixel of the block leaves it.
-    float coverageStep = fwidth(centre.pixel.a);
-#endif
-    if (centre.missed) {
-        discard;
-    }
     vec4 pixel = centre.pixel;
 #ifdef EDGE_RAYS
-    if (edgeCrosses(centre, coverageStep)) pixel = edgeRaysMean(slab, light);
+    // Before any pixel of the block leaves it.
+    bool edge = edgeCrosses(centre, fwidth(centre.pixel.a));
+    bool dropped = centre.missed && !edge;
+#else
+    bool dropped = centre.missed;
+#endif
+    if (dropped) {
+        discard;
+    }
+#ifdef EDGE_RAYS
+    // A loop that no pixel of a block enters costs that block nothing, where an if would cost it
+    // the rays whether it needs them or not.
+    int rays = edge ? kEdgeRays : 0;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < rays; ++i) sum += shadeRay(slab, light, edgeRayOffset(i), 1.0 / float(kEdgeGrid)).pixel;
+    if (edge) pixel = sum / float(kEdgeRays);
 #endif
     oCol = pixel * (slab.op * uFxOpacity);
 }
@@ -772,7 +771,7 @@ constexpr float kOpaqueFace = 0.985f;
 
 std::string marchConstants() {
     return "const int kMostMarchSteps = " + std::to_string(kMostMarchSteps) +
-
+           ";\nconst int kEdgeGrid = " + std::to_string(kEdgeRayGrid) +
            ";\nconst float kLeastWallCover = " + std::to_string(kLeastWallCover) +
            ";\nconst float kOpaqueFace = " + std::to_string(kOpaqueFace) + ";\n";
 }

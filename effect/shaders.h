@@ -5,10 +5,12 @@
 
 namespace effect {
 
-// The extrusion program's two builds: one ray through each pixel, or more rays through a pixel
-// that an edge crosses. Each "Quality" draws with one of them.
+// The extrusion program's two builds: one ray through each pixel, or, through a pixel that an
+// edge crosses, one ray through each cell of a kEdgeRayGrid x kEdgeRayGrid grid over it. Each
+// "Quality" draws with one of them.
 enum class RaysPerPixel : int { One = 0, MoreAtEdges = 1 };
 constexpr int kRaysPerPixelBuilds = 2;
+constexpr int kEdgeRayGrid = 4;
 
 // March stride in output pixels, most march steps and the program's build, by "Quality" (Low,
 // Medium, High).

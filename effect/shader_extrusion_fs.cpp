@@ -337,21 +337,6 @@ vec2 unitsPerPixelOn(Slab s, Ray r, float t, int plane, vec3 along) {
     return vec2(dot(along, stepX), dot(along, stepY));
 }
 
-// The keyed picture where the ray crosses the box's plane across `plane` at q, `t` along it: its
-// straight colour and, as alpha, how much of the pixel its shapes cover there (faceCover()),
-// before the slice's cut; `onEdge` where a quarter of the pixel lies on a sharp edge.
-vec4 pictureOnPlane(Slab s, Ray r, vec2 q, float t, int plane, float footprint, out bool onEdge) {
-    vec3 stepX, stepY;
-    pixelStepsOn(s, r, t, plane, stepX, stepY);
-    vec2 colourAt;
-    float cover = faceCover(q, stepX.xy, stepY.xy, footprint, s.B.xy, onEdge, colourAt);
-    vec4 own = textureLod(uSrc, uvOf(colourAt), 0.0);
-    vec4 picture = keyed(own);
-    // The key scales the shapes' cover as it scales the picture's own alpha.
-    picture.a = cover * (own.a > 0.0 ? picture.a / own.a : 1.0);
-    return picture;
-}
-
 // The box's plane the ray leaves it by: 0 and 1 its sides, 2 its front or back.
 int exitPlane(Ray r) { return r.tf.x <= min(r.tf.y, r.tf.z) ? 0 : r.tf.y <= r.tf.z ? 1 : 2; }
 
@@ -452,8 +437,15 @@ vec3 faceColour(Slab s, vec3 picture, vec3 p, bool front, vec3 light) {
 // that shares the pixel takes its share of the colour, lit as litWall() lights it.
 vec4 shadeFace(Slab s, Ray r, vec3 light, float footprint, out bool onEdge) {
     vec3 p0 = r.p0;
+    vec3 stepX, stepY;
+    pixelStepsOn(s, r, r.t0, 2, stepX, stepY);
     bool onPictureEdge;
-    vec4 keyedPicture = pictureOnPlane(s, r, p0.xy, r.t0, 2, footprint, onPictureEdge);
+    vec2 colourAt;
+    float cover = faceCover(p0.xy, stepX.xy, stepY.xy, footprint, s.B.xy, onPictureEdge, colourAt);
+    vec4 own = textureLod(uSrc, uvOf(colourAt), 0.0);
+    vec4 keyedPicture = keyed(own);
+    // The key scales the shapes' cover as it scales the picture's own alpha.
+    keyedPicture.a = cover * (own.a > 0.0 ? keyedPicture.a / own.a : 1.0);
     vec4 picture = sliceCut(keyedPicture, p0.xy);
     onPictureEdge = onPictureEdge && picture.a > 0.0;
     // The slice's cut draws an edge too: the wall behind it nests in it as in the picture's.
@@ -588,19 +580,18 @@ vec4 litWall(Slab s, Ray r, int face, float lateral, March m, vec3 light, float 
     float exitCover = softEdgeCover(m.aExit, footprint);
     float grazedAt = exitCover > cover ? 1.0 : m.fMax;
     // The outline is where the ray comes closest to the picture's edge: the most covered sample
-    // or the exit.
+    // or the exit. Read there as a sharp edge: one read for both.
     // A ray that meets the wall and leaves by the far side just inside the picture's edge there
     // passes within a pixel of the far side's outline: that edge covers it, from the inside.
     bool nearFarOutline = hit && m.aExit >= 0.5 && m.aExit < 1.0;
     bool atExit = grazedAt == 1.0 || nearFarOutline;
     if (!hit || m.fHit == 1.0 || nearFarOutline) {
-        // At the exit, the picture where the ray leaves the box, its edge filtered on that plane
-        // as a face's is; at a graze, the sharp edge nearest the ray, across it.
-        bool exitOnEdge;
-        vec4 leaving = pictureOnPlane(s, r, r.p1.xy, r.t1, exitPlane(r), footprint, exitOnEdge);
-        if (atExit) exitCover = sliceCut(leaving, r.p1.xy).a;
-        else if (nested) cover = edgeCoverAt(s, mix(r.p0.xy, r.p1.xy, m.fMax), m.aMax, r, mix(r.t0, r.t1, m.fMax), -1,
-                                             footprint);
+        float outline = atExit ? m.aExit : m.aMax;
+        float site = atExit ? 1.0 : m.fMax;
+        float sharp = edgeCoverAt(s, mix(r.p0.xy, r.p1.xy, site), outline, r, mix(r.t0, r.t1, site),
+                                  atExit ? exitPlane(r) : -1, footprint);
+        if (atExit) exitCover = sharp;
+        else if (nested) cover = sharp;
     }
     cover = m.fHit == 1.0 ? exitCover : max(cover, exitCover);
     int first = hit ? 0 : kHalvings;

@@ -705,16 +705,14 @@ RayShade shadeRay(Slab slab, vec3 light, vec2 offset, float footprint) {
 // each filtering what it meets over its cell, so that together they filter over the pixel's box.
 const int kEdgeRays = kEdgeGrid * kEdgeGrid;
 vec2 edgeRayOffset(int i) { return (vec2(float(i % kEdgeGrid), float(i / kEdgeGrid)) + 0.5) / float(kEdgeGrid) - 0.5; }
-// Least change of coverage from one pixel to the next that asks for the extra rays.
-const float kEdgeStep = 0.01;
+// Least change of coverage from one pixel to the next that an edge makes: a picture's own edge,
+// a pixel wide, changes it by about a half, a translucent or soft-edged picture by far less.
+const float kEdgeStep = 0.1;
 
-// An edge crosses the pixel where the object covers it partly, or where its coverage changes from
-// pixel to pixel (`coverageStep`, fwidth of it): the pixels either side of an edge, whose middle
-// ray may miss what the rest of the pixel meets.
-bool edgeCrosses(RayShade centre, float coverageStep) {
-    bool partly = centre.pixel.a > kLeastWallCover && centre.pixel.a < 1.0 - kLeastWallCover;
-    return partly || coverageStep > kEdgeStep;
-}
+// An edge crosses the pixel where its coverage changes fast from pixel to pixel (`coverageStep`,
+// fwidth of it): the pixels either side of an edge, whose middle ray may miss what the rest of
+// the pixel meets; not over a translucent or soft-edged picture, whose pixels all would pay.
+bool edgeCrosses(float coverageStep) { return coverageStep > kEdgeStep; }
 #endif
 
 void main() {
@@ -724,7 +722,7 @@ void main() {
     vec4 pixel = centre.pixel;
 #ifdef EDGE_RAYS
     // Before any pixel of the block leaves it.
-    bool edge = edgeCrosses(centre, fwidth(centre.pixel.a));
+    bool edge = edgeCrosses(fwidth(centre.pixel.a));
     bool dropped = centre.missed && !edge;
 #else
     bool dropped = centre.missed;

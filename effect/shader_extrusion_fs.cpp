@@ -188,7 +188,8 @@ float faceCover(vec2 q, vec2 stepX, vec2 stepY, float footprint, vec2 halfSize, 
     float probeAlpha = -1.0;
     vec2 probe = vec2(0.0);
     for (int i = 0; i < 4; ++i) {
-        // Beyond the box lies the next unit's picture: the box's own outline cuts it.
+        // Within the reach that the quads' slack around the picture's content holds, and inside the
+        // box: beyond it lies the next unit's picture, and the box's own outline cuts it.
         vec2 offset = (stepX * (i % 2 == 0 ? -0.25 : 0.25) + stepY * (i < 2 ? -0.25 : 0.25)) * footprint;
         offset *= min(1.0, FACE_READS_REACH / max(length(offset), 1e-6));
         vec2 quarter = clamp(q + offset, -halfSize, halfSize);

@@ -152,18 +152,35 @@ vec2 texelsBelow(vec2 q, out vec2 f) {
 // The largest of four alphas.
 float most(vec4 a) { return max(max(a.x, a.y), max(a.z, a.w)); }
 
+// The alphas of the four texels around q, as edgeOfTexels() takes them, with texelsBelow()'s base
+// and f, and `own`, the picture's alpha at q as the sampler filters it: one read.
+vec4 alphasAround(vec2 q, out vec2 base, out vec2 f, out float own) {
+    base = texelsBelow(q, f);
+    vec4 a = textureGather(uSrc, (base + 1.0) / vec2(textureSize(uSrc, 0)), 3);
+    own = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
+    return a;
+}
+
+// Whether the shape whose ramp lies at base + f, inside along toInside (texels), is opaque.
+bool opaqueInside(vec2 base, vec2 f, vec2 toInside) {
+    return textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / vec2(textureSize(uSrc, 0)), 0.0).a >= kOpaqueShape;
+}
+
 // edgeOfTexels() at q, for an opaque shape only; `own` is the picture's alpha there, before the
 // key and the cut.
 bool pictureEdge(vec2 q, out PictureEdge e, out float own) {
-    vec2 f;
-    vec2 base = texelsBelow(q, f);
-    vec2 size = vec2(textureSize(uSrc, 0));
-    vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);
-    own = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
+    vec2 base, f;
+    vec4 a = alphasAround(q, base, f, own);
     vec2 toInside;
     if (!edgeOfTexels(a, f, e, toInside)) return false;
-    if (most(a) >= kOpaqueShape) return true;
-    return textureLod(uSrc, (base + f + 0.5 + toInside * kShapeInset) / size, 0.0).a >= kOpaqueShape;
+    return most(a) >= kOpaqueShape || opaqueInside(base, f, toInside);
+}
+
+// How much of a pixel's box, `footprint` pixels wide, the sharp edge `e` covers, where one output
+// pixel along the screen's x and y moves a point `grad` box units across it.
+float filteredEdge(PictureEdge e, vec2 grad, float footprint) {
+    float unitsPerPixel = max(length(grad), 1e-6);
+    return boxCover(e.distance / unitsPerPixel, grad / unitsPerPixel, footprint, e.softness / unitsPerPixel);
 }
 
 // How much of the pixel whose middle is q the picture's shapes cover, the pixel's steps on the
@@ -176,7 +193,6 @@ bool pictureEdge(vec2 q, out PictureEdge e, out float own) {
 // most covered quarter: the shape's colour, not the empty picture's. `onEdge` where a quarter
 // lies on a sharp edge.
 float faceCover(vec2 q, vec2 stepX, vec2 stepY, float footprint, vec2 halfSize, out bool onEdge, out vec2 colourAt) {
-    vec2 size = vec2(textureSize(uSrc, 0));
     float alphas[4];
     float covers[4];
     bool sharp[4];
@@ -184,29 +200,27 @@ float faceCover(vec2 q, vec2 stepX, vec2 stepY, float footprint, vec2 halfSize, 
     float mostAlpha = -1.0;
     vec2 fullest = q;
     // Where to look for the opaque shape's inside: from the most covered quarter whose texels hold
-    // no opaque one, along the way it sees inside; in texels.
+    // no opaque one, along the way it sees inside.
     float probeAlpha = -1.0;
-    vec2 probe = vec2(0.0);
+    vec2 probeBase = vec2(0.0), probeF = vec2(0.0), probeInside = vec2(0.0);
     for (int i = 0; i < 4; ++i) {
         // Within the reach that the quads' slack around the picture's content holds, and inside the
         // box: beyond it lies the next unit's picture, and the box's own outline cuts it.
         vec2 offset = (stepX * (i % 2 == 0 ? -0.25 : 0.25) + stepY * (i < 2 ? -0.25 : 0.25)) * footprint;
         offset *= min(1.0, FACE_READS_REACH / max(length(offset), 1e-6));
         vec2 quarter = clamp(q + offset, -halfSize, halfSize);
-        vec2 f;
-        vec2 base = texelsBelow(quarter, f);
-        vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);
-        alphas[i] = mix(mix(a.w, a.z, f.x), mix(a.x, a.y, f.x), f.y);
+        vec2 base, f;
+        vec4 a = alphasAround(quarter, base, f, alphas[i]);
         PictureEdge e;
         vec2 toInside;
         sharp[i] = edgeOfTexels(a, f, e, toInside);
-        vec2 grad = vec2(dot(e.inside, stepX), dot(e.inside, stepY));
-        float unitsPerPixel = max(length(grad), 1e-6);
-        covers[i] = boxCover(e.distance / unitsPerPixel, grad / unitsPerPixel, 0.5 * footprint, e.softness / unitsPerPixel);
+        covers[i] = filteredEdge(e, vec2(dot(e.inside, stepX), dot(e.inside, stepY)), 0.5 * footprint);
         nearOpaque[i] = most(a) >= kOpaqueShape;
         if (sharp[i] && !nearOpaque[i] && alphas[i] > probeAlpha) {
             probeAlpha = alphas[i];
-            probe = base + f + 0.5 + toInside * kShapeInset;
+            probeBase = base;
+            probeF = f;
+            probeInside = toInside;
         }
         if (alphas[i] > mostAlpha) {
             mostAlpha = alphas[i];
@@ -217,7 +231,7 @@ float faceCover(vec2 q, vec2 stepX, vec2 stepY, float footprint, vec2 halfSize, 
     // edge from a translucent one's.
     bool opaqueShape = false;
     if (probeAlpha >= 0.0) {
-        opaqueShape = textureLod(uSrc, probe / size, 0.0).a >= kOpaqueShape;
+        opaqueShape = opaqueInside(probeBase, probeF, probeInside);
     }
     float sum = 0.0;
     onEdge = false;
@@ -357,11 +371,7 @@ float boxEdgeCover(Slab s, Ray r, int face, int axis, float inside, float footpr
 // unitsPerPixelOn() takes it: filtered by the pixel's box. `keyedShare` scales it as the key and
 // the slice's cut scale the picture's own alpha.
 float sharpEdgeCover(Slab s, PictureEdge e, Ray r, float t, int plane, float footprint, float keyedShare) {
-    vec2 grad = unitsPerPixelOn(s, r, t, plane, vec3(e.inside, 0.0));
-    float unitsPerPixel = max(length(grad), 1e-6);
-    float pixels = e.distance / unitsPerPixel;
-    float cover = boxCover(pixels, grad / unitsPerPixel, footprint, e.softness / unitsPerPixel);
-    return cover * clamp(keyedShare, 0.0, 1.0);
+    return filteredEdge(e, unitsPerPixelOn(s, r, t, plane, vec3(e.inside, 0.0)), footprint) * clamp(keyedShare, 0.0, 1.0);
 }
 
 // How much of the ray's share of the pixel a soft edge of the picture covers where the picture

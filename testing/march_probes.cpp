@@ -36,11 +36,10 @@ std::string probedExtrusionFragmentBody(const char* probes, effect::RaysPerPixel
         insertAt(text, kProbesStart, pathConstants() + probes) &&
         insertAt(text, "float sliceDistance(vec2 q) {\n", "    noteMaskRead();\n", true) &&
         insertAt(text, "vec4 keyedSample(vec2 q) {\n", "    noteInputRead();\n", true) &&
-        insertAt(text, "        vec4 a = textureGather(uSrc, (base + 1.0) / size, 3);\n", "        noteInputRead();\n", true) &&
+        insertAt(text, "vec4 alphasAround(vec2 q, out vec2 base, out vec2 f, out float own) {\n", "    noteInputRead();\n",
+                 true) &&
         insertAt(text, "    if (probeAlpha >= 0.0) {\n", "        noteInputRead();\n", true) &&
         insertAt(text, "    vec4 own = textureLod(uSrc, uvOf(colourAt), 0.0);\n", "    noteInputRead();\n", true) &&
-        insertAt(text, "bool pictureEdge(vec2 q, out PictureEdge e, out float own) {\n", "    noteInputRead();\n",
-                 true) &&
         insertAt(text, "    ivec4 v = ivec4(texelFetch(uMapSkips", "    noteMapRead();\n") &&
         insertAt(text, "        discard;", "        notePath(kPathDiscarded);\n") &&
         insertAt(text, "    oCol = ",
